@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Host.h"
+
+#include <string>
+#include <string_view>
+
+namespace kelvanor {
+
+// Is there an ordinary file (not a directory, not hidden) at the path? 0 yes,
+// 1 no, 2 to 12 the class of a failed lookup. `*` and `?` may stand in the
+// last component.
+int ProbeFile(const platform::Host& host, std::string_view path);
+
+// 1 when the drive answers a free-space query, else 0.
+int ProbeFreeSpace(const platform::Host& host, char driveLetter);
+
+// 1 when the Run key holds a value of that name, else 0 (also when the key
+// cannot be opened with all access rights).
+int ReadRunValue(const platform::Host& host, std::string_view valueName);
+
+// Starts a notice program by its path; a program that cannot be started is
+// passed over.
+void StartNotice(const platform::Host& host, std::string_view program);
+
+// Starts the notice program of a probe status 1 to 12; any other status starts
+// nothing. Always returns 0.
+int ShowErrorNotice(const platform::Host& host, int status);
+
+// "Error : Fixed drive ( C ) - unable to process -" and its kin.
+std::string DriveErrorText(int driveType, char driveLetter);
+
+// Writes C:\KELVANOR\DVERR.XLT with the drive error text and an empty line,
+// waits 100 ms and starts ERR72.EXE.
+void ReportDriveError(const platform::Host& host, char driveLetter, int driveType);
+
+} // namespace kelvanor

@@ -1,0 +1,1 @@
+# Windows of the core subsystem and the ZRKELVA program.

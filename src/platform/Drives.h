@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Host.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvanor::platform {
+
+// The four counts of a free-space query of a drive root.
+struct FreeSpace {
+    std::uint64_t sectorsPerCluster = 1;
+    std::uint64_t bytesPerSector = 0; // f_frsize
+    std::uint64_t freeClusters = 0;   // f_bavail
+    std::uint64_t totalClusters = 0;  // f_blocks
+};
+
+// statvfs of the drive root; nothing when the drive does not answer (missing
+// letter, dangling link, no medium).
+std::optional<FreeSpace> QueryFreeSpace(const Host& host, char letter);
+
+// Kind of the drive from the mount that holds its root: 0 no such directory,
+// 1 removable, 2 fixed, 3 remote, 4 CD-ROM, 5 RAM disk.
+int GetDriveKind(const Host& host, char letter);
+
+// The volume label of a drive where it has one, else "".
+std::string VolumeLabel(const Host& host, char letter);
+
+} // namespace kelvanor::platform

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "Host.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// File operations on drive-letter paths. Every function takes its paths in the
+// program's own form (`D:\DOCS\A.TMP`) and answers errors as values: 0 for
+// success, otherwise an errno value. Nothing here shows a window or throws.
+//
+// What the host's entries look like to the program:
+//  1. Only directories, regular files and symbolic links are entries; sockets,
+//     FIFOs and device nodes are passed over.
+//  2. A symbolic link is a file entry and is never followed (only the drive
+//     link `<root>/drives/X` itself is).
+//  3. A name holding `\`, CR or LF is passed over: it cannot stand in a
+//     drive-letter path.
+//  4. A directory on another file system than its drive root, and the system
+//     root itself, are passed over by every listing.
+//  5. The FAT attribute value: directory 16, archive 32 on every file entry,
+//     read-only 1 when the owner lacks write permission, hidden 2 when the
+//     name starts with "."; system 4 and volume label 8 never occur.
+
+namespace kelvanor::platform {
+
+enum Attribute : int {
+    kReadOnly = 1,
+    kHidden = 2,
+    kSystem = 4,
+    kVolumeLabel = 8,
+    kDirectory = 16,
+    kArchive = 32,
+};
+
+// What a fresh query of one entry tells.
+struct EntryInfo {
+    int attributes = 0;       // FAT attribute value
+    std::uint64_t length = 0; // bytes (files); 0 for directories
+    // Seconds since the epoch; `hasCreated` is false where the file system
+    // keeps no birth time.
+    bool hasCreated = false;
+    std::int64_t created = 0;
+    std::int64_t accessed = 0;
+    std::int64_t modified = 0;
+};
+
+// One entry handed out by an enumeration. `name` is valid during the call only.
+struct DirectoryEntry {
+    std::string_view name;
+    int attributes = 0;
+};
+
+// Visitors return false to end the enumeration early.
+using EntryVisitor = std::function<bool(const DirectoryEntry&)>;
+using NameVisitor = std::function<bool(std::string_view name)>;
+
+// First-match lookup with the plain selection: is there an entry matching the
+// pattern (`*` and `?` in the last component, letter case ignored) that is
+// neither a directory nor hidden? Answers a probe status: 0 found, 1 not found
+// (the lookup itself worked), 2 the directory on the way is missing, 3 to 12
+// the classes of other failures (ProbeStatusFromErrno).
+int FindFirstPlainFile(const Host& host, std::string_view pattern);
+
+// Maps an errno value of a failed lookup onto the probe statuses 2 to 12.
+int ProbeStatusFromErrno(int error);
+
+// Case-insensitive (A-Z and the Latin-1 letters) match of a name against a
+// pattern with `*` and `?`.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Every entry of a directory with its attribute value, in the order the host
+// returns them ("." and ".." are not handed out). Returns 0, or the errno with
+// which the directory could not be opened.
+int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit);
+
+// The plain files of a directory (neither directories nor hidden), in the
+// order the host returns them. Returns 0 or an errno.
+int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit);
+
+// Attribute value, length and time stamps of the entry at `path` (a symbolic
+// link is described, not followed). Returns nothing when the entry is missing.
+std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path);
+
+// The same queries for many paths in a row, as the matcher asks them: keeps
+// the last parent directory open, so paths grouped by directory are resolved
+// once per directory instead of once per file. Holds nothing else.
+class EntryQuery {
+public:
+    explicit EntryQuery(const Host& host);
+    ~EntryQuery();
+    EntryQuery(const EntryQuery&) = delete;
+    EntryQuery& operator=(const EntryQuery&) = delete;
+
+    std::optional<EntryInfo> Query(std::string_view path);
+
+private:
+    const Host& host_;
+    std::string parent_; // drive path of the open directory
+    int parentFd_ = -1;
+};
+
+// Gives the owner write permission. A symbolic link is left as it is.
+int SetAttributesNormal(const Host& host, std::string_view path);
+
+// Deletes one file entry (a symbolic link is removed as a link). Every
+// directory on the way is resolved without following symbolic links, so a
+// directory replaced by a link leads nowhere. Directories are refused.
+int DeleteFile(const Host& host, std::string_view path);
+
+// Deletes the plain files matching a pattern (`*`, `?` in the last
+// component). Returns the number deleted.
+int DeleteFiles(const Host& host, std::string_view pattern);
+
+// Copies a regular file over `target`: the copy is written under a temporary
+// name beside the target with the source's bytes, permissions and times, then
+// renamed over the target. On failure the target is as it was. Neither path
+// follows a symbolic link.
+int CopyFile(const Host& host, std::string_view source, std::string_view target);
+
+// Makes one directory (the parent must exist).
+int MakeDirectory(const Host& host, std::string_view path);
+
+// Removes one empty directory.
+int RemoveDirectory(const Host& host, std::string_view path);
+
+// Removes a whole directory tree without following any symbolic link.
+int RemoveTree(const Host& host, std::string_view path);
+
+} // namespace kelvanor::platform

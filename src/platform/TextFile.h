@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Host.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Text files are bytes: one item per line, written with CR LF; on reading a
+// line ends at CR LF, at a lone CR or at a lone LF. Bytes pass unchanged.
+
+namespace kelvanor::platform {
+
+// Streams the lines of a file without holding it whole.
+class LineReader {
+public:
+    LineReader(const Host& host, std::string_view path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // False when the file could not be opened (it then reads no line).
+    bool isOpen() const { return fd_ >= 0; }
+
+    // The next line without its line end; the view is valid until the next
+    // call. False at the end of the file.
+    bool Next(std::string_view& line);
+
+private:
+    bool Fill();
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool skipLf_ = false;
+};
+
+// Writes lines, each followed by CR LF, through a buffer.
+class LineWriter {
+public:
+    enum class Mode { Truncate, Append };
+    LineWriter(const Host& host, std::string_view path, Mode mode = Mode::Truncate);
+    ~LineWriter(); // closes
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    void WriteLine(std::string_view line);
+    void WriteRaw(std::string_view bytes);
+    // Flushes and closes; returns 0 or the first errno met while writing.
+    int Close();
+
+private:
+    void Flush();
+    int fd_ = -1;
+    int error_ = 0;
+    std::string buffer_;
+};
+
+// The whole file as bytes; nothing when it cannot be read.
+std::optional<std::string> ReadFileBytes(const Host& host, std::string_view path);
+
+// Creates the file anew with exactly these bytes.
+int WriteFileBytes(const Host& host, std::string_view path, std::string_view bytes);
+
+// Replaces the file by these bytes through a temporary file in the same
+// directory, flushed to disk and renamed over the old one: a crash or a full
+// disk leaves either the old file or the new one, never a partial one.
+int ReplaceFileAtomically(const Host& host, std::string_view path, std::string_view bytes);
+
+// Number of lines of a text file; 0 when it cannot be read.
+long long CountLines(const Host& host, std::string_view path);
+
+} // namespace kelvanor::platform
