@@ -1,1 +1,199 @@
-// implemented by the platform layer
+#include "platform/Host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvanor::platform {
+
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string HomeDirectory() {
+    std::string home = Environment("HOME");
+    if (!home.empty()) {
+        return home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else
+// the fallback below the home directory.
+std::string XdgDirectory(const char* variable, const char* fallbackBelowHome) {
+    std::string value = Environment(variable);
+    if (!value.empty() && value.front() == '/') {
+        return value;
+    }
+    return HomeDirectory() + "/" + fallbackBelowHome;
+}
+
+// The system root that holds the running program at <root>/drives/C/KELVANOR.
+std::string RootOfRunningProgram() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return {};
+    }
+    std::string_view exe(buffer, static_cast<std::size_t>(length));
+    std::size_t slash = exe.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    std::string_view directory = exe.substr(0, slash);
+    constexpr std::string_view kInstallBelowRoot = "/drives/C/KELVANOR";
+    if (directory.size() <= kInstallBelowRoot.size() || !directory.ends_with(kInstallBelowRoot)) {
+        return {};
+    }
+    return std::string(directory.substr(0, directory.size() - kInstallBelowRoot.size()));
+}
+
+bool IsDriveLetter(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+char UpperLetter(char c) {
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<char>(c - 'a' + 'A');
+    }
+    return c;
+}
+
+// A name that can stand as one component of a host path.
+bool IsValidComponent(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return name.find_first_of(std::string_view("/\r\n\0", 4)) == std::string_view::npos;
+}
+
+} // namespace
+
+Host::Host(std::string rootDirectory, std::string autostartDirectory)
+    : root_(std::move(rootDirectory)), autostart_(std::move(autostartDirectory)) {
+    while (root_.size() > 1 && root_.back() == '/') {
+        root_.pop_back();
+    }
+    if (autostart_.empty()) {
+        autostart_ = root_ + "/autostart";
+    }
+}
+
+Host Host::FromEnvironment() {
+    std::string root = Environment("KELVANOR_ROOT");
+    if (root.empty()) {
+        root = RootOfRunningProgram();
+    }
+    if (root.empty()) {
+        root = XdgDirectory("XDG_DATA_HOME", ".local/share") + "/kelvanor";
+    }
+    return Host(std::move(root), XdgDirectory("XDG_CONFIG_HOME", ".config") + "/autostart");
+}
+
+std::string Host::DrivesDirectory() const {
+    return root_ + "/drives";
+}
+
+std::vector<char> Host::DriveLetters() const {
+    std::vector<char> letters;
+    DIR* dir = ::opendir(DrivesDirectory().c_str());
+    if (dir == nullptr) {
+        return letters;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '\0' || entry->d_name[1] != '\0' ||
+            !IsDriveLetter(entry->d_name[0])) {
+            continue;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        // A link that points nowhere is still a drive: one that does not answer.
+        if (type == DT_DIR || type == DT_LNK) {
+            letters.push_back(entry->d_name[0]);
+        }
+    }
+    ::closedir(dir);
+    std::sort(letters.begin(), letters.end());
+    return letters;
+}
+
+std::optional<std::string> Host::HostPath(std::string_view drivePath) const {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(drivePath, letter, components)) {
+        return std::nullopt;
+    }
+    std::string path = root_;
+    path += "/drives/";
+    path += letter;
+    if (components.empty()) {
+        path += '/';
+        return path;
+    }
+    for (std::string_view component : components) {
+        path += '/';
+        path += component;
+    }
+    return path;
+}
+
+bool SplitDrivePath(std::string_view drivePath, char& letter,
+                    std::vector<std::string_view>& components) {
+    components.clear();
+    if (drivePath.size() < 2 || drivePath[1] != ':' || !IsDriveLetter(UpperLetter(drivePath[0]))) {
+        return false;
+    }
+    letter = UpperLetter(drivePath[0]);
+    std::string_view rest = drivePath.substr(2);
+    if (rest.empty()) {
+        return true; // "X:" names the drive root
+    }
+    if (rest.front() != '\\') {
+        return false; // "X:name" (relative to a drive's current directory) has no meaning here
+    }
+    rest.remove_prefix(1);
+    // One trailing separator after a directory name is tolerated ("X:\a\").
+    if (!rest.empty() && rest.back() == '\\') {
+        rest.remove_suffix(1);
+        if (rest.empty()) {
+            return false; // "X:\\"
+        }
+    }
+    while (!rest.empty()) {
+        std::size_t separator = rest.find('\\');
+        std::string_view component = rest.substr(0, separator);
+        if (!IsValidComponent(component)) {
+            components.clear();
+            return false;
+        }
+        components.push_back(component);
+        if (separator == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(separator + 1);
+        if (rest.empty()) {
+            components.clear();
+            return false; // an empty last component
+        }
+    }
+    return true;
+}
+
+} // namespace kelvanor::platform
