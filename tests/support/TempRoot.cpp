@@ -54,8 +54,8 @@ std::string DriveBuilder::DrivePath() const {
 }
 
 DriveBuilder DriveBuilder::Dir(std::string_view relative) const {
-    std::string next = relative_.empty() ? std::string(relative)
-                                         : relative_ + "/" + std::string(relative);
+    std::string next =
+        relative_.empty() ? std::string(relative) : relative_ + "/" + std::string(relative);
     fs::create_directories(root_.path() + "/drives/" + letter_ + "/" + next);
     return DriveBuilder(root_, letter_, next);
 }
@@ -76,8 +76,7 @@ const DriveBuilder& DriveBuilder::Chmod(std::string_view name, unsigned mode) co
     return *this;
 }
 
-TempRoot::TempRoot()
-    : path_(MakeTempDirectory()), host_(path_, path_ + "/autostart") {
+TempRoot::TempRoot() : path_(MakeTempDirectory()), host_(path_, path_ + "/autostart") {
     fs::create_directories(path_ + "/drives/C/KELVANOR");
     fs::create_directories(path_ + "/drives/C/WINDOWS");
 }
@@ -142,6 +141,8 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
     return text;
 }
 
-bool RunningAsRoot() { return geteuid() == 0; }
+bool RunningAsRoot() {
+    return geteuid() == 0;
+}
 
 } // namespace kelvanor::test

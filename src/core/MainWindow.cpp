@@ -1,0 +1,388 @@
+#include "core/MainWindow.h"
+
+#include "core/Config.h"
+#include "core/InstallLayout.h"
+#include "core/Probes.h"
+#include "core/StartupWindows.h"
+#include "platform/Drives.h"
+#include "platform/FileSystem.h"
+#include "services/HoverHints.h"
+#include "services/PictureButton.h"
+#include "services/Twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace kelvanor {
+
+namespace {
+
+const char* const kTitle = "ZR Kelvanor v 2.0 - Disk Manager";
+
+template <typename T, typename... Args> T* Make(QWidget* parent, const char* name, Args&&... args) {
+    auto* control = new T(std::forward<Args>(args)..., parent);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* frame = Make<QGroupBox>(parent, name);
+    PlaceTwips(frame, left, top, width, height);
+    return frame;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
+                  int width, int height) {
+    auto* label = Make<QLabel>(parent, name, QString::fromLatin1(caption));
+    PlaceTwips(label, left, top, width, height);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int left, int top,
+                        int width, int height) {
+    auto* button = Make<QPushButton>(parent, name, QString::fromLatin1(caption));
+    PlaceTwips(button, left, top, width, height);
+    return button;
+}
+
+PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const char* name, int left,
+                           int top, int width, int height) {
+    auto* picture = new PictureButton(host, name, parent);
+    PlaceTwips(picture, left, top, width, height);
+    return picture;
+}
+
+QFrame* MakeWhiteLine(QWidget* parent, const char* name, int left, int top, int width) {
+    auto* line = Make<QFrame>(parent, name);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    line->setPalette(palette);
+    line->setGeometry(Twips(left), Twips(top), Twips(width), 1);
+    return line;
+}
+
+void SetBold(QWidget* control) {
+    QFont font = control->font();
+    font.setBold(true);
+    control->setFont(font);
+}
+
+void SetBlue(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    label->setPalette(palette);
+}
+
+} // namespace
+
+MainWindow::MainWindow(const platform::Host& host, SharedState& state)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      host_(host), state_(state) {
+    setObjectName("Form1");
+    setWindowTitle("ZR Kelvanor v 2.0");
+    BuildControls();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+    setFixedSize(Twips(7215), Twips(4935));
+    move(Twips(1155), Twips(1335));
+
+    // Drive and tools.
+    Frame5 = MakeFrame(this, "Frame5", 120, 120, 3375, 3135);
+    Label1 = MakeLabel(Frame5, "Label1", "Drive selection  ", 120, 210, 1815, 255);
+    Drive1 = Make<QComboBox>(Frame5, "Drive1");
+    PlaceTwips(Drive1, 120, 480, 3015, 330);
+    Image1 = MakePicture(host_, Frame5, "Image1", 120, 960, 720, 720);
+    Image3 = MakePicture(host_, Frame5, "Image3", 900, 960, 720, 720);
+    Image8 = MakePicture(host_, Frame5, "Image8", 1680, 960, 720, 1440);
+    Image4 = MakePicture(host_, Frame5, "Image4", 2550, 1065, 525, 510);
+    Image2 = MakePicture(host_, Frame5, "Image2", 120, 1740, 720, 720);
+    Image9 = MakePicture(host_, Frame5, "Image9", 900, 1740, 720, 720);
+    Image6 = MakePicture(host_, Frame5, "Image6", 2460, 1740, 720, 720);
+    Command8 = MakeButton(Frame5, "Command8", "About", 120, 2640, 1500, 375);
+    Image5 = MakePicture(host_, Frame5, "Image5", 2460, 2580, 720, 480);
+
+    // Filters and advanced.
+    Frame4 = MakeFrame(this, "Frame4", 3360, 120, 3735, 3135);
+    Label2 = MakeLabel(Frame4, "Label2", "Filters", 120, 210, 1095, 255);
+    SetBold(Label2);
+    Command1 = MakeButton(Frame4, "Command1", "Display", 120, 480, 1095, 375);
+    Command2 = MakeButton(Frame4, "Command2", "Activate", 1290, 480, 1095, 375);
+    Command3 = MakeButton(Frame4, "Command3", "Deactivate", 2460, 480, 1155, 375);
+    Command4 = MakeButton(Frame4, "Command4", "New", 120, 900, 1095, 375);
+    Command5 = MakeButton(Frame4, "Command5", "Remove", 1290, 900, 1095, 375);
+    Command6 = MakeButton(Frame4, "Command6", "Restore", 2460, 900, 1155, 375);
+    Line1 = MakeWhiteLine(Frame4, "Line1", 120, 1500, 1140);
+    Label3 = MakeLabel(Frame4, "Label3", "Advanced", 1320, 1380, 1095, 255);
+    Label3->setAlignment(Qt::AlignCenter);
+    Line2 = MakeWhiteLine(Frame4, "Line2", 2475, 1500, 1140);
+    Check2 = Make<QCheckBox>(Frame4, "Check2", QString("Include files ..."));
+    PlaceTwips(Check2, 120, 1740, 2055, 315);
+    Command11 = MakeButton(Frame4, "Command11", "Exclude", 2460, 1710, 1155, 375);
+    Combo1 = Make<QComboBox>(Frame4, "Combo1");
+    PlaceTwips(Combo1, 120, 2190, 1815, 330);
+    Combo2 = Make<QComboBox>(Frame4, "Combo2");
+    Combo2->setEditable(true);
+    PlaceTwips(Combo2, 2040, 2190, 1575, 330);
+    Command7 = MakeButton(Frame4, "Command7", "<", 120, 2655, 330, 330);
+    SetBold(Command7);
+    Slider1 = Make<QSlider>(Frame4, "Slider1", Qt::Horizontal);
+    Slider1->setTickPosition(QSlider::TicksBelow);
+    PlaceTwips(Slider1, 480, 2595, 1560, 450);
+    Command12 = MakeButton(Frame4, "Command12", ">", 2070, 2655, 330, 330);
+    SetBold(Command12);
+    Label7 = MakeLabel(Frame4, "Label7", "", 2490, 2670, 615, 300);
+    Label7->setAlignment(Qt::AlignCenter);
+    Label7->setFrameShape(QFrame::Box);
+    Label7->setAutoFillBackground(true);
+    QPalette white = Label7->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Label7->setPalette(white);
+    SetBold(Label7);
+    Label4 = MakeLabel(Frame4, "Label4", "day(s)", 3165, 2700, 540, 255);
+
+    // Start with Windows.
+    Frame3 = MakeFrame(this, "Frame3", 120, 3120, 6975, 735);
+    Check1 = Make<QCheckBox>(Frame3, "Check1",
+                             QString("Run ZR Kelvanor (iconized) during Windows startup  ..."));
+    PlaceTwips(Check1, 120, 240, 5295, 315);
+    Command10 = MakeButton(Frame3, "Command10", "Submit", 5640, 210, 1215, 375);
+
+    // System messages.
+    Frame2 = MakeFrame(this, "Frame2", 120, 3720, 3375, 855);
+    Image7 = Make<QLabel>(Frame2, "Image7");
+    PlaceTwips(Image7, 120, 210, 480, 480);
+    Image7->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(Image7->size()));
+    Label6 = MakeLabel(Frame2, "Label6", "... / ...", 720, 330, 2535, 255);
+    SetBold(Label6);
+
+    // Progress.
+    Frame1 = MakeFrame(this, "Frame1", 3360, 3720, 3735, 855);
+    Label5 = MakeLabel(Frame1, "Label5", "Progress", 120, 180, 1095, 255);
+    ProgressBar1 = Make<QProgressBar>(Frame1, "ProgressBar1");
+    ProgressBar1->setTextVisible(false);
+    PlaceTwips(ProgressBar1, 120, 450, 3495, 285);
+
+    // The maker's lines along the bottom edge.
+    Label8 = MakeLabel(this, "Label8", "Copyright (c) ZR Kelvanor team - all rights reserved", 120,
+                       4620, 3855, 255);
+    SetBlue(Label8);
+    Label9 = MakeLabel(this, "Label9", "kelvanor.local/home", 4200, 4620, 2895, 255);
+    Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetBlue(Label9);
+
+    hints_ = new HoverHints(Label6, true, this);
+    connect(Image5, &PictureButton::clicked, this, &MainWindow::ExitProgram);
+}
+
+void MainWindow::LoadHints() {
+    // The free area of every frame shows the neutral hint.
+    const QString idle = QString::fromStdString(state_.idleHint);
+    const std::pair<QWidget*, const char*> table[] = {
+        {Frame1, nullptr},
+        {Frame2, nullptr},
+        {Frame3, nullptr},
+        {Frame4, nullptr},
+        {Frame5, nullptr},
+        {Label1, "Drive selection ..."},
+        {Image1, "Available/used space ..."},
+        {Image2, "Shortcut to Scandisk ..."},
+        {Image3, "Shortcut to Defrag ..."},
+        {Image4, "Help topics ..."},
+        {Image5, "Exit ZR Kelvanor ..."},
+        {Image6, "Uninstall ..."},
+        {Image7, "System messages ..."},
+        {Image8, "Start scanning ..."},
+        {Image9, "Safe Area - management ..."},
+        {Command8, "About ZR Kelvanor ..."},
+        {Command1, "Display filter/list"},
+        {Command2, "Activate selected filter(s) ..."},
+        {Command3, "deactivate selected filter(s) ..."},
+        {Command4, "Create a new filter ..."},
+        {Command5, "Remove selected filter(s) ..."},
+        {Command6, "Restore initial filters ..."},
+        {Check2, "Include unused file since ..."},
+        {Command11, "Exclude file types ..."},
+        {Slider1, "How many days ? ..."},
+        {Label7, "How many days ? ..."},
+        {Label4, "How many days ? ..."},
+        {Check1, "Startup options ..."},
+        {Command10, "Apply startup modifications ..."},
+        {ProgressBar1, "Progress bar ..."},
+        {Label5, "Progress bar ..."},
+    };
+    for (const auto& [control, hint] : table) {
+        hints_->Add(control, hint != nullptr ? QString::fromLatin1(hint) : idle);
+    }
+}
+
+void MainWindow::LoadPictureButtons() {
+    // Each picture takes its pressed and then its released bitmap, so a
+    // missing released bitmap leaves the pressed one showing.
+    const std::tuple<PictureButton*, int, int> table[] = {
+        {Image1, 74, 73}, {Image2, 72, 71}, {Image3, 70, 69}, {Image4, 64, 63},
+        {Image5, 60, 59}, {Image6, 62, 61}, {Image8, 84, 83}, {Image9, 103, 102},
+    };
+    for (const auto& [picture, pressed, released] : table) {
+        picture->SetBitmaps(layout::PicturePath(released), layout::PicturePath(pressed));
+        picture->ShowPressed();
+        picture->ShowReleased();
+    }
+}
+
+void MainWindow::SetUpDateControls() {
+    Combo1->clear();
+    Combo1->addItems({"Date created", "Date accessed", "Date modified"});
+    Combo1->setCurrentIndex(0);
+    Combo2->clear();
+    Combo2->addItems({" <  X day(s)", " =  X day(s)", " >  X day(s)"});
+    Combo2->setCurrentIndex(0);
+    state_.dateCriterion.dateKind = 0;
+    Check2->setChecked(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{Combo1, Combo2, Command11, Slider1,
+                                                            Label7, Label4, Command7, Command12}) {
+        control->setEnabled(false);
+    }
+}
+
+bool MainWindow::Load() {
+    // 1. The splash window shows on every start but the one right after the
+    // uninstaller left its marker.
+    const int markerStatus = ProbeFile(host_, layout::kSplashMarker);
+    platform::DeleteFile(host_, layout::kSplashMarker);
+    SplashWindow* splash = nullptr;
+    if (markerStatus != 0) {
+        splash = new SplashWindow(host_);
+        splashShown_ = true;
+        splash->show();
+        splash->repaint();
+    }
+    auto closeSplash = [&splash] {
+        if (splash != nullptr) {
+            splash->close();
+        }
+    };
+
+    // 2.-4.
+    setWindowTitle(kTitle);
+    LoadHints();
+    LoadPictureButtons();
+
+    // 5. No file type is excluded at start.
+    state_.excludeFlags.fill(0);
+
+    // 6. Days slider.
+    Slider1->setRange(0, 360);
+    Slider1->setSingleStep(1);
+    Slider1->setPageStep(30);
+    Slider1->setTickInterval(30);
+    Slider1->setValue(0);
+    Label7->setText("***");
+
+    FillDriveList();
+
+    // 7. Drive C: is selected and taken as a fixed disk without asking.
+    const int c = Drive1->findText("c:", Qt::MatchStartsWith);
+    if (c >= 0) {
+        Drive1->setCurrentIndex(c);
+    }
+    state_.driveLetter = 'C';
+    state_.driveType = 2;
+
+    // 8.-9. The configuration file must be there.
+    state_.windowsDir.clear();
+    state_.iniPath = std::string(layout::kIniPath);
+    const int status = ProbeFile(host_, state_.iniPath);
+    if (status == 1) {
+        StartNotice(host_, layout::kNoConfigNotice);
+        closeSplash();
+        return false;
+    }
+    if (status != 0) {
+        ShowErrorNotice(host_, status);
+        closeSplash();
+        return false;
+    }
+
+    // 10.-11. The Windows directory must be named.
+    const std::string text = ReadConfigText(host_, state_.iniPath);
+    state_.windowsDir = FindIniValue(text, "WINDIR95=");
+    if (state_.windowsDir == "NOT") {
+        StartNotice(host_, layout::kNoWindowsDirNotice);
+        closeSplash();
+        return false;
+    }
+
+    // 12. The install flag.
+    state_.installFlag = FindIniValue(text, "INSTALL=");
+    if (state_.installFlag == "NOT") {
+        StartNotice(host_, layout::kNoInstallFlagNotice);
+    } else if (state_.installFlag == "1") {
+        installNotice_ = new InstallNotice(host_);
+        installNotice_->show();
+        installNotice_->repaint();
+        MarkInstallDone(host_, state_.iniPath);
+    }
+
+    // 13. The disk tools.
+    state_.scandiskPath = state_.windowsDir + "\\scandskw.exe";
+    state_.defragPath = state_.windowsDir + "\\defrag.exe";
+
+    // 14. Start with Windows.
+    Check1->setChecked(ReadRunValue(host_, layout::kRunValueName) == 1);
+    startupOptionAtStart_ = Check1->isChecked();
+
+    // 15. The age criterion starts switched off.
+    SetUpDateControls();
+
+    // 16.
+    closeSplash();
+    return true;
+}
+
+void MainWindow::FillDriveList() {
+    Drive1->clear();
+    for (char letter : host_.DriveLetters()) {
+        QString item = QString(QChar(letter).toLower()) + ":";
+        const std::string label = platform::VolumeLabel(host_, letter);
+        if (!label.empty()) {
+            item += " [" + QString::fromStdString(label) + "]";
+        }
+        Drive1->addItem(item);
+    }
+}
+
+void MainWindow::RefreshMainWindow() {
+    repaint();
+}
+
+void MainWindow::ExitProgram() {
+    // The released picture shows for a moment before the window goes.
+    QTimer::singleShot(500, this, [this] { close(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    for (std::string_view workFile : {layout::kDirList, layout::kFileList, layout::kFoundList}) {
+        platform::DeleteFile(host_, workFile);
+    }
+    event->accept();
+    // The program ends with its main window, whatever else is open.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace kelvanor

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/SharedState.h"
+#include "platform/Host.h"
+
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+namespace kelvanor {
+
+class HoverHints;
+class InstallNotice;
+class PictureButton;
+class SplashWindow;
+
+// The main window: drive and tools, filters and the age criterion, the
+// start-with-Windows option, the hint line and the progress bar. It owns the
+// shared state for the whole run.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow(const platform::Host& host, SharedState& state);
+    ~MainWindow() override;
+
+    // Start-up: reads the configuration file and fills the shared state and
+    // the controls. False when the program must end at once (no configuration
+    // file, or no Windows directory in it); the window is then not shown.
+    bool Load();
+
+    // Repaints every control at once, so the window stays drawn while a long
+    // command keeps it busy.
+    void RefreshMainWindow();
+
+    SharedState& state() { return state_; }
+    const platform::Host& host() const { return host_; }
+    InstallNotice* installNotice() const { return installNotice_; }
+    // Whether start-up showed the splash window.
+    bool splashShown() const { return splashShown_; }
+
+    // Controls, named as the window's form names them.
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    QGroupBox* Frame3;
+    QGroupBox* Frame4;
+    QGroupBox* Frame5;
+    QLabel* Label1;
+    QComboBox* Drive1;
+    PictureButton* Image1;
+    PictureButton* Image2;
+    PictureButton* Image3;
+    PictureButton* Image4;
+    PictureButton* Image5;
+    PictureButton* Image6;
+    QLabel* Image7;
+    PictureButton* Image8;
+    PictureButton* Image9;
+    QPushButton* Command8;
+    QLabel* Label2;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+    QPushButton* Command4;
+    QPushButton* Command5;
+    QPushButton* Command6;
+    QLabel* Label3;
+    QFrame* Line1;
+    QFrame* Line2;
+    QCheckBox* Check2;
+    QPushButton* Command11;
+    QComboBox* Combo1;
+    QComboBox* Combo2;
+    QSlider* Slider1;
+    QLabel* Label7;
+    QLabel* Label4;
+    QPushButton* Command7;
+    QPushButton* Command12;
+    QCheckBox* Check1;
+    QPushButton* Command10;
+    QLabel* Label6;
+    QLabel* Label5;
+    QProgressBar* ProgressBar1;
+    QLabel* Label8;
+    QLabel* Label9;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void FillDriveList();
+    void LoadHints();
+    void LoadPictureButtons();
+    void SetUpDateControls();
+    void ExitProgram();
+
+    const platform::Host& host_;
+    SharedState& state_;
+    HoverHints* hints_ = nullptr;
+    InstallNotice* installNotice_ = nullptr;
+    bool startupOptionAtStart_ = false;
+    bool splashShown_ = false;
+};
+
+} // namespace kelvanor

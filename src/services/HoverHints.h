@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace kelvanor {
+
+// Explains a window's controls in its status line: moving the pointer over a
+// control of the table writes that control's hint into the line. Leaving a
+// control does not clear the line. A control's hint shows only while the
+// pointer is over the control itself, not over a child that has no hint of its
+// own, so a frame's hint covers only its free area.
+class HoverHints : public QObject {
+    Q_OBJECT
+public:
+    // `repaintAtOnce` repaints the line as soon as it changes, so the text shows
+    // even while a long command keeps the window busy.
+    HoverHints(QLabel* statusLine, bool repaintAtOnce, QObject* parent);
+
+    void Add(QWidget* control, const QString& hint);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* statusLine_;
+    bool repaintAtOnce_;
+    QHash<QObject*, QString> hints_;
+};
+
+} // namespace kelvanor

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/Host.h"
+
+#include <QLabel>
+#include <string>
+
+namespace kelvanor {
+
+// A picture that acts as a button: it shows its released bitmap at rest and
+// its pressed bitmap while a mouse button is held on it, and clicks when the
+// button is released over it. Both bitmaps are read from their files at every
+// press and release; a file that cannot be read leaves the picture as it was.
+class PictureButton : public QLabel {
+    Q_OBJECT
+public:
+    PictureButton(const platform::Host& host, const char* objectName, QWidget* parent);
+
+    // Names the two bitmap files (drive-letter paths) without loading them.
+    void SetBitmaps(std::string released, std::string pressed);
+    // Loads one bitmap file into the picture; false (picture unchanged) when it
+    // cannot be read.
+    bool LoadBitmap(const std::string& path);
+    void ShowReleased() { LoadBitmap(released_); }
+    void ShowPressed() { LoadBitmap(pressed_); }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    const platform::Host& host_;
+    std::string released_;
+    std::string pressed_;
+};
+
+} // namespace kelvanor

@@ -1,0 +1,11 @@
+#include "services/Twips.h"
+
+#include <QWidget>
+
+namespace kelvanor {
+
+void PlaceTwips(QWidget* control, int left, int top, int width, int height) {
+    control->setGeometry(TwipsRect(left, top, width, height));
+}
+
+} // namespace kelvanor

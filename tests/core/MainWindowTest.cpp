@@ -1,0 +1,294 @@
+// The main window's start-up, controls, hints and shutdown, driven through
+// the real window on a temporary system root.
+#include "core/MainWindow.h"
+#include "core/InstallLayout.h"
+#include "core/StartupWindows.h"
+#include "platform/RunKey.h"
+#include "services/PictureButton.h"
+#include "support/RecordingPrograms.h"
+#include "support/TempRoot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+using namespace kelvanor;
+using kelvanor::test::Lines;
+using kelvanor::test::RecordingPrograms;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+const std::string kConfig = Lines(
+    {"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*", "FILTER01=A,*.tmp"});
+
+struct Started {
+    TempRoot root;
+    RecordingPrograms programs{root};
+    SharedState state;
+    std::unique_ptr<MainWindow> window;
+    bool loaded = false;
+
+    explicit Started(const std::string* config) {
+        programs.InstallNotices();
+        if (config != nullptr) {
+            root.Write(layout::kIniPath, *config);
+        }
+        window = std::make_unique<MainWindow>(root.host(), state);
+        loaded = window->Load();
+    }
+};
+
+template <typename T> T* Control(QWidget* window, const char* name) {
+    T* control = window->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) {
+        qFatal("no control %s", name);
+    }
+    return control;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void missingConfigurationEndsTheProgramThroughErr20();
+    void missingWindowsDirectoryEndsTheProgramThroughErr47();
+    void missingInstallFlagStartsErr70AndGoesOn();
+    void installFlagShowsTheNoticeOnceAndMarksTheFile();
+    void startupFillsSharedStateAndControls();
+    void controlsStandAtTheirPlacesWithTheirCaptions();
+    void splashMarkerSkipsTheSplashOnce();
+    void runValueTicksTheStartupOption();
+    void hoverHintsFollowThePointer();
+    void missingReleasedBitmapLeavesThePressedOne();
+    void shutdownDeletesTheThreeWorkFiles();
+};
+
+void MainWindowTest::missingConfigurationEndsTheProgramThroughErr20() {
+    Started start(nullptr);
+    QVERIFY(!start.loaded);
+    QCOMPARE(start.programs.Started(1), std::vector<std::string>{"ERR20.EXE"});
+    QVERIFY(!start.window->isVisible());
+}
+
+void MainWindowTest::missingWindowsDirectoryEndsTheProgramThroughErr47() {
+    const std::string config = Lines({"[KelvanorEnh]", "INSTALL=X", "FILTER01=A,*.tmp"});
+    Started start(&config);
+    QVERIFY(!start.loaded);
+    QCOMPARE(start.programs.Started(1), std::vector<std::string>{"err47.exe"});
+}
+
+void MainWindowTest::missingInstallFlagStartsErr70AndGoesOn() {
+    const std::string config = Lines({"[KelvanorEnh]", "WINDIR95=C:\\WINDOWS"});
+    Started start(&config);
+    QVERIFY(start.loaded);
+    QCOMPARE(start.programs.Started(1), std::vector<std::string>{"err70.exe"});
+    QCOMPARE(start.state.installFlag, std::string("NOT"));
+    QCOMPARE(start.state.scandiskPath, std::string("C:\\WINDOWS\\scandskw.exe"));
+}
+
+void MainWindowTest::installFlagShowsTheNoticeOnceAndMarksTheFile() {
+    const std::string config =
+        Lines({"[KelvanorEnh]", "install=1", "WINDIR95=C:\\WINDOWS", "FILTER01=A,*.tmp"});
+    Started start(&config);
+    QVERIFY(start.loaded);
+    InstallNotice* notice = start.window->installNotice();
+    QVERIFY(notice != nullptr);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->windowTitle(), QString("ZR Kelvanor - Install"));
+    QCOMPARE(notice->Label1->text(), QString("ZR Kelvanor has been successfully installed !"));
+    QCOMPARE(notice->Command1->text(), QString("Display readme.doc"));
+    QCOMPARE(start.root.Read(layout::kIniPath),
+             Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER01=A,*.tmp", ""}));
+    notice->close();
+
+    // The next start shows no notice.
+    SharedState again;
+    MainWindow second(start.root.host(), again);
+    QVERIFY(second.Load());
+    QVERIFY(second.installNotice() == nullptr);
+}
+
+void MainWindowTest::startupFillsSharedStateAndControls() {
+    Started start(&kConfig);
+    QVERIFY(start.loaded);
+    MainWindow& w = *start.window;
+    QCOMPARE(w.windowTitle(), QString("ZR Kelvanor v 2.0 - Disk Manager"));
+    QCOMPARE(start.state.windowsDir, std::string("C:\\WINDOWS"));
+    QCOMPARE(start.state.installFlag, std::string("X"));
+    QCOMPARE(start.state.defragPath, std::string("C:\\WINDOWS\\defrag.exe"));
+    QCOMPARE(start.state.driveLetter, 'C');
+    QCOMPARE(start.state.driveType, 2);
+    QCOMPARE(w.Drive1->currentText(), QString("c:"));
+    QVERIFY(start.programs.Started(1, 300).empty());
+
+    QCOMPARE(w.Slider1->minimum(), 0);
+    QCOMPARE(w.Slider1->maximum(), 360);
+    QCOMPARE(w.Slider1->pageStep(), 30);
+    QCOMPARE(w.Slider1->tickInterval(), 30);
+    QCOMPARE(w.Slider1->value(), 0);
+    QCOMPARE(w.Label7->text(), QString("***"));
+    QCOMPARE(w.Combo1->count(), 3);
+    QCOMPARE(w.Combo1->itemText(2), QString("Date modified"));
+    QCOMPARE(w.Combo2->itemText(0), QString(" <  X day(s)"));
+    QCOMPARE(w.Combo2->itemText(2), QString(" >  X day(s)"));
+    QVERIFY(!w.Check2->isChecked());
+    for (QWidget* off : {static_cast<QWidget*>(w.Combo1), static_cast<QWidget*>(w.Combo2),
+                         static_cast<QWidget*>(w.Command11), static_cast<QWidget*>(w.Slider1),
+                         static_cast<QWidget*>(w.Label7), static_cast<QWidget*>(w.Label4),
+                         static_cast<QWidget*>(w.Command7), static_cast<QWidget*>(w.Command12)}) {
+        QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
+    }
+    QVERIFY(w.Check2->isEnabled());
+    QCOMPARE(w.Label6->text(), QString("... / ..."));
+}
+
+void MainWindowTest::controlsStandAtTheirPlacesWithTheirCaptions() {
+    Started start(&kConfig);
+    MainWindow& w = *start.window;
+    QCOMPARE(w.objectName(), QString("Form1"));
+    // Places in twips: 15 twips to a pixel.
+    const std::tuple<const char*, QRect> frames[] = {
+        {"Frame5", QRect(8, 8, 225, 209)},    {"Frame4", QRect(224, 8, 249, 209)},
+        {"Frame3", QRect(8, 208, 465, 49)},   {"Frame2", QRect(8, 248, 225, 57)},
+        {"Frame1", QRect(224, 248, 249, 57)},
+    };
+    for (const auto& [name, place] : frames) {
+        QCOMPARE(Control<QGroupBox>(&w, name)->geometry(), place);
+    }
+    const std::tuple<const char*, const char*> captions[] = {
+        {"Command1", "Display"}, {"Command2", "Activate"}, {"Command3", "Deactivate"},
+        {"Command4", "New"},     {"Command5", "Remove"},   {"Command6", "Restore"},
+        {"Command8", "About"},   {"Command11", "Exclude"}, {"Command7", "<"},
+        {"Command12", ">"},      {"Command10", "Submit"},
+    };
+    for (const auto& [name, caption] : captions) {
+        QCOMPARE(Control<QPushButton>(&w, name)->text(), QString(caption));
+    }
+    QCOMPARE(Control<QLabel>(&w, "Label1")->text(), QString("Drive selection  "));
+    QCOMPARE(Control<QLabel>(&w, "Label2")->text(), QString("Filters"));
+    QCOMPARE(Control<QLabel>(&w, "Label3")->text(), QString("Advanced"));
+    QCOMPARE(Control<QLabel>(&w, "Label4")->text(), QString("day(s)"));
+    QCOMPARE(Control<QLabel>(&w, "Label5")->text(), QString("Progress"));
+    QCOMPARE(Control<QCheckBox>(&w, "Check2")->text(), QString("Include files ..."));
+    QCOMPARE(Control<QCheckBox>(&w, "Check1")->text(),
+             QString("Run ZR Kelvanor (iconized) during Windows startup  ..."));
+    for (const char* name :
+         {"Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "Image8", "Image9"}) {
+        QVERIFY(Control<PictureButton>(&w, name) != nullptr);
+    }
+    QVERIFY(Control<QProgressBar>(&w, "ProgressBar1") != nullptr);
+    QVERIFY(Control<QComboBox>(&w, "Drive1") != nullptr);
+    QVERIFY(Control<QSlider>(&w, "Slider1") != nullptr);
+    QVERIFY(Control<QLabel>(&w, "Label8") != nullptr);
+    QVERIFY(Control<QLabel>(&w, "Label9") != nullptr);
+    // Nothing of a frame lies outside the window.
+    for (QGroupBox* frame : w.findChildren<QGroupBox*>()) {
+        QVERIFY(w.rect().contains(frame->geometry()));
+    }
+}
+
+void MainWindowTest::splashMarkerSkipsTheSplashOnce() {
+    TempRoot root;
+    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kSplashMarker, Lines({"Don't load form4"}));
+    {
+        SharedState state;
+        MainWindow w(root.host(), state);
+        QVERIFY(w.Load());
+        QVERIFY(!w.splashShown());
+        QVERIFY(!root.Exists(layout::kSplashMarker));
+    }
+    SharedState state;
+    MainWindow w(root.host(), state);
+    QVERIFY(w.Load());
+    QVERIFY(w.splashShown());
+}
+
+void MainWindowTest::runValueTicksTheStartupOption() {
+    TempRoot root;
+    root.Write(layout::kIniPath, kConfig);
+    {
+        SharedState state;
+        MainWindow w(root.host(), state);
+        QVERIFY(w.Load());
+        QVERIFY(!w.Check1->isChecked());
+    }
+    QCOMPARE(platform::SetRunValue(root.host(), layout::kRunValueName, layout::kStarter), 0);
+    SharedState state;
+    MainWindow w(root.host(), state);
+    QVERIFY(w.Load());
+    QVERIFY(w.Check1->isChecked());
+}
+
+void MainWindowTest::hoverHintsFollowThePointer() {
+    Started start(&kConfig);
+    MainWindow& w = *start.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseMove(w.Command1);
+    QTRY_COMPARE(w.Label6->text(), QString("Display filter/list"));
+    QTest::mouseMove(w.Command2);
+    QTRY_COMPARE(w.Label6->text(), QString("Activate selected filter(s) ..."));
+    // No hint belongs to the drive list: the line stays.
+    QTest::mouseMove(w.Drive1);
+    QTest::qWait(50);
+    QCOMPARE(w.Label6->text(), QString("Activate selected filter(s) ..."));
+    // The free area of a frame shows the neutral hint.
+    QTest::mouseMove(w.Frame3, QPoint(w.Frame3->width() - 3, w.Frame3->height() - 3));
+    QTRY_COMPARE(w.Label6->text(), QString("... / ..."));
+    QTest::mouseMove(w.Image8);
+    QTRY_COMPARE(w.Label6->text(), QString("Start scanning ..."));
+}
+
+void MainWindowTest::missingReleasedBitmapLeavesThePressedOne() {
+    TempRoot root;
+    root.Write(layout::kIniPath, kConfig);
+    // Two small, different pictures: only the pressed one of Image1 is there.
+    QImage pressed(4, 4, QImage::Format_RGB32);
+    pressed.fill(Qt::red);
+    QImage released(4, 4, QImage::Format_RGB32);
+    released.fill(Qt::green);
+    pressed.save(QString::fromStdString(root.HostPath(layout::PicturePath(74))), "BMP");
+    pressed.save(QString::fromStdString(root.HostPath(layout::PicturePath(84))), "BMP");
+    released.save(QString::fromStdString(root.HostPath(layout::PicturePath(83))), "BMP");
+    SharedState state;
+    MainWindow w(root.host(), state);
+    QVERIFY(w.Load());
+    QCOMPARE(w.Image1->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(w.Image8->pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
+    // Pressing swaps to the pressed bitmap, releasing back.
+    QTest::mousePress(w.Image8, Qt::RightButton);
+    QCOMPARE(w.Image8->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
+    QTest::mouseRelease(w.Image8, Qt::RightButton);
+    QCOMPARE(w.Image8->pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
+}
+
+void MainWindowTest::shutdownDeletesTheThreeWorkFiles() {
+    Started start(&kConfig);
+    for (std::string_view file : {layout::kDirList, layout::kFileList, layout::kFoundList}) {
+        start.root.Write(file, "C:\\\r\n");
+    }
+    start.root.Write(layout::TreeFileName('C'), "C:\\\r\n");
+    start.window->show();
+    start.window->close();
+    for (std::string_view file : {layout::kDirList, layout::kFileList, layout::kFoundList}) {
+        QVERIFY(!start.root.Exists(file));
+    }
+    QVERIFY(start.root.Exists(layout::TreeFileName('C')));
+    QVERIFY(start.root.Exists(layout::kIniPath));
+
+    // Closing when no scan ran closes cleanly too.
+    Started fresh(&kConfig);
+    fresh.window->show();
+    QVERIFY(fresh.window->close());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
