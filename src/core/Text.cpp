@@ -1,1 +1,130 @@
+#include "core/Text.h"
 
+#include <limits>
+#include <string>
+
+namespace kelvanor {
+
+namespace {
+
+// Lead byte of the UTF-8 sequences C3 80..C3 BF (the Latin-1 letters
+// U+00C0..U+00FF).
+constexpr unsigned char kLatin1Lead = 0xC3;
+
+// The small form of one byte, given the byte before it: A-Z, and the second
+// byte of a Latin-1 capital (C3 80..C3 9E) other than the multiplication sign
+// (C3 97).
+inline unsigned char FoldByte(unsigned char previous, unsigned char c) {
+    if (c >= 'A' && c <= 'Z') {
+        return static_cast<unsigned char>(c + 0x20);
+    }
+    if (previous == kLatin1Lead && c >= 0x80 && c <= 0x9E && c != 0x97) {
+        return static_cast<unsigned char>(c + 0x20);
+    }
+    return c;
+}
+
+inline unsigned char Byte(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+// Scratch buffers for the searches: the matcher asks millions of them, so the
+// folded copies reuse their memory instead of allocating each time.
+struct SearchScratch {
+    std::string text;
+    std::string fragment;
+};
+
+SearchScratch& Scratch() {
+    thread_local SearchScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+void FoldCaseInto(std::string_view text, std::string& out) {
+    out.resize(text.size());
+    unsigned char previous = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = Byte(text[i]);
+        out[i] = static_cast<char>(FoldByte(previous, c));
+        previous = c;
+    }
+}
+
+std::string FoldCase(std::string_view text) {
+    std::string folded;
+    FoldCaseInto(text, folded);
+    return folded;
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view fragment) {
+    if (fragment.size() > text.size()) {
+        return std::string_view::npos;
+    }
+    SearchScratch& scratch = Scratch();
+    FoldCaseInto(text, scratch.text);
+    FoldCaseInto(fragment, scratch.fragment);
+    return std::string_view(scratch.text).find(scratch.fragment);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view fragment) {
+    return FindNoCase(text, fragment) != std::string_view::npos;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    // Folding keeps the length, so texts of different lengths never match.
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char previousA = 0;
+    unsigned char previousB = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const unsigned char ca = Byte(a[i]);
+        const unsigned char cb = Byte(b[i]);
+        if (FoldByte(previousA, ca) != FoldByte(previousB, cb)) {
+            return false;
+        }
+        previousA = ca;
+        previousB = cb;
+    }
+    return true;
+}
+
+std::string CounterText(long long value) {
+    // std::to_string writes the minus of a negative value itself.
+    if (value < 0) {
+        return std::to_string(value);
+    }
+    return " " + std::to_string(value);
+}
+
+long long CounterValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Accumulate as a negative number so the smallest value fits too; a run
+    // of digits too long for the type stops growing at its limit.
+    constexpr long long kMin = std::numeric_limits<long long>::min();
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (value < (kMin + digit) / 10) {
+            value = kMin;
+            break;
+        }
+        value = value * 10 - digit;
+    }
+    if (negative) {
+        return value;
+    }
+    return value == kMin ? std::numeric_limits<long long>::max() : -value;
+}
+
+} // namespace kelvanor

@@ -1,0 +1,430 @@
+#include "core/Config.h"
+
+#include "OtherUser.h"
+#include "core/InstallLayout.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Lines;
+using test::TempRoot;
+
+constexpr std::string_view kIni = layout::kIniPath;
+
+// The 22 filter lines of the initial configuration, written out here on
+// their own so that the program's table is checked against them.
+const std::vector<std::string> kInitialFilters = {
+    "FILTER00=D,*.*",      "FILTER01=A,*.tmp", "FILTER02=A,~*.*",  "FILTER03=D,*.~*",
+    "FILTER04=A,empty",    "FILTER05=A,@*.*",  "FILTER06=D,shr",   "FILTER07=A,cache",
+    "FILTER08=A,recycled", "FILTER09=D,today", "FILTER10=D,*.old", "FILTER11=D,*.bak",
+    "FILTER12=D,*.ini",    "FILTER13=D,*.log", "FILTER14=D,*.bmp", "FILTER15=D,*.gif",
+    "FILTER16=D,*.wmf",    "FILTER17=D,*.ico", "FILTER18=D,*.doc", "FILTER19=D,*.txt",
+    "FILTER20=D,*.hlp",    "FILTER21=D,*.lnk",
+};
+
+// The lines of the initial configuration for C:\WINDOWS, with changes:
+// `drop` filter lines left out, `extra` lines added at the end.
+std::vector<std::string> InitialLines(std::vector<std::string> extra = {},
+                                      std::vector<std::string> drop = {}) {
+    std::vector<std::string> lines = {"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS"};
+    for (const std::string& filter : kInitialFilters) {
+        if (std::find(drop.begin(), drop.end(), filter) == drop.end()) {
+            lines.push_back(filter);
+        }
+    }
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    return lines;
+}
+
+std::string Bytes(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+const std::string kInitialBytes = Bytes(InitialLines());
+
+class ConfigFile : public ::testing::Test {
+protected:
+    const platform::Host& host() const { return root.host(); }
+    void Write(std::string_view bytes) const { root.Write(kIni, bytes); }
+    std::string Read() const { return root.Read(kIni); }
+    // Names of the entries in the install directory, to see that nothing
+    // (such as a temporary file) stays behind.
+    std::vector<std::string> InstallDirNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root.HostPath(layout::kInstallDir))) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    TempRoot root;
+};
+
+// ---------------------------------------------------------------- reading
+
+TEST_F(ConfigFile, ReadConfigTextEndsEveryLineWithCrLf) {
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"", ""},
+        {"A", "A\r\n"},
+        {"A\r\n", "A\r\n"},
+        {"A\r\nB\rC\nD", "A\r\nB\r\nC\r\nD\r\n"},
+        {"A\r\n\r\n", "A\r\n\r\n"},
+        {"\r\n\r\n", "\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Write(c.bytes);
+        EXPECT_EQ(ReadConfigText(host(), kIni), c.text);
+    }
+}
+
+TEST_F(ConfigFile, ReadConfigTextOfMissingFileIsEmpty) {
+    EXPECT_EQ(ReadConfigText(host(), kIni), "");
+}
+
+TEST(FindIniValue, ValueRunsToTheFirstLineEnd) {
+    const struct {
+        std::string text;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"[KelvanorEnh]\r\nINSTALL=X\r\n", "WINDIR95=", "NOT"},
+        {"", "INSTALL=", "NOT"},
+        {"INSTALL=\r\nWINDIR95=C:\\WINDOWS\r\n", "INSTALL=", ""},
+        {"[KelvanorEnh]\r\ninstall=1\r\n", "INSTALL=", "1"},
+        {"WINDIR95=C:\\WINDOWS\r\n", "windir95=", "C:\\WINDOWS"},
+        {"WINDIR95= C:\\MY WINDOWS \r\n", "WINDIR95=", " C:\\MY WINDOWS "},
+        {"INSTALL=X\r\nWINDIR95=C:\\WINDOWS", "WINDIR95=", "C:\\WINDOWS"},
+        {"INSTALL=", "INSTALL=", ""},
+        {"WINDIR95=NOT\r\n", "WINDIR95=", "NOT"},
+        {"INSTALL=1\nX\r\n", "INSTALL=", "1"},
+        {"INSTALL=1\rX\r\n", "INSTALL=", "1"},
+        // The first occurrence wins, wherever it stands.
+        {"REINSTALL=5\r\nINSTALL=X\r\n", "INSTALL=", "5"},
+        {"INSTALL=1\r\nINSTALL=X\r\n", "INSTALL=", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FindIniValue(c.text, c.key), c.value);
+    }
+}
+
+TEST_F(ConfigFile, ReadFilterLinesByStatus) {
+    Write(Lines({"[KelvanorEnh]", "FILTER00=D,*.*", "x", "filter01=a,*.tmp", "FILTER02=A,~*.*",
+                 "FILTER03 no status", "A FILTER line=D,z", "", "FILTER04=D,empty"}));
+    EXPECT_EQ(
+        ReadFilterLines(host(), kIni, FilterStatus::All),
+        (std::vector<std::string>{"FILTER00=D,*.*", "filter01=a,*.tmp", "FILTER02=A,~*.*",
+                                  "FILTER03 no status", "A FILTER line=D,z", "FILTER04=D,empty"}));
+    EXPECT_EQ(ReadFilterLines(host(), kIni, FilterStatus::Activated),
+              (std::vector<std::string>{"filter01=a,*.tmp", "FILTER02=A,~*.*"}));
+    EXPECT_EQ(
+        ReadFilterLines(host(), kIni, FilterStatus::Deactivated),
+        (std::vector<std::string>{"FILTER00=D,*.*", "A FILTER line=D,z", "FILTER04=D,empty"}));
+}
+
+TEST_F(ConfigFile, ReadFilterLinesOfMissingFileIsEmpty) {
+    EXPECT_TRUE(ReadFilterLines(host(), kIni, FilterStatus::All).empty());
+}
+
+// ---------------------------------------------------------------- rewriting
+
+TEST_F(ConfigFile, RewriteConfigFileWritesTextAndOneCrLf) {
+    Write(std::string(4000, 'x'));
+    RewriteConfigFile(host(), kIni, "A\r\nB");
+    EXPECT_EQ(Read(), "A\r\nB\r\n");
+    RewriteConfigFile(host(), kIni, "");
+    EXPECT_EQ(Read(), "\r\n");
+}
+
+TEST_F(ConfigFile, RewriteGoesThroughATemporaryFile) {
+    Write(kInitialBytes);
+    struct stat before {};
+    ASSERT_EQ(stat(root.HostPath(kIni).c_str(), &before), 0);
+
+    RewriteConfigFile(host(), kIni, "[KelvanorEnh]");
+
+    struct stat after {};
+    ASSERT_EQ(stat(root.HostPath(kIni).c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "the file was written in place";
+    EXPECT_EQ(Read(), "[KelvanorEnh]\r\n");
+    EXPECT_EQ(InstallDirNames(), std::vector<std::string>{"KELVANOR.INI"});
+}
+
+TEST(RewriteConfigFileOnFullDisk, LeavesTheOldFileWhole) {
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "mounting a small tmpfs to fill up needs root";
+    }
+    TempRoot root;
+    const std::string drive = root.Drive('T').HostPath();
+    if (mount("kelvanor-test", drive.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{drive};
+
+    const std::string ini = "T:\\KELVANOR\\KELVANOR.INI";
+    root.Drive('T').Dir("KELVANOR");
+    root.Write(ini, kInitialBytes);
+    {
+        // Fill the disk to the last byte.
+        std::ofstream filler(drive + "/FILLER", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+
+    RewriteConfigFile(root.host(), ini, std::string(100000, 'n'));
+    EXPECT_EQ(root.Read(ini), kInitialBytes);
+    MarkInstallDone(root.host(), ini); // short text, still no room for a second copy
+    EXPECT_EQ(root.Read(ini), kInitialBytes);
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(drive + "/KELVANOR")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"KELVANOR.INI"});
+}
+
+TEST_F(ConfigFile, WriteInitialConfigurationIsExactly25Lines) {
+    WriteInitialConfiguration(host(), kIni, "C:\\WINDOWS");
+    EXPECT_EQ(Read(), kInitialBytes);
+    EXPECT_EQ(ReadFilterLines(host(), kIni, FilterStatus::All), kInitialFilters);
+    EXPECT_EQ(
+        ReadFilterLines(host(), kIni, FilterStatus::Activated),
+        (std::vector<std::string>{"FILTER01=A,*.tmp", "FILTER02=A,~*.*", "FILTER04=A,empty",
+                                  "FILTER05=A,@*.*", "FILTER07=A,cache", "FILTER08=A,recycled"}));
+    EXPECT_EQ(ReadFilterLines(host(), kIni, FilterStatus::Deactivated).size(), 16u);
+    EXPECT_EQ(InitialFilterLines(), kInitialFilters);
+}
+
+TEST_F(ConfigFile, WriteInitialConfigurationReplacesAnyFileAndKeepsTheWindowsDirectory) {
+    Write(Lines({"[KelvanorEnh]", "INSTALL=1", "WINDIR95=C:\\OLD", "FILTER22=A,*.xyz", "", ""}));
+    WriteInitialConfiguration(host(), kIni, " C:\\My Windows ");
+    std::vector<std::string> lines = InitialLines();
+    lines[2] = "WINDIR95= C:\\My Windows ";
+    EXPECT_EQ(Read(), Bytes(lines));
+}
+
+TEST_F(ConfigFile, MarkInstallDoneTurnsTheFlagAndAddsAnEmptyLine) {
+    Write(Lines({"[KelvanorEnh]", "install=1", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*"}));
+    MarkInstallDone(host(), kIni);
+    EXPECT_EQ(Read(),
+              Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*", ""}));
+    MarkInstallDone(host(), kIni);
+    EXPECT_EQ(Read(), Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*",
+                             "", ""}));
+}
+
+TEST_F(ConfigFile, MarkInstallDoneLeavesAMissingFileMissing) {
+    MarkInstallDone(host(), kIni);
+    EXPECT_FALSE(root.Exists(kIni));
+}
+
+TEST_F(ConfigFile, ApplyFilterEntriesReplacesTheMatchingLines) {
+    const struct {
+        const char* name;
+        std::vector<std::string> entries;
+        std::vector<std::string> result;
+    } cases[] = {
+        {"deactivate 01",
+         {"FILTER01=D,*.tmp"},
+         [] {
+             auto lines = InitialLines({""});
+             lines[4] = "FILTER01=D,*.tmp";
+             return lines;
+         }()},
+        {"activate several, first entry wins",
+         {"FILTER09=A,today", "FILTER00=A,*.*", "FILTER09=D,never"},
+         [] {
+             auto lines = InitialLines({""});
+             lines[3] = "FILTER00=A,*.*";
+             lines[12] = "FILTER09=A,today";
+             return lines;
+         }()},
+        {"number compared ignoring case",
+         {"filter02=D,~*.*"},
+         [] {
+             auto lines = InitialLines({""});
+             lines[5] = "filter02=D,~*.*";
+             return lines;
+         }()},
+        {"no entry", {}, InitialLines({""})},
+        {"entry for a number not in the file", {"FILTER50=A,x"}, InitialLines({""})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(kInitialBytes);
+        ApplyFilterEntries(host(), kIni, c.entries);
+        EXPECT_EQ(Read(), Bytes(c.result));
+    }
+}
+
+TEST_F(ConfigFile, ReplaceFilterLinesPutsTheListInPlaceOfTheFirstFilterLine) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::vector<std::string> entries;
+        std::string after;
+    } cases[] = {
+        {"empty list drops every filter line",
+         kInitialBytes,
+         {},
+         Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", ""})},
+        {"remove filter 03", kInitialBytes,
+         [] {
+             auto filters = kInitialFilters;
+             filters.erase(filters.begin() + 3);
+             return filters;
+         }(),
+         Bytes(InitialLines({""}, {"FILTER03=D,*.~*"}))},
+        {"other lines keep their places",
+         Lines({"[S]", "FILTER00=D,a", "X=1", "filter01=A,b", "Y"}),
+         {"FILTER00=D,a", "FILTER01=D,b"},
+         Lines({"[S]", "FILTER00=D,a", "FILTER01=D,b", "X=1", "Y", ""})},
+        {"no filter line, no block",
+         Lines({"[S]", "X"}),
+         {"FILTER00=A,a"},
+         Lines({"[S]", "X", ""})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.before);
+        ReplaceFilterLines(host(), kIni, c.entries);
+        EXPECT_EQ(Read(), c.after);
+    }
+}
+
+// ---------------------------------------------------------------- adding
+
+TEST_F(ConfigFile, AddFilterLineTakesTheLowestFreeNumberInOrder) {
+    const std::string hundred = [] {
+        std::vector<std::string> lines = {"[KelvanorEnh]"};
+        for (int n = 0; n < 100; ++n) {
+            lines.push_back("FILTER" + std::string(n < 10 ? "0" : "") + std::to_string(n) +
+                            "=D,*.x" + std::to_string(n));
+        }
+        return Bytes(lines);
+    }();
+    const struct {
+        const char* name;
+        std::string before;
+        std::string value;
+        bool activated;
+        std::string after; // "" = unchanged
+    } cases[] = {
+        {"new value after filter 21, as the last line", kInitialBytes, "*.xyz", true,
+         Bytes(InitialLines({"FILTER22=A,*.xyz"}))},
+        {"deactivated", kInitialBytes, "*.xyz", false, Bytes(InitialLines({"FILTER22=D,*.xyz"}))},
+        {"gap of filter 03 filled in its place", Bytes(InitialLines({""}, {"FILTER03=D,*.~*"})),
+         "*.abc", true,
+         [] {
+             auto lines = InitialLines({"", ""});
+             lines[6] = "FILTER03=A,*.abc";
+             return Bytes(lines);
+         }()},
+        {"value inside another value", kInitialBytes, "tmp", true, ""},
+        {"value in another letter case", kInitialBytes, "*.TMP", true, ""},
+        {"value inside a key", kInitialBytes, "windir", true, ""},
+        {"value inside the section line", kInitialBytes, "kelvanor", true, ""},
+        {"empty value", kInitialBytes, "", true, ""},
+        {"all 100 numbers taken", hundred, "*.new", true, ""},
+        {"number taken wherever it occurs", Lines({"[S]", "FILTER01=A,filter00.txt"}), "*.new",
+         true, Lines({"[S]", "FILTER01=A,filter00.txt", "FILTER02=A,*.new"})},
+        {"only leading digits of characters 7 and 8 count",
+         Lines({"[S]", "FILTER00=A,a", "FILTER5=A,b", "FILTER07=A,c"}), "*.new", true,
+         Lines({"[S]", "FILTER00=A,a", "FILTER01=A,*.new", "FILTER5=A,b", "FILTER07=A,c", ""})},
+        {"a line with the same number is not greater",
+         Lines({"[S]", "FILTER00=A,a", "FILTER1x=A,b"}), "*.new", true,
+         Lines({"[S]", "FILTER00=A,a", "FILTER1x=A,b", "FILTER01=A,*.new"})},
+        {"filter line in lower case", Lines({"[S]", "FILTER00=A,a", "filter09=D,b"}), "n", false,
+         Lines({"[S]", "FILTER00=A,a", "FILTER01=D,n", "filter09=D,b", ""})},
+        {"number read from the line's characters 7 and 8",
+         Lines({"[S]", "FILTER00=A,a", "  FILTER09=D,b"}), "n", true,
+         Lines({"[S]", "FILTER00=A,a", "  FILTER09=D,b", "FILTER01=A,n"})},
+        {"appended after a trailing empty line", Lines({"[S]", "FILTER00=A,a", ""}), "b", true,
+         Lines({"[S]", "FILTER00=A,a", "", "FILTER01=A,b"})},
+        {"lone CR and LF line ends", "[S]\rFILTER00=A,a\nFILTER04=A,c", "b", true,
+         Lines({"[S]", "FILTER00=A,a", "FILTER01=A,b", "FILTER04=A,c", ""})},
+        {"empty file", "", "*.new", true, Lines({"FILTER00=A,*.new"})},
+        {"value kept as typed, blanks included", Lines({"[S]"}), " My File ", true,
+         Lines({"[S]", "FILTER00=A, My File "})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.before);
+        AddFilterLine(host(), kIni, c.value, c.activated);
+        EXPECT_EQ(Read(), c.after.empty() ? c.before : c.after);
+    }
+}
+
+TEST_F(ConfigFile, AddAfterRemovingFilter03) {
+    WriteInitialConfiguration(host(), kIni, "C:\\WINDOWS");
+    std::vector<std::string> kept = ReadFilterLines(host(), kIni, FilterStatus::All);
+    kept.erase(kept.begin() + 3);
+    ReplaceFilterLines(host(), kIni, kept);
+    AddFilterLine(host(), kIni, "*.abc", false);
+
+    const std::vector<std::string> filters = ReadFilterLines(host(), kIni, FilterStatus::All);
+    ASSERT_EQ(filters.size(), 22u);
+    EXPECT_EQ(filters[2], "FILTER02=A,~*.*");
+    EXPECT_EQ(filters[3], "FILTER03=D,*.abc");
+    EXPECT_EQ(filters[4], "FILTER04=A,empty");
+}
+
+TEST_F(ConfigFile, AddFilterLineToAMissingFileAddsNothing) {
+    AddFilterLine(host(), kIni, "*.new", true);
+    EXPECT_FALSE(root.Exists(kIni));
+    EXPECT_EQ(InstallDirNames(), std::vector<std::string>{});
+}
+
+TEST_F(ConfigFile, AddFilterLineToAnUnreadableFileAddsNothing) {
+    // The file cannot be read, but its directory can be written: a careless
+    // rewrite would leave a file holding the new line alone.
+    Write(kInitialBytes);
+    const std::string file = root.HostPath(kIni);
+    fs::permissions(root.path(), fs::perms(0755));
+    fs::permissions(root.path() + "/drives", fs::perms(0755));
+    fs::permissions(root.path() + "/drives/C", fs::perms(0755));
+    fs::permissions(root.HostPath(layout::kInstallDir), fs::perms(0777));
+    fs::permissions(file, test::RunningAsRoot() ? fs::perms(0600) : fs::perms(0200));
+
+    const platform::Host& host = root.host();
+    const int result = test::RunWithoutPrivileges([&host] {
+        AddFilterLine(host, kIni, "*.new", true);
+        MarkInstallDone(host, kIni);
+        ApplyFilterEntries(host, kIni, {"FILTER01=D,*.tmp"});
+        ReplaceFilterLines(host, kIni, {});
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    fs::permissions(file, fs::perms(0600));
+    EXPECT_EQ(Read(), kInitialBytes);
+    EXPECT_EQ(InstallDirNames(), std::vector<std::string>{"KELVANOR.INI"});
+}
+
+} // namespace
+} // namespace kelvanor

@@ -1,0 +1,164 @@
+#include "core/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace kelvanor {
+namespace {
+
+// UTF-8 spellings of the Latin-1 letters and signs the cases use.
+constexpr const char* kSmallEAcute = "\xC3\xA9";   // é
+constexpr const char* kCapitalEAcute = "\xC3\x89"; // É
+
+struct FoldRow {
+    std::string text;
+    std::string folded;
+};
+
+TEST(FoldCase, FoldsAsciiAndLatin1CapitalsOnly) {
+    const FoldRow cases[] = {
+        {"", ""},
+        {"KELVANOR.INI", "kelvanor.ini"},
+        {"MiXeD 09 CaSe", "mixed 09 case"},
+        // Neighbours of A-Z that differ from a letter by 0x20 stay.
+        {"@[\\]^_`{|}~", "@[\\]^_`{|}~"},
+        {kCapitalEAcute, kSmallEAcute},
+        {"\xC3\x80", "\xC3\xA0"},         // À -> à, first capital
+        {"\xC3\x9E", "\xC3\xBE"},         // Þ -> þ, last capital
+        {"\xC3\x97", "\xC3\x97"},         // × is no letter
+        {"\xC3\x9F", "\xC3\x9F"},         // ß has no capital here
+        {"\xC3\xA9", "\xC3\xA9"},         // é stays
+        {"\x89", "\x89"},                 // a lone continuation byte
+        {"\xC4\x80", "\xC4\x80"},         // Ā: not Latin-1
+        {"\xC3\xC3\x89", "\xC3\xC3\xA9"}, // the byte right before counts
+        {"CAF\xC3\x89 \xC3\x89T\xC3\x89", "caf\xC3\xA9 \xC3\xA9t\xC3\xA9"},
+        {std::string("A\0B", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FoldCase(c.text), c.folded);
+        std::string into = "left over from before";
+        FoldCaseInto(c.text, into);
+        EXPECT_EQ(into, c.folded);
+    }
+}
+
+struct ContainsRow {
+    std::string text;
+    std::string fragment;
+    std::size_t position; // npos: not contained
+};
+
+TEST(ContainsNoCase, FindsFirstOccurrenceIgnoringCase) {
+    constexpr auto npos = std::string::npos;
+    const ContainsRow cases[] = {
+        {"D:\\DOCS\\REPORT.TMP", ".tmp", 14},
+        {"d:\\docs\\report.tmp", ".TMP", 14},
+        {"C:\\WINDOWS\\TEMP\\~DF12.TMP", "~", 16},
+        {"xTMPyTMP", "tmp", 1},
+        {"FILTER01=A,*.tmp", "filter01", 0},
+        {"abc", "", 0},
+        {"", "", 0},
+        {"", "a", npos},
+        {"ab", "abc", npos},
+        {"C:\\DOCS", "docs\\x", npos},
+        {std::string("D:\\CAF") + kCapitalEAcute, std::string("caf") + kSmallEAcute, 3},
+        {std::string("r") + kSmallEAcute + "sum" + kSmallEAcute, kCapitalEAcute, 1},
+        {"a\xC3\x97"
+         "b",
+         "a\xC3\xB7"
+         "b",
+         npos}, // × is not ÷
+        {"[", "{", npos},
+        {"@", "`", npos},
+        {"x\x89", "\xA9", npos}, // a byte not after C3 is no letter
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.fragment);
+        EXPECT_EQ(FindNoCase(c.text, c.fragment), c.position);
+        EXPECT_EQ(ContainsNoCase(c.text, c.fragment), c.position != npos);
+    }
+}
+
+TEST(ContainsNoCase, ShortSearchAfterLongOneSeesOnlyItsOwnText) {
+    // The folded copies reuse their memory: a long text first must leave no
+    // trace that a later, shorter text could match against.
+    const std::string longText = std::string(5000, 'A') + "NEEDLE";
+    EXPECT_TRUE(ContainsNoCase(longText, "needle"));
+    EXPECT_FALSE(ContainsNoCase("AAAA", "needle"));
+    EXPECT_FALSE(ContainsNoCase("AAAA", "aaaaa"));
+    EXPECT_EQ(FindNoCase("xneedle", "NEEDLE"), 1u);
+}
+
+TEST(EqualsNoCase, ComparesWholeTextsIgnoringCase) {
+    const struct {
+        std::string a;
+        std::string b;
+        bool equal;
+    } cases[] = {
+        {"KELVANOR.INI", "kelvanor.ini", true},
+        {"", "", true},
+        {kCapitalEAcute, kSmallEAcute, true},
+        {"\xC3\x97", "\xC3\xB7", false}, // × and ÷
+        {"abc", "abd", false},
+        {"abc", "ab", false},
+        {"ab", "abc", false},
+        {"[", "{", false},
+        {"\x89", "\xA9", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal);
+        EXPECT_EQ(EqualsNoCase(c.b, c.a), c.equal);
+    }
+}
+
+TEST(CounterText, BlankBeforeZeroAndPositiveMinusBeforeNegative) {
+    const struct {
+        long long value;
+        std::string text;
+    } cases[] = {
+        {0, " 0"},
+        {1024, " 1024"},
+        {1234567, " 1234567"},
+        {-5, "-5"},
+        {LLONG_MAX, " 9223372036854775807"},
+        {LLONG_MIN, "-9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CounterText(c.value), c.text);
+        EXPECT_EQ(CounterValue(c.text), c.value) << c.text;
+    }
+}
+
+TEST(CounterValue, ReadsTheLeadingNumber) {
+    const struct {
+        std::string text;
+        long long value;
+    } cases[] = {
+        {" 1024", 1024},
+        {"1024", 1024},
+        {"   7", 7},
+        {"-5", -5},
+        {" -3", -3},
+        {"+8", 8},
+        {" 12.5", 12},
+        {" 2058 files", 2058},
+        {"", 0},
+        {"   ", 0},
+        {"abc", 0},
+        {"-", 0},
+        {"- 5", 0},
+        {"x12", 0},
+        {" 99999999999999999999999", LLONG_MAX},
+        {"-99999999999999999999999", LLONG_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CounterValue(c.text), c.value) << "'" << c.text << "'";
+    }
+}
+
+} // namespace
+} // namespace kelvanor
