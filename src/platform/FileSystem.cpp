@@ -1,1 +1,856 @@
-// implemented by the platform layer
+#include "platform/FileSystem.h"
+
+#include "platform/Posix.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <span>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace kelvanor::platform {
+
+namespace {
+
+using detail::UniqueFd;
+
+// ---------------------------------------------------------------------------
+// Entries and attribute values
+
+bool IsHiddenName(std::string_view name) {
+    return !name.empty() && name.front() == '.';
+}
+
+// "." and "..", and names that cannot stand in a drive-letter path, are never
+// handed out.
+bool IsListableName(const char* name) {
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+        return false;
+    }
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '\r' || *c == '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsEntryType(mode_t mode) {
+    return S_ISDIR(mode) || S_ISREG(mode) || S_ISLNK(mode);
+}
+
+// The FAT attribute value of a directory, regular file or symbolic link.
+int AttributesOf(mode_t mode, bool hidden) {
+    int attributes = S_ISDIR(mode) ? kDirectory : kArchive;
+    if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0) {
+        attributes |= kReadOnly;
+    }
+    if (hidden) {
+        attributes |= kHidden;
+    }
+    return attributes;
+}
+
+// Plain selection: a file entry (regular file or symbolic link) that is not
+// hidden. Uses the type the directory gave and asks the file system only when
+// it gave none.
+bool IsPlainFile(int dirFd, const char* name, unsigned char type) {
+    if (name[0] == '.') {
+        return false;
+    }
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return false;
+        }
+        return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+    }
+    return type == DT_REG || type == DT_LNK;
+}
+
+bool HasWildcard(std::string_view pattern) {
+    return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+// ---------------------------------------------------------------------------
+// Name matching
+
+// Length of the UTF-8 character at `i`; a byte that does not start a valid
+// sequence counts as one character of its own.
+std::size_t CharacterLength(std::string_view s, std::size_t i) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t length = lead < 0x80             ? 1
+                         : (lead & 0xE0) == 0xC0 ? 2
+                         : (lead & 0xF0) == 0xE0 ? 3
+                         : (lead & 0xF8) == 0xF0 ? 4
+                                                 : 1;
+    if (i + length > s.size()) {
+        return 1;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+            return 1;
+        }
+    }
+    return length;
+}
+
+// Folds A-Z and the Latin-1 capitals (U+00C0..U+00DE without U+00D7, stored
+// as C3 80..C3 9E) onto their small letters.
+unsigned char FoldByte(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+bool SameCharacter(std::string_view a, std::size_t i, std::size_t lengthA, std::string_view b,
+                   std::size_t j, std::size_t lengthB) {
+    if (lengthA != lengthB) {
+        return false;
+    }
+    if (lengthA == 1) {
+        return FoldByte(static_cast<unsigned char>(a[i])) ==
+               FoldByte(static_cast<unsigned char>(b[j]));
+    }
+    if (lengthA == 2 && static_cast<unsigned char>(a[i]) == 0xC3 &&
+        static_cast<unsigned char>(b[j]) == 0xC3) {
+        auto fold = [](unsigned char c) {
+            return c >= 0x80 && c <= 0x9E && c != 0x97 ? static_cast<unsigned char>(c + 0x20) : c;
+        };
+        return fold(static_cast<unsigned char>(a[i + 1])) ==
+               fold(static_cast<unsigned char>(b[j + 1]));
+    }
+    return a.substr(i, lengthA) == b.substr(j, lengthB);
+}
+
+bool MatchCharacters(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starPattern = std::string_view::npos; // just after the last '*'
+    std::size_t starName = 0;                         // where that '*' stopped eating
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starPattern = ++p;
+            starName = n;
+            continue;
+        }
+        if (p < pattern.size()) {
+            std::size_t nameLength = CharacterLength(name, n);
+            if (pattern[p] == '?') {
+                ++p;
+                n += nameLength;
+                continue;
+            }
+            std::size_t patternLength = CharacterLength(pattern, p);
+            if (SameCharacter(pattern, p, patternLength, name, n, nameLength)) {
+                p += patternLength;
+                n += nameLength;
+                continue;
+            }
+        }
+        if (starPattern == std::string_view::npos) {
+            return false;
+        }
+        starName += CharacterLength(name, starName);
+        n = starName;
+        p = starPattern;
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+// ---------------------------------------------------------------------------
+// Resolving drive paths without following links
+
+std::string DriveRootHostPath(const Host& host, char letter) {
+    std::string path = host.DrivesDirectory();
+    path += '/';
+    path += letter;
+    return path;
+}
+
+// The one resolver behind every operation that changes entries: opens the
+// drive root (following the drive link itself) and then each directory
+// component with O_NOFOLLOW, so a directory that was replaced by a symbolic
+// link leads nowhere (ENOTDIR) instead of to the link's target.
+int ResolveDirectory(const Host& host, char letter, std::span<const std::string_view> components,
+                     UniqueFd& directory) {
+    UniqueFd current(
+        ::open(DriveRootHostPath(host, letter).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid()) {
+        return errno;
+    }
+    std::string name;
+    for (std::string_view component : components) {
+        name.assign(component);
+        UniqueFd next(
+            ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            return errno;
+        }
+        current = std::move(next);
+    }
+    directory = std::move(current);
+    return 0;
+}
+
+// The directory that holds the entry a drive path names, and the entry's name
+// in it (empty for a drive root).
+struct ResolvedEntry {
+    char letter = 0;
+    UniqueFd parent;
+    std::string leaf;
+};
+
+int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& entry) {
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(drivePath, entry.letter, components)) {
+        return EINVAL;
+    }
+    std::span<const std::string_view> all(components);
+    if (components.empty()) {
+        entry.leaf.clear();
+        return ResolveDirectory(host, entry.letter, all, entry.parent);
+    }
+    entry.leaf.assign(components.back());
+    return ResolveDirectory(host, entry.letter, all.first(all.size() - 1), entry.parent);
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+// What a listing passes over: directories on another file system than the
+// drive root, and the system root itself.
+struct ListingBounds {
+    dev_t driveDevice = 0;
+    bool haveSystemRoot = false;
+    dev_t systemRootDevice = 0;
+    ino_t systemRootInode = 0;
+
+    bool PassesOver(const struct stat& st) const {
+        return st.st_dev != driveDevice ||
+               (haveSystemRoot && st.st_dev == systemRootDevice && st.st_ino == systemRootInode);
+    }
+};
+
+// Opens a listed directory by its host path. Below the drive root the
+// directory itself must not be a symbolic link.
+int OpenListedDirectory(const Host& host, std::string_view directory, char& letter, UniqueFd& fd) {
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(directory, letter, components)) {
+        return EINVAL;
+    }
+    auto hostPath = host.HostPath(directory);
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (components.empty() ? 0 : O_NOFOLLOW);
+    fd.Reset(::open(hostPath->c_str(), flags));
+    return fd.valid() ? 0 : errno;
+}
+
+// Hands every listable name of an open directory, with the type the directory
+// gave, to `visit(dirFd, name, type)` until it returns false. Takes the
+// descriptor over.
+template <typename Visit> int ForEachName(UniqueFd fd, Visit&& visit) {
+    DIR* dir = ::fdopendir(fd.get());
+    if (dir == nullptr) {
+        return errno;
+    }
+    fd.Release();
+    int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsListableName(entry->d_name)) {
+            continue;
+        }
+        if (!visit(dirFd, entry->d_name, entry->d_type)) {
+            break;
+        }
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden) {
+    struct statx sx {};
+    if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        return std::nullopt;
+    }
+    auto mode = static_cast<mode_t>(sx.stx_mode);
+    if (!IsEntryType(mode)) {
+        return std::nullopt;
+    }
+    EntryInfo info;
+    info.attributes = AttributesOf(mode, hidden);
+    info.length = S_ISDIR(mode) ? 0 : sx.stx_size;
+    info.hasCreated = (sx.stx_mask & STATX_BTIME) != 0;
+    info.created = info.hasCreated ? sx.stx_btime.tv_sec : 0;
+    info.accessed = sx.stx_atime.tv_sec;
+    info.modified = sx.stx_mtime.tv_sec;
+    return info;
+}
+
+// Splits a drive path into its parent directory's drive path and the leaf
+// name; false when the path ends without a leaf (a drive root, "X:\a\").
+bool SplitLeaf(std::string_view path, std::string_view& parent, std::string_view& leaf) {
+    std::size_t separator = path.rfind('\\');
+    if (separator == std::string_view::npos || separator + 1 == path.size()) {
+        return false;
+    }
+    leaf = path.substr(separator + 1);
+    // The parent of "X:\name" is the drive root "X:\" with its backslash.
+    parent = path.substr(0, separator == 2 ? 3 : separator);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Changing entries
+
+int CopyBytes(int from, int to) {
+    bool useCopyRange = true;
+    for (;;) {
+        if (useCopyRange) {
+            ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+            if (copied > 0) {
+                continue;
+            }
+            if (copied == 0) {
+                return 0;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                errno == EBADF) {
+                useCopyRange = false; // the file systems cannot do it: copy through memory
+                continue;
+            }
+            return errno;
+        }
+        static thread_local std::array<char, 256 * 1024> buffer;
+        ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        if (int error = detail::WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
+            return error;
+        }
+    }
+}
+
+// Gives the copy the source's owner (where allowed), permissions and times,
+// and flushes it.
+int FinishCopy(int copy, const struct stat& source) {
+    if (source.st_uid != ::geteuid() || source.st_gid != ::getegid()) {
+        (void)::fchown(copy, source.st_uid, source.st_gid); // allowed to root only
+    }
+    if (::fchmod(copy, source.st_mode & 07777) != 0) {
+        return errno;
+    }
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(copy, times) != 0) {
+        return errno;
+    }
+    if (::fsync(copy) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// Removes everything inside an open directory without following links. A
+// directory on another file system or the system root is left standing (its
+// parent then cannot be removed). Returns the first errno met.
+int RemoveContents(int dirFd, const ListingBounds& bounds) {
+    UniqueFd reading(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!reading.valid()) {
+        return errno;
+    }
+    DIR* dir = ::fdopendir(reading.get());
+    if (dir == nullptr) {
+        return errno;
+    }
+    reading.Release();
+    int firstError = 0;
+    auto note = [&firstError](int error) {
+        if (firstError == 0) {
+            firstError = error;
+        }
+    };
+    // Some file systems skip entries when a directory changes while it is
+    // read: read it again until a pass removes nothing.
+    for (bool removedSome = true; removedSome;) {
+        removedSome = false;
+        ::rewinddir(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            struct stat st {};
+            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue; // gone meanwhile
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                if (::unlinkat(dirFd, name, 0) == 0) {
+                    removedSome = true;
+                } else {
+                    note(errno);
+                }
+                continue;
+            }
+            if (bounds.PassesOver(st)) {
+                note(EXDEV);
+                continue;
+            }
+            if ((st.st_mode & S_IRWXU) != S_IRWXU) {
+                // The owner may always open up their own directory to empty it.
+                ::fchmodat(dirFd, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+            }
+            UniqueFd child(::openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.valid()) {
+                note(errno);
+                continue;
+            }
+            if (int error = RemoveContents(child.get(), bounds)) {
+                note(error);
+                continue;
+            }
+            if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0) {
+                removedSome = true;
+            } else {
+                note(errno);
+            }
+        }
+    }
+    ::closedir(dir);
+    return firstError;
+}
+
+bool ReadListingBounds(const Host& host, char letter, ListingBounds& bounds) {
+    struct stat drive {};
+    if (::stat(DriveRootHostPath(host, letter).c_str(), &drive) != 0) {
+        return false;
+    }
+    bounds.driveDevice = drive.st_dev;
+    struct stat root {};
+    if (::stat(host.root().c_str(), &root) == 0) {
+        bounds.haveSystemRoot = true;
+        bounds.systemRootDevice = root.st_dev;
+        bounds.systemRootInode = root.st_ino;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+int ProbeStatusFromErrno(int error) {
+    // Lookup failures by class; every errno not listed (EACCES included) is 12.
+    struct Row {
+        int error;
+        int status;
+    };
+    static constexpr Row kStatusOfErrno[] = {
+        {ENOENT, 2},       {ENOTDIR, 2},  // path not found
+        {ENODEV, 3},       {ENXIO, 3},    // device unavailable
+        {ENOMEDIUM, 4},                   // disk not ready
+        {EIO, 5},                         // device input/output error
+        {ENOSPC, 6},       {EDQUOT, 6},   // disk full
+        {ENAMETOOLONG, 7}, {EINVAL, 7},   // bad file name
+        {EILSEQ, 7},                      //
+        {EBADF, 8},                       // bad file name or number
+        {EROFS, 9},                       // bad file mode
+        {EBUSY, 10},       {ETXTBSY, 10}, // file already open
+        {EMFILE, 10},      {ENFILE, 10},  //
+        {EOVERFLOW, 11},                  // input past end of file
+    };
+    for (const Row& row : kStatusOfErrno) {
+        if (row.error == error) {
+            return row.status;
+        }
+    }
+    return 12;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (MatchCharacters(pattern, name)) {
+        return true;
+    }
+    // As on the original system, a final ".*" also matches a name without an
+    // extension: "*.*" is every name, "README.*" matches README.
+    if (pattern.size() >= 2 && pattern.ends_with(".*")) {
+        return MatchCharacters(pattern.substr(0, pattern.size() - 2), name);
+    }
+    return false;
+}
+
+int FindFirstPlainFile(const Host& host, std::string_view pattern) {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(pattern, letter, components)) {
+        return ProbeStatusFromErrno(EINVAL);
+    }
+    std::string directory = DriveRootHostPath(host, letter);
+    directory += '/';
+    if (components.empty()) {
+        // The drive root is a directory, never a plain file.
+        UniqueFd root(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return root.valid() ? 1 : ProbeStatusFromErrno(errno);
+    }
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        directory += components[i];
+        directory += '/';
+    }
+    std::string_view last = components.back();
+
+    if (!HasWildcard(last)) {
+        // The usual case, a plain file path: one lstat answers it when the
+        // name is spelled as stored.
+        std::string exact = directory + std::string(last);
+        struct stat st {};
+        if (::lstat(exact.c_str(), &st) == 0) {
+            if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && !IsHiddenName(last)) {
+                return 0;
+            }
+        } else if (errno != ENOENT) {
+            return ProbeStatusFromErrno(errno);
+        }
+    }
+
+    UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        return ProbeStatusFromErrno(errno);
+    }
+    bool found = false;
+    int error = ForEachName(std::move(dir), [&](int dirFd, const char* name, unsigned char type) {
+        if (IsPlainFile(dirFd, name, type) && WildcardMatch(last, name)) {
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    if (error != 0) {
+        return ProbeStatusFromErrno(error);
+    }
+    return found ? 0 : 1;
+}
+
+int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit) {
+    char letter = 0;
+    UniqueFd fd;
+    if (int error = OpenListedDirectory(host, directory, letter, fd)) {
+        return error;
+    }
+    ListingBounds bounds;
+    if (!ReadListingBounds(host, letter, bounds)) {
+        return errno;
+    }
+    return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
+        bool hidden = name[0] == '.';
+        DirectoryEntry entry;
+        entry.name = name;
+        if (type == DT_LNK) {
+            entry.attributes = kArchive | (hidden ? kHidden : 0);
+            return visit(entry);
+        }
+        if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) {
+            return true; // FIFOs, sockets and devices are not entries
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsEntryType(st.st_mode)) {
+            return true; // vanished since it was read, or not an entry
+        }
+        if (S_ISDIR(st.st_mode) && bounds.PassesOver(st)) {
+            return true;
+        }
+        entry.attributes = AttributesOf(st.st_mode, hidden);
+        return visit(entry);
+    });
+}
+
+int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit) {
+    char letter = 0;
+    UniqueFd fd;
+    if (int error = OpenListedDirectory(host, directory, letter, fd)) {
+        return error;
+    }
+    return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
+        return !IsPlainFile(dirFd, name, type) || visit(std::string_view(name));
+    });
+}
+
+std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path) {
+    auto hostPath = host.HostPath(path);
+    if (!hostPath) {
+        return std::nullopt;
+    }
+    char letter = 0;
+    std::vector<std::string_view> components;
+    SplitDrivePath(path, letter, components);
+    bool hidden = !components.empty() && IsHiddenName(components.back());
+    return StatxEntry(AT_FDCWD, hostPath->c_str(), hidden);
+}
+
+EntryQuery::EntryQuery(const Host& host) : host_(host) {}
+
+EntryQuery::~EntryQuery() {
+    if (parentFd_ >= 0) {
+        ::close(parentFd_);
+    }
+}
+
+std::optional<EntryInfo> EntryQuery::Query(std::string_view path) {
+    std::string_view parent;
+    std::string_view leaf;
+    if (!SplitLeaf(path, parent, leaf) || leaf == "." || leaf == ".." ||
+        leaf.find_first_of(std::string_view("/\r\n\0", 4)) != std::string_view::npos) {
+        return QueryEntry(host_, path); // drive roots and odd paths: the plain way
+    }
+    if (parentFd_ < 0 || parent != parent_) {
+        if (parentFd_ >= 0) {
+            ::close(parentFd_);
+            parentFd_ = -1;
+        }
+        parent_.assign(parent);
+        // Note the failure too, so the rest of an unreadable directory is answered at once.
+        if (auto hostParent = host_.HostPath(parent_)) {
+            parentFd_ = ::open(hostParent->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (parentFd_ < 0) {
+            parent_.clear();
+            return std::nullopt;
+        }
+    }
+    std::string name(leaf);
+    return StatxEntry(parentFd_, name.c_str(), IsHiddenName(leaf));
+}
+
+int SetAttributesNormal(const Host& host, std::string_view path) {
+    ResolvedEntry entry;
+    if (int error = ResolveEntry(host, path, entry)) {
+        return error;
+    }
+    if (entry.leaf.empty()) {
+        return EINVAL; // a drive root keeps its permissions
+    }
+    struct stat st {};
+    if (::fstatat(entry.parent.get(), entry.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return 0;
+    }
+    if (!IsEntryType(st.st_mode)) {
+        return ENOENT;
+    }
+    if ((st.st_mode & S_IWUSR) != 0) {
+        return 0;
+    }
+    mode_t mode = (st.st_mode & 07777) | S_IWUSR;
+    if (::fchmodat(entry.parent.get(), entry.leaf.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) {
+        return 0;
+    }
+    if (errno == EOPNOTSUPP) {
+        return 0; // turned into a symbolic link meanwhile: left as it is
+    }
+    // Without /proc the C library cannot change a mode without following a
+    // link; the entry was seen above not to be one.
+    return ::fchmodat(entry.parent.get(), entry.leaf.c_str(), mode, 0) == 0 ? 0 : errno;
+}
+
+int DeleteFile(const Host& host, std::string_view path) {
+    ResolvedEntry entry;
+    if (int error = ResolveEntry(host, path, entry)) {
+        return error;
+    }
+    if (entry.leaf.empty()) {
+        return EISDIR;
+    }
+    struct stat st {};
+    if (::fstatat(entry.parent.get(), entry.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    if (!IsEntryType(st.st_mode)) {
+        return ENOENT; // sockets, FIFOs and devices are no entries of a drive
+    }
+    return ::unlinkat(entry.parent.get(), entry.leaf.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int DeleteFiles(const Host& host, std::string_view pattern) {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(pattern, letter, components) || components.empty()) {
+        return 0;
+    }
+    std::span<const std::string_view> all(components);
+    UniqueFd directory;
+    if (ResolveDirectory(host, letter, all.first(all.size() - 1), directory) != 0) {
+        return 0;
+    }
+    UniqueFd reading(::openat(directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!reading.valid()) {
+        return 0;
+    }
+    // Gather first, delete after: the listing is not disturbed by its own deletions.
+    std::string_view last = components.back();
+    std::vector<std::string> names;
+    ForEachName(std::move(reading), [&](int dirFd, const char* name, unsigned char type) {
+        if (IsPlainFile(dirFd, name, type) && WildcardMatch(last, name)) {
+            names.emplace_back(name);
+        }
+        return true;
+    });
+    int deleted = 0;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(directory.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+            ::unlinkat(directory.get(), name.c_str(), 0) == 0) {
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+int CopyFile(const Host& host, std::string_view source, std::string_view target) {
+    ResolvedEntry from;
+    if (int error = ResolveEntry(host, source, from)) {
+        return error;
+    }
+    ResolvedEntry to;
+    if (int error = ResolveEntry(host, target, to)) {
+        return error;
+    }
+    if (from.leaf.empty() || to.leaf.empty()) {
+        return EISDIR;
+    }
+    struct stat st {};
+    if (::fstatat(from.parent.get(), from.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return S_ISLNK(st.st_mode) ? ELOOP : EINVAL; // only a regular file's bytes are copied
+    }
+    UniqueFd input(::openat(from.parent.get(), from.leaf.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!input.valid()) {
+        return errno;
+    }
+    if (::fstat(input.get(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return EINVAL;
+    }
+    struct stat old {};
+    if (::fstatat(to.parent.get(), to.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(old.st_mode)) {
+        return EISDIR;
+    }
+
+    // A temporary beside the target is made, completed and flushed, and only
+    // then renamed over the target: a full disk or a crash leaves the target as it was.
+    std::string tempName;
+    int created = detail::CreateTemporaryAt(to.parent.get(), to.leaf, 0600, tempName);
+    if (created < 0) {
+        return -created;
+    }
+    UniqueFd output(created);
+    int error = CopyBytes(input.get(), output.get());
+    if (error == 0) {
+        error = FinishCopy(output.get(), st);
+    }
+    if (::close(output.Release()) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 &&
+        ::renameat(to.parent.get(), tempName.c_str(), to.parent.get(), to.leaf.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlinkat(to.parent.get(), tempName.c_str(), 0);
+        return error;
+    }
+    detail::SyncDirectoryAt(to.parent.get());
+    return 0;
+}
+
+int MakeDirectory(const Host& host, std::string_view path) {
+    ResolvedEntry entry;
+    if (int error = ResolveEntry(host, path, entry)) {
+        return error;
+    }
+    if (entry.leaf.empty()) {
+        return EEXIST;
+    }
+    return ::mkdirat(entry.parent.get(), entry.leaf.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int RemoveDirectory(const Host& host, std::string_view path) {
+    ResolvedEntry entry;
+    if (int error = ResolveEntry(host, path, entry)) {
+        return error;
+    }
+    if (entry.leaf.empty()) {
+        return EBUSY;
+    }
+    return ::unlinkat(entry.parent.get(), entry.leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int RemoveTree(const Host& host, std::string_view path) {
+    ResolvedEntry entry;
+    if (int error = ResolveEntry(host, path, entry)) {
+        return error;
+    }
+    if (entry.leaf.empty()) {
+        return EBUSY; // a whole drive is never removed
+    }
+    ListingBounds bounds;
+    if (!ReadListingBounds(host, entry.letter, bounds)) {
+        return errno;
+    }
+    struct stat st {};
+    if (::fstatat(entry.parent.get(), entry.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
+    if (bounds.PassesOver(st)) {
+        return EXDEV;
+    }
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) {
+        ::fchmodat(entry.parent.get(), entry.leaf.c_str(), (st.st_mode & 07777) | S_IRWXU,
+                   AT_SYMLINK_NOFOLLOW);
+    }
+    UniqueFd top(::openat(entry.parent.get(), entry.leaf.c_str(),
+                          O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top.valid()) {
+        return errno;
+    }
+    int error = RemoveContents(top.get(), bounds);
+    if (::unlinkat(entry.parent.get(), entry.leaf.c_str(), AT_REMOVEDIR) != 0) {
+        return error != 0 ? error : errno;
+    }
+    return 0;
+}
+
+} // namespace kelvanor::platform

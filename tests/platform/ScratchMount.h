@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace kelvanor::test {
+
+// A small tmpfs mounted on an existing directory for the length of a test
+// (a full disk, a second file system). Mounting needs root's privileges;
+// `mounted()` is false with the reason in `why()` otherwise. Always unmounted.
+class ScratchMount {
+public:
+    ScratchMount(const std::string& directory, const char* options) : directory_(directory) {
+        if (::geteuid() != 0) {
+            why_ = "mounting a tmpfs needs root";
+            return;
+        }
+        if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, options) != 0) {
+            why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~ScratchMount() {
+        if (mounted_) {
+            ::umount2(directory_.c_str(), MNT_DETACH);
+        }
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string directory_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+} // namespace kelvanor::test
