@@ -1,1 +1,164 @@
-// implemented by the platform layer
+#include "platform/Drives.h"
+
+#include "platform/MountInfo.h"
+#include "platform/Posix.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace kelvanor::platform {
+
+namespace {
+
+bool NormalizeLetter(char& letter) {
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    return letter >= 'A' && letter <= 'Z';
+}
+
+std::string DriveRoot(const Host& host, char letter) {
+    std::string path = host.DrivesDirectory();
+    path += '/';
+    path += letter;
+    path += '/'; // the trailing slash follows the drive link
+    return path;
+}
+
+// The real path (links resolved) of an existing entry; "" when there is none.
+std::string RealPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string real(resolved);
+    std::free(resolved);
+    return real;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (!fd.valid()) {
+        return text;
+    }
+    char chunk[16 * 1024];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+bool ReadsOne(const std::string& path) {
+    std::string text = ReadSmallFile(path);
+    return !text.empty() && text.front() == '1';
+}
+
+// A block device that the kernel calls removable, or one on a USB bus; a
+// partition asks its whole disk.
+bool IsRemovableBlockDevice(std::string_view source) {
+    std::string device = RealPath(std::string(source));
+    if (device.empty()) {
+        return false;
+    }
+    std::string name = device.substr(device.rfind('/') + 1);
+    std::string sysPath = RealPath("/sys/class/block/" + name);
+    if (sysPath.empty()) {
+        return false;
+    }
+    if (sysPath.find("/usb") != std::string::npos) {
+        return true;
+    }
+    if (ReadsOne(sysPath + "/removable")) {
+        return true;
+    }
+    struct stat st {};
+    if (::stat((sysPath + "/partition").c_str(), &st) == 0) {
+        return ReadsOne(sysPath.substr(0, sysPath.rfind('/')) + "/removable");
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<FreeSpace> QueryFreeSpace(const Host& host, char letter) {
+    if (!NormalizeLetter(letter)) {
+        return std::nullopt;
+    }
+    struct statvfs vfs {};
+    if (::statvfs(DriveRoot(host, letter).c_str(), &vfs) != 0) {
+        return std::nullopt;
+    }
+    FreeSpace space;
+    space.sectorsPerCluster = 1;
+    space.bytesPerSector = vfs.f_frsize;
+    space.freeClusters = vfs.f_bavail;
+    space.totalClusters = vfs.f_blocks;
+    return space;
+}
+
+int GetDriveKind(const Host& host, char letter) {
+    if (!NormalizeLetter(letter)) {
+        return 0;
+    }
+    std::string real = RealPath(DriveRoot(host, letter));
+    struct stat st {};
+    if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return 0;
+    }
+    auto mount = FindMount(ReadSmallFile("/proc/self/mountinfo"), real);
+    if (!mount) {
+        return 2;
+    }
+    return DriveKindOfMount(*mount, IsRemovableBlockDevice);
+}
+
+std::string VolumeLabel(const Host& host, char letter) {
+    if (!NormalizeLetter(letter)) {
+        return {};
+    }
+    std::string real = RealPath(DriveRoot(host, letter));
+    if (real.empty()) {
+        return {};
+    }
+    auto mount = FindMount(ReadSmallFile("/proc/self/mountinfo"), real);
+    if (!mount || mount->mountPoint != real || !mount->source.starts_with("/dev/")) {
+        return {};
+    }
+    std::string device = RealPath(mount->source);
+    if (device.empty()) {
+        return {};
+    }
+    constexpr const char* kLabels = "/dev/disk/by-label";
+    DIR* dir = ::opendir(kLabels);
+    if (dir == nullptr) {
+        return {};
+    }
+    std::string label;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        if (RealPath(std::string(kLabels) + "/" + entry->d_name) == device) {
+            label = UnescapeLabel(entry->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return label;
+}
+
+} // namespace kelvanor::platform

@@ -462,20 +462,20 @@ int ProbeStatusFromErrno(int error) {
         int error;
         int status;
     };
+    // clang-format off
     static constexpr Row kStatusOfErrno[] = {
-        {ENOENT, 2},       {ENOTDIR, 2},  // path not found
-        {ENODEV, 3},       {ENXIO, 3},    // device unavailable
-        {ENOMEDIUM, 4},                   // disk not ready
-        {EIO, 5},                         // device input/output error
-        {ENOSPC, 6},       {EDQUOT, 6},   // disk full
-        {ENAMETOOLONG, 7}, {EINVAL, 7},   // bad file name
-        {EILSEQ, 7},                      //
-        {EBADF, 8},                       // bad file name or number
-        {EROFS, 9},                       // bad file mode
-        {EBUSY, 10},       {ETXTBSY, 10}, // file already open
-        {EMFILE, 10},      {ENFILE, 10},  //
-        {EOVERFLOW, 11},                  // input past end of file
+        {ENOENT, 2}, {ENOTDIR, 2},                               // path not found
+        {ENODEV, 3}, {ENXIO, 3},                                 // device unavailable
+        {ENOMEDIUM, 4},                                          // disk not ready
+        {EIO, 5},                                                // device input/output error
+        {ENOSPC, 6}, {EDQUOT, 6},                                // disk full
+        {ENAMETOOLONG, 7}, {EINVAL, 7}, {EILSEQ, 7},             // bad file name
+        {EBADF, 8},                                              // bad file name or number
+        {EROFS, 9},                                              // bad file mode
+        {EBUSY, 10}, {ETXTBSY, 10}, {EMFILE, 10}, {ENFILE, 10},  // file already open
+        {EOVERFLOW, 11},                                         // input past end of file
     };
+    // clang-format on
     for (const Row& row : kStatusOfErrno) {
         if (row.error == error) {
             return row.status;

@@ -69,7 +69,8 @@ int FindFirstPlainFile(const Host& host, std::string_view pattern);
 int ProbeStatusFromErrno(int error);
 
 // Case-insensitive (A-Z and the Latin-1 letters) match of a name against a
-// pattern with `*` and `?`.
+// pattern with `*` and `?` (`?` is one character). A final ".*" also matches
+// a name without an extension, so "*.*" matches every name.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Every entry of a directory with its attribute value, in the order the host

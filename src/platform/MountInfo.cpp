@@ -1,1 +1,156 @@
-// implemented by the platform layer
+#include "platform/MountInfo.h"
+
+#include <vector>
+
+namespace kelvanor::platform {
+
+namespace {
+
+// Drive kinds by file system type, in the order they are tried.
+struct KindOfType {
+    std::string_view fsType;
+    int kind;
+};
+// clang-format off
+constexpr KindOfType kKindOfFsType[] = {
+    // CD-ROM
+    {"iso9660", 4}, {"udf", 4},
+    // remote
+    {"nfs", 3}, {"nfs4", 3}, {"cifs", 3}, {"smb3", 3}, {"smbfs", 3}, {"sshfs", 3},
+    {"fuse.sshfs", 3}, {"9p", 3}, {"afs", 3}, {"ceph", 3}, {"glusterfs", 3},
+    {"fuse.glusterfs", 3}, {"fuse.rclone", 3}, {"davfs", 3},
+    // RAM disk
+    {"tmpfs", 5}, {"ramfs", 5},
+};
+// clang-format on
+
+std::vector<std::string_view> SplitBlanks(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') {
+            ++i;
+        }
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ') {
+            ++i;
+        }
+        if (i > start) {
+            fields.push_back(line.substr(start, i - start));
+        }
+    }
+    return fields;
+}
+
+// "36 35 98:0 /root /mnt/point rw,noatime master:1 - ext4 /dev/sda1 rw":
+// the mount point is the fifth field; type and source follow the "-".
+std::optional<MountEntry> ParseLine(std::string_view line) {
+    std::vector<std::string_view> fields = SplitBlanks(line);
+    if (fields.size() < 7) {
+        return std::nullopt;
+    }
+    std::size_t separator = 6;
+    while (separator < fields.size() && fields[separator] != "-") {
+        ++separator;
+    }
+    if (separator + 2 >= fields.size()) {
+        return std::nullopt;
+    }
+    return MountEntry{UnescapeMountField(fields[4]), UnescapeMountField(fields[separator + 1]),
+                      UnescapeMountField(fields[separator + 2])};
+}
+
+bool IsBelow(std::string_view path, std::string_view mountPoint) {
+    if (mountPoint == "/") {
+        return !path.empty() && path.front() == '/';
+    }
+    return path.starts_with(mountPoint) &&
+           (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string UnescapeMountField(std::string_view field) {
+    std::string text;
+    text.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            std::string_view digits = field.substr(i + 1, 3);
+            if (digits[0] >= '0' && digits[0] <= '3' && digits[1] >= '0' && digits[1] <= '7' &&
+                digits[2] >= '0' && digits[2] <= '7') {
+                text += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 +
+                                          (digits[2] - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        text += field[i];
+    }
+    return text;
+}
+
+std::string UnescapeLabel(std::string_view name) {
+    std::string text;
+    text.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
+            int high = HexValue(name[i + 2]);
+            int low = HexValue(name[i + 3]);
+            if (high >= 0 && low >= 0) {
+                text += static_cast<char>(high * 16 + low);
+                i += 3;
+                continue;
+            }
+        }
+        text += name[i];
+    }
+    return text;
+}
+
+std::optional<MountEntry> FindMount(std::string_view mountInfo, std::string_view realDirectory) {
+    std::optional<MountEntry> best;
+    while (!mountInfo.empty()) {
+        std::size_t end = mountInfo.find('\n');
+        std::string_view line = mountInfo.substr(0, end);
+        mountInfo.remove_prefix(end == std::string_view::npos ? mountInfo.size() : end + 1);
+        auto entry = ParseLine(line);
+        if (!entry || !IsBelow(realDirectory, entry->mountPoint)) {
+            continue;
+        }
+        if (!best || entry->mountPoint.size() >= best->mountPoint.size()) {
+            best = std::move(entry);
+        }
+    }
+    return best;
+}
+
+int DriveKindOfMount(const MountEntry& mount,
+                     const std::function<bool(std::string_view device)>& isRemovableDevice) {
+    if (mount.source.starts_with("/dev/sr")) {
+        return 4;
+    }
+    for (const KindOfType& row : kKindOfFsType) {
+        if (row.fsType == mount.fsType) {
+            return row.kind;
+        }
+    }
+    if (mount.source.starts_with("/dev/") && isRemovableDevice && isRemovableDevice(mount.source)) {
+        return 1;
+    }
+    return 2;
+}
+
+} // namespace kelvanor::platform

@@ -1,1 +1,95 @@
-// implemented by the platform layer
+#include "platform/Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvanor::platform {
+
+namespace {
+
+// Spawns `file` (a path, or a name looked up in PATH when `searchPath`) with
+// these arguments in its own session, in `workingDirectory`, with the
+// program's environment. The child is reaped by a detached thread, so the
+// caller never waits and no zombie stays behind. Returns 0 or an errno.
+int SpawnDetached(const std::string& file, bool searchPath, char* const argv[],
+                  const std::string& workingDirectory) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (int error = ::posix_spawn_file_actions_init(&actions)) {
+        return error;
+    }
+    if (int error = ::posix_spawnattr_init(&attributes)) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return error;
+    }
+    int error = ::posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    // A fresh session, and the signal mask and dispositions a program expects.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (error == 0) {
+        error = ::posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    if (error == 0) {
+        error = ::posix_spawnattr_setsigmask(&attributes, &none);
+    }
+    if (error == 0) {
+        error = ::posix_spawnattr_setsigdefault(&attributes, &all);
+    }
+    pid_t child = 0;
+    if (error == 0) {
+        error = searchPath
+                    ? ::posix_spawnp(&child, file.c_str(), &actions, &attributes, argv, environ)
+                    : ::posix_spawn(&child, file.c_str(), &actions, &attributes, argv, environ);
+    }
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        return error;
+    }
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return 0;
+}
+
+std::string DirectoryOf(const std::string& hostPath) {
+    std::size_t slash = hostPath.rfind('/');
+    return slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash + 1);
+}
+
+} // namespace
+
+int StartProgram(const Host& host, std::string_view programPath) {
+    auto program = host.HostPath(programPath);
+    if (!program) {
+        return EINVAL;
+    }
+    std::string argument0 = *program;
+    char* argv[] = {argument0.data(), nullptr};
+    return SpawnDetached(*program, false, argv, DirectoryOf(*program));
+}
+
+int OpenDocument(const Host& host, std::string_view documentPath,
+                 std::string_view workingDirectory) {
+    auto document = host.HostPath(documentPath);
+    auto directory = host.HostPath(workingDirectory);
+    if (!document || !directory) {
+        return EINVAL;
+    }
+    std::string opener = "xdg-open";
+    char* argv[] = {opener.data(), document->data(), nullptr};
+    return SpawnDetached(opener, true, argv, *directory);
+}
+
+} // namespace kelvanor::platform

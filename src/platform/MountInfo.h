@@ -1,0 +1,38 @@
+#pragma once
+
+// Reading the kernel's mount table (/proc/self/mountinfo) for the drive
+// information. Pure functions over its text, so they can be checked with
+// sample lines; Drives.cpp feeds them the real table.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvanor::platform {
+
+// One line of the mount table: where it is mounted, the file system type and
+// the mount source (a device such as /dev/sdb1, a share, or a name like "tmpfs").
+struct MountEntry {
+    std::string mountPoint;
+    std::string fsType;
+    std::string source;
+};
+
+// The mount that holds a host directory given as a real path (no links):
+// the entry whose mount point is the longest prefix of it; of two at the same
+// mount point the later one, which covers the earlier.
+std::optional<MountEntry> FindMount(std::string_view mountInfo, std::string_view realDirectory);
+
+// Drive kind of the file system of a mount: 4 CD-ROM, 3 remote, 5 RAM disk,
+// 1 removable (asks `isRemovableDevice` about a /dev/ source), otherwise 2.
+int DriveKindOfMount(const MountEntry& mount,
+                     const std::function<bool(std::string_view device)>& isRemovableDevice);
+
+// Undoes the octal escapes of the mount table ("\040" for a blank).
+std::string UnescapeMountField(std::string_view field);
+
+// Undoes the hexadecimal escapes of /dev/disk/by-label names ("\x20").
+std::string UnescapeLabel(std::string_view name);
+
+} // namespace kelvanor::platform

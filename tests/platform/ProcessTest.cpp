@@ -1,0 +1,130 @@
+#include "platform/Process.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kelvanor::platform;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+// Waits up to five seconds for a file that a started program writes.
+std::optional<std::string> WaitForMarker(const TempRoot& root, std::string_view drivePath) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (root.Exists(drivePath)) {
+            std::string text = root.Read(drivePath);
+            if (!text.empty() && text.back() == '\n') {
+                return text;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// True once the process has no child left, exited or not, without reaping any.
+bool NoChildLeft() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void MakeScript(const TempRoot& root, std::string_view drivePath, std::string_view body) {
+    root.Write(drivePath, "#!/bin/sh\n" + std::string(body));
+    fs::permissions(root.HostPath(drivePath), fs::perms(0755), fs::perm_options::replace);
+}
+
+TEST(StartProgram, StartsTheProgramInItsOwnDirectoryAndSessionWithoutWaiting) {
+    TempRoot root;
+    MakeScript(root, "C:\\KELVANOR\\ERR20.EXE",
+               "sleep 0.2\n"
+               "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
+               "echo \"$(pwd -P) $# $$ $session\" > started.txt\n");
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(StartProgram(root.host(), "C:\\KELVANOR\\ERR20.EXE"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(150));
+
+    auto marker = WaitForMarker(root, "C:\\KELVANOR\\started.txt");
+    ASSERT_TRUE(marker.has_value()) << "the program did not run";
+    std::istringstream fields(*marker);
+    std::string directory;
+    int arguments = -1;
+    long pid = 0;
+    long session = -1;
+    fields >> directory >> arguments >> pid >> session;
+    EXPECT_EQ(directory, fs::canonical(root.HostPath("C:\\KELVANOR")).string());
+    EXPECT_EQ(arguments, 0);
+    EXPECT_EQ(session, pid); // a session of its own
+    EXPECT_TRUE(NoChildLeft()) << "the ended program was not reaped";
+}
+
+TEST(StartProgram, AProgramThatCannotStartIsAnError) {
+    TempRoot root;
+    root.Write("C:\\KELVANOR\\PLAIN.EXE", "not executable");
+    EXPECT_EQ(StartProgram(root.host(), "C:\\KELVANOR\\MISSING.EXE"), ENOENT);
+    if (!kelvanor::test::RunningAsRoot()) {
+        EXPECT_EQ(StartProgram(root.host(), "C:\\KELVANOR\\PLAIN.EXE"), EACCES);
+    } else {
+        EXPECT_NE(StartProgram(root.host(), "C:\\KELVANOR\\PLAIN.EXE"), 0);
+    }
+    EXPECT_EQ(StartProgram(root.host(), "C:\\KELVANOR"), EACCES); // a directory
+    EXPECT_EQ(StartProgram(root.host(), "no drive path"), EINVAL);
+}
+
+// Puts a directory first in PATH for one test.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& directory) {
+        const char* old = std::getenv("PATH");
+        old_ = old ? old : "";
+        ::setenv("PATH", directory.c_str(), 1);
+    }
+    ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+
+private:
+    std::string old_;
+};
+
+TEST(OpenDocument, AsksTheDesktopOpenerInTheWorkingDirectory) {
+    TempRoot root;
+    root.Drive('C').Dir("BIN");
+    MakeScript(root, "C:\\BIN\\xdg-open",
+               "echo \"$(pwd -P)|$#|$1\" > \"" + root.HostPath("C:\\BIN") + "/opened.txt\"\n");
+    root.Write("C:\\KELVANOR\\README DOC.TXT", "readme");
+    {
+        ScopedPath path(root.HostPath("C:\\BIN"));
+        ASSERT_EQ(OpenDocument(root.host(), "C:\\KELVANOR\\README DOC.TXT", "C:\\WINDOWS"), 0);
+    }
+    auto marker = WaitForMarker(root, "C:\\BIN\\opened.txt");
+    ASSERT_TRUE(marker.has_value()) << "the opener did not run";
+    EXPECT_EQ(*marker, fs::canonical(root.HostPath("C:\\WINDOWS")).string() + "|1|" +
+                           root.HostPath("C:\\KELVANOR\\README DOC.TXT") + "\n");
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(OpenDocument, NoOpenerIsAnError) {
+    TempRoot root;
+    root.Drive('C').Dir("EMPTYBIN");
+    ScopedPath path(root.HostPath("C:\\EMPTYBIN"));
+    EXPECT_EQ(OpenDocument(root.host(), "C:\\KELVANOR\\X.HTM", "C:\\KELVANOR"), ENOENT);
+    EXPECT_EQ(OpenDocument(root.host(), "bad", "C:\\KELVANOR"), EINVAL);
+}
+
+} // namespace

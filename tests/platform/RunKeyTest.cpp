@@ -1,0 +1,106 @@
+#include "platform/RunKey.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace kelvanor::platform;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+std::string ReadHost(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::size_t HostNamesIn(const std::string& directory) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+}
+
+TEST(RunKey, SetExistsDeleteRoundTrip) {
+    TempRoot root;
+    const Host& host = root.host();
+    EXPECT_FALSE(RunValueExists(host, "ZR Kelvanor"));
+    EXPECT_EQ(DeleteRunValue(host, "ZR Kelvanor"), ENOENT); // no folder yet
+
+    ASSERT_EQ(OpenRunKey(host), 0);
+    EXPECT_TRUE(fs::is_directory(host.autostartDirectory()));
+    EXPECT_FALSE(RunValueExists(host, "ZR Kelvanor"));
+
+    ASSERT_EQ(SetRunValue(host, "ZR Kelvanor", "C:\\KELVANOR\\ZRSTART.EXE"), 0);
+    EXPECT_TRUE(RunValueExists(host, "ZR Kelvanor"));
+    EXPECT_FALSE(RunValueExists(host, "ZR"));
+    EXPECT_EQ(ReadHost(host.autostartDirectory() + "/ZR Kelvanor.desktop"),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=ZR Kelvanor\n"
+              "Exec=" +
+                  root.path() +
+                  "/drives/C/KELVANOR/ZRSTART.EXE\n"
+                  "X-GNOME-Autostart-enabled=true\n");
+
+    ASSERT_EQ(SetRunValue(host, "ZR Kelvanor", "C:\\KELVANOR\\ZRSTART.EXE"), 0); // again
+    EXPECT_EQ(HostNamesIn(host.autostartDirectory()), 1u);
+
+    EXPECT_EQ(DeleteRunValue(host, "ZR Kelvanor"), 0);
+    EXPECT_FALSE(RunValueExists(host, "ZR Kelvanor"));
+    EXPECT_EQ(DeleteRunValue(host, "ZR Kelvanor"), ENOENT);
+}
+
+TEST(RunKey, ExecLineQuotesAPathWithReservedCharacters) {
+    TempRoot root;
+    Host host(root.path() + "/my root", root.path() + "/autostart");
+    ASSERT_EQ(SetRunValue(host, "Odd", "C:\\KELVANOR\\A$B 100%.EXE"), 0);
+    std::string entry = ReadHost(host.autostartDirectory() + "/Odd.desktop");
+    // Quoted, `$` escaped inside the quotes, `%` doubled, and the backslash of
+    // the quoting escaped once more by the string rules.
+    std::string exec = "Exec=\"" + root.path() + "/my root/drives/C/KELVANOR/A\\\\$B 100%%.EXE\"\n";
+    EXPECT_NE(entry.find(exec), std::string::npos) << entry;
+}
+
+TEST(RunKey, BadNamesAndPathsAreRefused) {
+    TempRoot root;
+    EXPECT_EQ(SetRunValue(root.host(), "a/b", "C:\\X.EXE"), EINVAL);
+    EXPECT_EQ(SetRunValue(root.host(), "", "C:\\X.EXE"), EINVAL);
+    EXPECT_EQ(SetRunValue(root.host(), "ok", "not a drive path"), EINVAL);
+    EXPECT_FALSE(RunValueExists(root.host(), "a/b"));
+}
+
+TEST(RunKey, AFolderThatCannotBeMadeOrWrittenDoesNotOpen) {
+    TempRoot root;
+    std::ofstream(root.path() + "/autostart") << "a file where the folder should be";
+    EXPECT_EQ(OpenRunKey(root.host()), ENOTDIR);
+    EXPECT_EQ(SetRunValue(root.host(), "ZR Kelvanor", "C:\\KELVANOR\\ZRSTART.EXE"), ENOTDIR);
+
+    // Another user may not write the folder: ask from a child that gives up root.
+    TempRoot other;
+    fs::create_directories(other.host().autostartDirectory());
+    fs::permissions(other.path(), fs::perms(0755), fs::perm_options::replace);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(200);
+        }
+        ::_exit(OpenRunKey(other.host()));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 200) {
+        GTEST_SKIP() << "cannot take another user's identity here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), EACCES);
+}
+
+} // namespace
