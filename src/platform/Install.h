@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Host.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Host operations of the installer: the user's folders, the mounted volumes,
+// the drive table, copying programs into place and running a desktop tool.
+// Unlike the rest of the platform these work on host paths, because the
+// installer reads from the build tree and writes to the desktop's folders,
+// both outside the system root. Errors are values: 0 for success, else errno.
+
+namespace kelvanor::platform {
+
+// The directory that holds the running executable (from /proc/self/exe);
+// "" when it cannot be read.
+std::string RunningProgramDirectory();
+
+// The user's home directory: $HOME, else the password database's entry.
+std::string HomeDirectory();
+
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+std::string DataHomeDirectory();
+
+// The user's login name from the password database ("" when unknown).
+std::string UserName();
+
+// The volumes mounted for the desktop, taken from the text of a mountinfo
+// table: mount points of the form /media/X, /media/USER/X or
+// /run/media/USER/X (USER being `userName`), unescaped, sorted, each once.
+std::vector<std::string> SelectMediaMounts(std::string_view mountInfo, std::string_view userName);
+
+// SelectMediaMounts over /proc/self/mountinfo for the current user.
+std::vector<std::string> MountedMediaVolumes();
+
+// True when a host entry exists at the path (a link is not followed, so a
+// dangling link exists).
+bool HostEntryExists(const std::string& hostPath);
+
+// True when the path leads (following links) to a directory.
+bool HostIsDirectory(const std::string& hostPath);
+
+// True when the path leads to a regular file that its owner may execute.
+bool HostIsExecutableFile(const std::string& hostPath);
+
+// Makes a directory with its missing parents (mode 0755); 0 when it exists.
+int MakeHostDirectories(const std::string& hostPath);
+
+// Names of the regular files of a directory (links followed), sorted; empty
+// when the directory cannot be read.
+std::vector<std::string> ListHostFiles(const std::string& hostDirectory);
+
+// Copies a host file over `target` with the given permission bits: the bytes
+// go to a temporary file beside the target, are flushed to disk and renamed
+// over it, so a running program at `target` is replaced, never overwritten in
+// place, and a failure leaves the target as it was.
+int InstallHostFile(const std::string& source, const std::string& target, unsigned mode);
+
+// Writes `bytes` over `target` the same way (temporary file and rename).
+int WriteHostFileAtomically(const std::string& target, std::string_view bytes, unsigned mode);
+
+// The whole host file as bytes; nothing when it cannot be read.
+std::optional<std::string> ReadHostFile(const std::string& hostPath);
+
+// True when drive `letter` has an entry in the drive table (a directory, a
+// link, also one that points nowhere).
+bool DriveEntryExists(const Host& host, char letter);
+
+// The target of the drive table's link for `letter`; nothing when the letter
+// is missing or not a link.
+std::optional<std::string> DriveLinkTarget(const Host& host, char letter);
+
+// Makes drive `letter` a real directory (with the drive table and the system
+// root when they are missing). 0 when it is already a directory.
+int MakeDriveDirectory(const Host& host, char letter);
+
+// Makes drive `letter` a symbolic link to a host directory. Fails with EEXIST
+// when the letter is taken.
+int LinkDriveTo(const Host& host, char letter, const std::string& hostTarget);
+
+// Runs a program found through $PATH with these arguments, without a shell,
+// and waits for it to end. Returns its exit status, or -1 when it could not be
+// started (for instance because it is not installed).
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
+
+} // namespace kelvanor::platform
