@@ -1,0 +1,422 @@
+#include "setup/Setup.h"
+
+#include "core/Config.h"
+#include "core/InstallLayout.h"
+#include "platform/Install.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <optional>
+
+namespace kelvanor::setup {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kWindowsDir = "C:\\WINDOWS";
+constexpr std::string_view kLauncherName = "kelvanor.desktop";
+constexpr std::string_view kMimePackageName = "kelvanor.xml";
+constexpr std::string_view kIconName = "kelvanor.png";
+constexpr unsigned kProgramMode = 0755;
+constexpr unsigned kDataMode = 0644;
+
+// The programs other than the notice program, in installation order.
+constexpr ProgramEntry kPrograms[] = {
+    {"ZRKELVA", "ZRKELVA.EXE", true},
+    {"UNINST", "UNINST.EXE", false},
+    {"kelvanor-wspace", "WSPACE.EXE", false},
+    {"kelvanor-start", "ZRSTART.EXE", false},
+};
+constexpr std::string_view kNoticeProgram = "kelvanor-notice";
+
+std::string ParentDirectory(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string InstallPath(std::string_view name) {
+    return std::string(layout::kInstallDir) + "\\" + std::string(name);
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) {
+        return false;
+    }
+    text = text.substr(text.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(text[i]) != lower(suffix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A value of a desktop entry's string type: backslash and line ends escaped.
+std::string DesktopString(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One argument of an Exec line: in double quotes, with ", `, $ and \ escaped
+// by a backslash and % doubled; the whole then escaped as a string value.
+std::string ExecArgument(std::string_view argument) {
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+        if (c == '%') {
+            quoted += '%';
+        }
+    }
+    quoted += '"';
+    return DesktopString(quoted);
+}
+
+// The steps of one installation, each writing its lines to the log; a failed
+// required step marks the whole installation as failed.
+class Installer {
+public:
+    Installer(const platform::Host& host, const SetupSources& sources, std::ostream& log)
+        : host_(host), sources_(sources), log_(log) {}
+
+    int Run() {
+        if (!RequiredProgramsPresent()) {
+            log_ << "Setup stopped: nothing was installed.\n";
+            return 1;
+        }
+        log_ << "Installing ZR Kelvanor into " << host_.root() << "\n";
+        MakeDriveTable();
+        MakeDirectories();
+        InstallPrograms();
+        InstallPictures();
+        InstallDocuments();
+        WriteConfiguration();
+        RegisterLauncher();
+        if (failed_) {
+            log_ << "Setup failed: see the errors above.\n";
+            return 1;
+        }
+        log_ << "ZR Kelvanor is installed. Start it with " << HostPath(layout::kMainProgram)
+             << " or from the desktop's menu.\n";
+        return 0;
+    }
+
+private:
+    std::string HostPath(std::string_view drivePath) const {
+        return host_.HostPath(drivePath).value_or(std::string());
+    }
+
+    std::string BuiltProgram(std::string_view builtName) const {
+        return sources_.programDirectory + "/" + std::string(builtName);
+    }
+
+    void Error(std::string_view what, int error) {
+        log_ << "Error: " << what << ": " << std::strerror(error) << "\n";
+        failed_ = true;
+    }
+
+    bool RequiredProgramsPresent() {
+        std::vector<std::string_view> missing;
+        for (const ProgramEntry& program : ProgramTable()) {
+            if (program.required &&
+                !platform::HostIsExecutableFile(BuiltProgram(program.builtName)) &&
+                std::find(missing.begin(), missing.end(), program.builtName) == missing.end()) {
+                missing.push_back(program.builtName);
+                log_ << "Error: the program " << program.builtName << " is missing from "
+                     << sources_.programDirectory << "; build it first.\n";
+            }
+        }
+        return missing.empty();
+    }
+
+    void MakeDriveTable() {
+        if (int error = platform::MakeDriveDirectory(host_, 'C'); error != 0) {
+            Error("cannot make drive C: " + host_.DrivesDirectory() + "/C", error);
+            return;
+        }
+        log_ << "Drive C: " << host_.DrivesDirectory() << "/C\n";
+        LinkDrive('D', sources_.homeDirectory);
+        LinkVolumes();
+    }
+
+    // Links a letter to a host directory unless the letter is already taken.
+    void LinkDrive(char letter, const std::string& target) {
+        if (platform::DriveEntryExists(host_, letter)) {
+            log_ << "Drive " << letter << ": kept as it is\n";
+            return;
+        }
+        if (target.empty()) {
+            log_ << "Drive " << letter << ": not linked (no directory to link)\n";
+            return;
+        }
+        if (int error = platform::LinkDriveTo(host_, letter, target); error != 0) {
+            log_ << "Drive " << letter << ": cannot link to " << target << ": "
+                 << std::strerror(error) << "\n";
+            return;
+        }
+        log_ << "Drive " << letter << ": -> " << target << "\n";
+    }
+
+    // Gives every mounted volume that has no letter yet the next free letter.
+    void LinkVolumes() {
+        for (const std::string& volume : sources_.volumes) {
+            std::optional<char> linkedAs;
+            for (char letter = 'A'; letter <= 'Z' && !linkedAs; ++letter) {
+                if (platform::DriveLinkTarget(host_, letter) == volume) {
+                    linkedAs = letter;
+                }
+            }
+            if (linkedAs) {
+                log_ << "Drive " << *linkedAs << ": -> " << volume << " (kept)\n";
+                continue;
+            }
+            char letter = kFirstVolumeLetter;
+            while (letter <= 'Z' && platform::DriveEntryExists(host_, letter)) {
+                ++letter;
+            }
+            if (letter > 'Z') {
+                log_ << "No free drive letter left for " << volume << "\n";
+                return;
+            }
+            LinkDrive(letter, volume);
+        }
+    }
+
+    void MakeDirectories() {
+        for (std::string_view directory : {layout::kInstallDir, kWindowsDir}) {
+            if (int error = platform::MakeHostDirectories(HostPath(directory)); error != 0) {
+                Error("cannot make " + std::string(directory), error);
+            }
+        }
+    }
+
+    void InstallPrograms() {
+        for (const ProgramEntry& program : ProgramTable()) {
+            const std::string source = BuiltProgram(program.builtName);
+            const std::string target = InstallPath(program.installedName);
+            if (!program.required && !platform::HostIsExecutableFile(source)) {
+                log_ << "Skipped " << target << ": " << program.builtName << " is not built yet\n";
+                continue;
+            }
+            int error = platform::InstallHostFile(source, HostPath(target), kProgramMode);
+            if (error != 0) {
+                if (program.required) {
+                    Error("cannot install " + target, error);
+                } else {
+                    log_ << "Skipped " << target << ": " << std::strerror(error) << "\n";
+                }
+                continue;
+            }
+            log_ << "Installed " << target << " (" << program.builtName << ")\n";
+        }
+    }
+
+    void InstallPictures() {
+        int count = 0;
+        for (const std::string& name : platform::ListHostFiles(sources_.picturesDirectory)) {
+            if (!EndsWithNoCase(name, ".bmp") && !EndsWithNoCase(name, ".png")) {
+                continue;
+            }
+            const std::string target = InstallPath(name);
+            int error = platform::InstallHostFile(sources_.picturesDirectory + "/" + name,
+                                                  HostPath(target), kDataMode);
+            if (error != 0) {
+                log_ << "Skipped " << target << ": " << std::strerror(error) << "\n";
+                continue;
+            }
+            ++count;
+        }
+        if (count == 0) {
+            log_ << "No pictures found in " << sources_.picturesDirectory
+                 << "; the picture buttons stay blank\n";
+        } else {
+            log_ << "Installed " << count << " pictures into " << layout::kInstallDir << "\n";
+        }
+    }
+
+    void InstallDocuments() {
+        for (std::string_view name : kDocuments) {
+            const std::string target = InstallPath(name);
+            int error = platform::InstallHostFile(
+                sources_.documentsDirectory + "/" + std::string(name), HostPath(target), kDataMode);
+            if (error != 0) {
+                log_ << "Skipped " << target << ": " << std::strerror(error) << "\n";
+            } else {
+                log_ << "Installed " << target << "\n";
+            }
+        }
+    }
+
+    // A configuration file already there is the user's: it is never replaced.
+    void WriteConfiguration() {
+        const std::string path = HostPath(layout::kIniPath);
+        if (platform::HostEntryExists(path)) {
+            log_ << "Kept " << layout::kIniPath << " (your filters and settings)\n";
+            return;
+        }
+        int error = platform::WriteHostFileAtomically(path, InitialConfigurationText(), kDataMode);
+        if (error != 0) {
+            Error("cannot write " + std::string(layout::kIniPath), error);
+            return;
+        }
+        log_ << "Wrote " << layout::kIniPath << " with the initial filters\n";
+    }
+
+    void RegisterLauncher() {
+        if (sources_.dataHome.empty()) {
+            log_ << "No data folder known: no desktop launcher written\n";
+            return;
+        }
+        const std::string applications = sources_.dataHome + "/applications";
+        const std::string launcher = applications + "/" + std::string(kLauncherName);
+        const std::string icon = HostPath(InstallPath(kIconName));
+        std::string text =
+            DesktopEntryText(HostPath(layout::kMainProgram), HostPath(layout::kInstallDir),
+                             platform::HostEntryExists(icon) ? icon : std::string());
+        int error = platform::MakeHostDirectories(applications);
+        if (error == 0) {
+            error = platform::WriteHostFileAtomically(launcher, text, kDataMode);
+        }
+        if (error != 0) {
+            log_ << "No desktop launcher: cannot write " << launcher << ": " << std::strerror(error)
+                 << "\n";
+        } else {
+            log_ << "Wrote the desktop launcher " << launcher << "\n";
+        }
+        RegisterDocumentTypes();
+    }
+
+    void RegisterDocumentTypes() {
+        const std::string mime = sources_.dataHome + "/mime";
+        const std::string packages = mime + "/packages";
+        const std::string package = packages + "/" + std::string(kMimePackageName);
+        int error = platform::MakeHostDirectories(packages);
+        if (error == 0) {
+            error = platform::WriteHostFileAtomically(package, MimePackageText(), kDataMode);
+        }
+        if (error != 0) {
+            log_ << "No document types: cannot write " << package << ": " << std::strerror(error)
+                 << "\n";
+            return;
+        }
+        log_ << "Wrote the document types " << package << "\n";
+        if (sources_.mimeUpdateProgram.empty()) {
+            return;
+        }
+        int status = platform::RunProgramAndWait(sources_.mimeUpdateProgram, {mime});
+        if (status == 0) {
+            log_ << "Updated the desktop's type database " << mime << "\n";
+        } else if (status < 0 || status == 127) {
+            log_ << sources_.mimeUpdateProgram
+                 << " is not installed: the help file may open as an unknown type\n";
+        } else {
+            log_ << sources_.mimeUpdateProgram << " failed with status " << status << "\n";
+        }
+    }
+
+    const platform::Host& host_;
+    const SetupSources& sources_;
+    std::ostream& log_;
+    bool failed_ = false;
+};
+
+} // namespace
+
+SetupSources SetupSources::FromEnvironment() {
+    SetupSources sources;
+    sources.programDirectory = platform::RunningProgramDirectory();
+    const std::string share = ParentDirectory(sources.programDirectory) + "/share";
+    sources.picturesDirectory = share + "/pictures";
+    sources.documentsDirectory = share + "/docs";
+    sources.homeDirectory = platform::HomeDirectory();
+    sources.volumes = platform::MountedMediaVolumes();
+    sources.dataHome = platform::DataHomeDirectory();
+    return sources;
+}
+
+std::vector<ProgramEntry> ProgramTable() {
+    std::vector<ProgramEntry> table;
+    table.push_back(kPrograms[0]);
+    for (std::string_view name : layout::kNoticeNames) {
+        table.push_back({kNoticeProgram, name, true});
+    }
+    table.insert(table.end(), std::begin(kPrograms) + 1, std::end(kPrograms));
+    return table;
+}
+
+std::string InitialConfigurationText() {
+    std::string text;
+    for (std::string_view line : {std::string_view("[KelvanorEnh]"), std::string_view("INSTALL=1"),
+                                  std::string_view("WINDIR95=C:\\WINDOWS")}) {
+        text += line;
+        text += kLineEnd;
+    }
+    for (const std::string& filter : InitialFilterLines()) {
+        text += filter;
+        text += kLineEnd;
+    }
+    return text;
+}
+
+std::string DesktopEntryText(const std::string& programPath, const std::string& workingDirectory,
+                             const std::string& iconPath) {
+    std::string text = "[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Version=1.0\n"
+                       "Name=ZR Kelvanor\n"
+                       "GenericName=Disk Cleaner\n"
+                       "Comment=Find and clean temporary, empty and obsolete files\n";
+    text += "Exec=" + ExecArgument(programPath) + "\n";
+    text += "Path=" + DesktopString(workingDirectory) + "\n";
+    if (!iconPath.empty()) {
+        text += "Icon=" + DesktopString(iconPath) + "\n";
+    }
+    text += "Terminal=false\n"
+            "Categories=System;Utility;\n";
+    return text;
+}
+
+std::string MimePackageText() {
+    // Literal, case-sensitive globs of the highest weight win over the
+    // desktop's own *.hlp and *.doc types for exactly these two names.
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "  <mime-type type=\"text/html\">\n"
+           "    <glob pattern=\"KELVANOR.HLP\" weight=\"100\" case-sensitive=\"true\"/>\n"
+           "  </mime-type>\n"
+           "  <mime-type type=\"text/plain\">\n"
+           "    <glob pattern=\"README.DOC\" weight=\"100\" case-sensitive=\"true\"/>\n"
+           "  </mime-type>\n"
+           "</mime-info>\n";
+}
+
+int RunSetup(const platform::Host& host, const SetupSources& sources, std::ostream& log) {
+    return Installer(host, sources, log).Run();
+}
+
+} // namespace kelvanor::setup

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/Host.h"
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The installer of ZR Kelvanor: makes the drive table of a system root, puts
+// the programs, pictures and documents into C:\KELVANOR, writes the initial
+// configuration file and registers a desktop launcher. Running it again
+// updates the programs and keeps the user's configuration file, saved trees
+// and Safe Area.
+
+namespace kelvanor::setup {
+
+// Where the installer takes what it installs, and the user's folders it links
+// or writes to. Tests fill it with temporary directories.
+struct SetupSources {
+    std::string programDirectory;     // the built programs (build/bin)
+    std::string picturesDirectory;    // *.BMP and *.png; may be missing
+    std::string documentsDirectory;   // KELVANOR.HLP, KELVANOR.HTM, README.DOC
+    std::string homeDirectory;        // linked as drive D
+    std::vector<std::string> volumes; // mounted volumes, linked as E, F, ...
+    std::string dataHome;             // $XDG_DATA_HOME: applications/ and mime/
+    // The tool that rebuilds the desktop's type database after the installer
+    // added its types; "" skips it.
+    std::string mimeUpdateProgram = "update-mime-database";
+
+    // The running installer's surroundings: programs beside it, pictures and
+    // documents in ../share/{pictures,docs}, the user's home, data folder and
+    // the volumes mounted under /media and /run/media.
+    static SetupSources FromEnvironment();
+};
+
+// One program of the installation: the file the build makes and the name it
+// gets in C:\KELVANOR. A missing required program stops the installation; a
+// missing optional one (not built yet) is skipped.
+struct ProgramEntry {
+    std::string_view builtName;
+    std::string_view installedName;
+    bool required;
+};
+
+// Every program to install, the notice program once under each notice name.
+std::vector<ProgramEntry> ProgramTable();
+
+// The documents copied into C:\KELVANOR.
+inline constexpr std::array<std::string_view, 3> kDocuments = {"KELVANOR.HLP", "KELVANOR.HTM",
+                                                               "README.DOC"};
+
+// The first drive letter given to a mounted volume.
+inline constexpr char kFirstVolumeLetter = 'E';
+
+// The configuration file of a fresh installation: section line, INSTALL=1,
+// WINDIR95=C:\WINDOWS and the initial filter lines, each ended by CR LF.
+std::string InitialConfigurationText();
+
+// The desktop launcher: an XDG desktop entry starting the program in its
+// working directory; `iconPath` may be empty. All three are host paths.
+std::string DesktopEntryText(const std::string& programPath, const std::string& workingDirectory,
+                             const std::string& iconPath);
+
+// The shared-mime-info package that gives the program's own documents their
+// types, so the desktop opens the help file as HTML and the readme as text.
+std::string MimePackageText();
+
+// Installs into the system root of `host`, telling on `log` what it did.
+// Returns 0 on success, 1 when a required program is missing or a required
+// step failed.
+int RunSetup(const platform::Host& host, const SetupSources& sources, std::ostream& log);
+
+} // namespace kelvanor::setup

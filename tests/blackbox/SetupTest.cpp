@@ -1,0 +1,311 @@
+// kelvanor-setup's installation steps, run into fresh temporary system roots
+// with fake programs, pictures and documents, and temporary home and data
+// folders.
+
+#include "setup/Setup.h"
+#include "core/InstallLayout.h"
+#include "platform/Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kelvanor::setup {
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteAll(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+unsigned ModeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// A fresh work folder holding the sources of an installation (bin, pictures,
+// docs), the user's folders (home, data, two volumes) and the system root
+// `root`, which does not exist before the first run.
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kelvanor-setup-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        base_ = pattern;
+        for (const char* dir : {"bin", "pictures", "docs", "home", "data", "vol1", "vol2"}) {
+            fs::create_directories(base_ / dir);
+        }
+        Program("ZRKELVA", "#!/bin/sh\necho disk cleaner 1\n");
+        Program("kelvanor-notice", "#!/bin/sh\necho notice\n");
+        Program("UNINST", "#!/bin/sh\necho uninstaller\n");
+        WriteAll(base_ / "pictures" / "BUT59.BMP", "BM-fake-59");
+        WriteAll(base_ / "pictures" / "kelvanor.png", "PNG-fake");
+        WriteAll(base_ / "pictures" / "notes.txt", "not a picture");
+        for (std::string_view name : kDocuments) {
+            WriteAll(base_ / "docs" / std::string(name), "document " + std::string(name));
+        }
+        sources_.programDirectory = (base_ / "bin").string();
+        sources_.picturesDirectory = (base_ / "pictures").string();
+        sources_.documentsDirectory = (base_ / "docs").string();
+        sources_.homeDirectory = (base_ / "home").string();
+        sources_.volumes = {(base_ / "vol1").string(), (base_ / "vol2").string()};
+        sources_.dataHome = (base_ / "data").string();
+        sources_.mimeUpdateProgram.clear();
+    }
+
+    void TearDown() override { fs::remove_all(base_); }
+
+    void Program(const std::string& name, std::string_view script) {
+        WriteAll(base_ / "bin" / name, script);
+        fs::permissions(base_ / "bin" / name, static_cast<fs::perms>(0755),
+                        fs::perm_options::replace);
+    }
+
+    int Run() {
+        log_.str({});
+        platform::Host host((base_ / "root").string(), (base_ / "autostart").string());
+        return RunSetup(host, sources_, log_);
+    }
+
+    fs::path Root() const { return base_ / "root"; }
+    fs::path Drives() const { return Root() / "drives"; }
+    fs::path InstallDir() const { return Drives() / "C" / "KELVANOR"; }
+
+    fs::path base_;
+    SetupSources sources_;
+    std::ostringstream log_;
+};
+
+TEST_F(SetupTest, FreshInstallMakesTheDriveTableAndDirectories) {
+    ASSERT_EQ(Run(), 0) << log_.str();
+
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(Drives() / "C")));
+    EXPECT_TRUE(fs::is_directory(InstallDir()));
+    EXPECT_TRUE(fs::is_directory(Drives() / "C" / "WINDOWS"));
+    const std::pair<const char*, fs::path> links[] = {
+        {"D", base_ / "home"}, {"E", base_ / "vol1"}, {"F", base_ / "vol2"}};
+    for (const auto& [letter, target] : links) {
+        SCOPED_TRACE(letter);
+        ASSERT_TRUE(fs::is_symlink(Drives() / letter));
+        EXPECT_EQ(fs::read_symlink(Drives() / letter), target);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Drives() / "G")));
+}
+
+TEST_F(SetupTest, FreshInstallCopiesProgramsPicturesAndDocuments) {
+    ASSERT_EQ(Run(), 0) << log_.str();
+
+    EXPECT_EQ(ReadAll(InstallDir() / "ZRKELVA.EXE"), ReadAll(base_ / "bin" / "ZRKELVA"));
+    EXPECT_EQ(ModeOf(InstallDir() / "ZRKELVA.EXE"), 0755u);
+    for (std::string_view name : layout::kNoticeNames) {
+        SCOPED_TRACE(std::string(name));
+        const fs::path notice = InstallDir() / std::string(name);
+        EXPECT_EQ(ReadAll(notice), "#!/bin/sh\necho notice\n");
+        EXPECT_EQ(::access(notice.c_str(), X_OK), 0);
+        EXPECT_EQ(ModeOf(notice), 0755u);
+    }
+    // Optional programs: installed when built, skipped with a line when not.
+    EXPECT_EQ(ReadAll(InstallDir() / "UNINST.EXE"), "#!/bin/sh\necho uninstaller\n");
+    EXPECT_FALSE(fs::exists(InstallDir() / "WSPACE.EXE"));
+    EXPECT_FALSE(fs::exists(InstallDir() / "ZRSTART.EXE"));
+    EXPECT_NE(log_.str().find("kelvanor-wspace"), std::string::npos) << log_.str();
+
+    EXPECT_EQ(ReadAll(InstallDir() / "BUT59.BMP"), "BM-fake-59");
+    EXPECT_EQ(ReadAll(InstallDir() / "kelvanor.png"), "PNG-fake");
+    EXPECT_FALSE(fs::exists(InstallDir() / "notes.txt"));
+    for (std::string_view name : kDocuments) {
+        EXPECT_EQ(ReadAll(InstallDir() / std::string(name)), "document " + std::string(name));
+    }
+    // Nothing but the installed files: no temporary file is left behind.
+    for (const fs::directory_entry& entry : fs::directory_iterator(InstallDir())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(SetupTest, ConfigurationFileHoldsExactlyTheInitialConfiguration) {
+    ASSERT_EQ(Run(), 0) << log_.str();
+
+    const std::string expected = "[KelvanorEnh]\r\n"
+                                 "INSTALL=1\r\n"
+                                 "WINDIR95=C:\\WINDOWS\r\n"
+                                 "FILTER00=D,*.*\r\n"
+                                 "FILTER01=A,*.tmp\r\n"
+                                 "FILTER02=A,~*.*\r\n"
+                                 "FILTER03=D,*.~*\r\n"
+                                 "FILTER04=A,empty\r\n"
+                                 "FILTER05=A,@*.*\r\n"
+                                 "FILTER06=D,shr\r\n"
+                                 "FILTER07=A,cache\r\n"
+                                 "FILTER08=A,recycled\r\n"
+                                 "FILTER09=D,today\r\n"
+                                 "FILTER10=D,*.old\r\n"
+                                 "FILTER11=D,*.bak\r\n"
+                                 "FILTER12=D,*.ini\r\n"
+                                 "FILTER13=D,*.log\r\n"
+                                 "FILTER14=D,*.bmp\r\n"
+                                 "FILTER15=D,*.gif\r\n"
+                                 "FILTER16=D,*.wmf\r\n"
+                                 "FILTER17=D,*.ico\r\n"
+                                 "FILTER18=D,*.doc\r\n"
+                                 "FILTER19=D,*.txt\r\n"
+                                 "FILTER20=D,*.hlp\r\n"
+                                 "FILTER21=D,*.lnk\r\n";
+    EXPECT_EQ(ReadAll(InstallDir() / "KELVANOR.INI"), expected);
+}
+
+TEST_F(SetupTest, RerunUpdatesProgramsAndKeepsTheUsersFiles) {
+    ASSERT_EQ(Run(), 0) << log_.str();
+    const std::string userIni = "[KelvanorEnh]\r\nINSTALL=X\r\nWINDIR95=C:\\WINDOWS\r\n"
+                                "FILTER00=A,*.mine\r\n\r\n";
+    WriteAll(InstallDir() / "KELVANOR.INI", userIni);
+    WriteAll(InstallDir() / "CTree", "C:\\\r\nC:\\DOCS\r\n");
+    fs::create_directory(InstallDir() / "SaveArea");
+    WriteAll(InstallDir() / "SaveArea" /
+                 "E;\xC2\xAB"
+                 "A.TMP",
+             "saved bytes");
+    Program("ZRKELVA", "#!/bin/sh\necho disk cleaner 2\n");
+    // The user linked G by hand; one volume went away, another came.
+    fs::create_directory_symlink("/", Drives() / "G");
+    sources_.homeDirectory = (base_ / "vol2").string();
+    fs::create_directories(base_ / "vol3");
+    sources_.volumes = {(base_ / "vol1").string(), (base_ / "vol3").string()};
+
+    ASSERT_EQ(Run(), 0) << log_.str();
+
+    EXPECT_EQ(ReadAll(InstallDir() / "ZRKELVA.EXE"), "#!/bin/sh\necho disk cleaner 2\n");
+    EXPECT_EQ(ReadAll(InstallDir() / "KELVANOR.INI"), userIni);
+    EXPECT_EQ(ReadAll(InstallDir() / "CTree"), "C:\\\r\nC:\\DOCS\r\n");
+    EXPECT_EQ(ReadAll(InstallDir() / "SaveArea" /
+                      "E;\xC2\xAB"
+                      "A.TMP"),
+              "saved bytes");
+    // Letters already present stay as they are; the new volume takes the next
+    // free letter, the volume still linked gets no second one.
+    EXPECT_EQ(fs::read_symlink(Drives() / "D"), base_ / "home");
+    EXPECT_EQ(fs::read_symlink(Drives() / "E"), base_ / "vol1");
+    EXPECT_EQ(fs::read_symlink(Drives() / "F"), base_ / "vol2");
+    EXPECT_EQ(fs::read_symlink(Drives() / "G"), fs::path("/"));
+    EXPECT_EQ(fs::read_symlink(Drives() / "H"), base_ / "vol3");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Drives() / "I")));
+}
+
+TEST_F(SetupTest, LauncherStartsTheInstalledProgramInItsDirectory) {
+    ASSERT_EQ(Run(), 0) << log_.str();
+
+    const std::string entry = ReadAll(base_ / "data" / "applications" / "kelvanor.desktop");
+    const std::string install = fs::absolute(InstallDir()).string();
+    for (const std::string& line :
+         {std::string("[Desktop Entry]\n"), std::string("\nName=ZR Kelvanor\n"),
+          "\nExec=\"" + install + "/ZRKELVA.EXE\"\n", "\nPath=" + install + "\n",
+          "\nIcon=" + install + "/kelvanor.png\n", std::string("\nCategories=System;Utility;\n")}) {
+        EXPECT_NE(entry.find(line), std::string::npos) << line << " in\n" << entry;
+    }
+    const std::string types = ReadAll(base_ / "data" / "mime" / "packages" / "kelvanor.xml");
+    EXPECT_EQ(types, MimePackageText());
+    EXPECT_NE(types.find("<mime-type type=\"text/html\">\n"
+                         "    <glob pattern=\"KELVANOR.HLP\""),
+              std::string::npos);
+    EXPECT_NE(types.find("<mime-type type=\"text/plain\">\n"
+                         "    <glob pattern=\"README.DOC\""),
+              std::string::npos);
+}
+
+TEST_F(SetupTest, LauncherHasNoIconWithoutTheIconPicture) {
+    fs::remove(base_ / "pictures" / "kelvanor.png");
+    ASSERT_EQ(Run(), 0) << log_.str();
+    const std::string entry = ReadAll(base_ / "data" / "applications" / "kelvanor.desktop");
+    EXPECT_EQ(entry.find("Icon="), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
+}
+
+TEST_F(SetupTest, WaitsForTheTypeDatabaseUpdate) {
+    // The fake tool records its argument only after a pause: setup must have
+    // waited for it when it returns.
+    Program("fake-update-mime", "#!/bin/sh\nsleep 0.3\nprintf '%s' \"$1\" > \"$1/updated\"\n");
+    sources_.mimeUpdateProgram = (base_ / "bin" / "fake-update-mime").string();
+    ASSERT_EQ(Run(), 0) << log_.str();
+    EXPECT_EQ(ReadAll(base_ / "data" / "mime" / "updated"), (base_ / "data" / "mime").string());
+}
+
+TEST_F(SetupTest, AMissingTypeDatabaseToolIsPassedOver) {
+    sources_.mimeUpdateProgram = "kelvanor-no-such-update-tool";
+    EXPECT_EQ(Run(), 0) << log_.str();
+    EXPECT_TRUE(fs::exists(base_ / "data" / "mime" / "packages" / "kelvanor.xml"));
+}
+
+TEST_F(SetupTest, AMissingRequiredProgramStopsBeforeAnythingIsInstalled) {
+    for (const char* program : {"ZRKELVA", "kelvanor-notice"}) {
+        SCOPED_TRACE(program);
+        fs::rename(base_ / "bin" / program, base_ / "moved-away");
+        EXPECT_NE(Run(), 0);
+        EXPECT_NE(log_.str().find(program), std::string::npos) << log_.str();
+        EXPECT_FALSE(fs::exists(Root()));
+        EXPECT_FALSE(fs::exists(base_ / "data" / "applications"));
+        fs::rename(base_ / "moved-away", base_ / "bin" / program);
+    }
+}
+
+TEST(SetupTextTest, ExecLineQuotesTheProgramPath) {
+    const struct {
+        const char* path;
+        const char* exec;
+    } cases[] = {
+        {"/home/ann/k/ZRKELVA.EXE", "Exec=\"/home/ann/k/ZRKELVA.EXE\"\n"},
+        {"/home/my files/ZRKELVA.EXE", "Exec=\"/home/my files/ZRKELVA.EXE\"\n"},
+        {"/a$b/`c`/\"d\"/ZRKELVA.EXE", "Exec=\"/a\\\\$b/\\\\`c\\\\`/\\\\\"d\\\\\"/ZRKELVA.EXE\"\n"},
+        {"/a\\b/100%/ZRKELVA.EXE", "Exec=\"/a\\\\\\\\b/100%%/ZRKELVA.EXE\"\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string entry = DesktopEntryText(c.path, "/w", "");
+        EXPECT_NE(entry.find(c.exec), std::string::npos) << c.exec << " in\n" << entry;
+    }
+}
+
+TEST(SetupTextTest, ProgramTableInstallsTheNoticeProgramUnderEveryNoticeName) {
+    std::vector<std::string_view> notices;
+    for (const ProgramEntry& program : ProgramTable()) {
+        if (program.builtName == "kelvanor-notice") {
+            EXPECT_TRUE(program.required);
+            notices.push_back(program.installedName);
+        }
+    }
+    EXPECT_TRUE(std::equal(notices.begin(), notices.end(), std::begin(layout::kNoticeNames),
+                           std::end(layout::kNoticeNames)));
+}
+
+TEST(SetupSourcesTest, FromEnvironmentUsesTheUsersFoldersAndTheProgramsDirectory) {
+    // Each test runs in a process of its own: the changed environment ends with it.
+    ::setenv("HOME", "/tmp/kelvanor-fake-home", 1);
+    ::setenv("XDG_DATA_HOME", "/tmp/kelvanor-fake-data", 1);
+    const SetupSources sources = SetupSources::FromEnvironment();
+    EXPECT_EQ(sources.homeDirectory, "/tmp/kelvanor-fake-home");
+    EXPECT_EQ(sources.dataHome, "/tmp/kelvanor-fake-data");
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(sources.programDirectory, self.parent_path().string());
+    EXPECT_EQ(sources.picturesDirectory,
+              (self.parent_path().parent_path() / "share/pictures").string());
+    EXPECT_EQ(sources.documentsDirectory,
+              (self.parent_path().parent_path() / "share/docs").string());
+
+    ::setenv("XDG_DATA_HOME", "relative/data", 1); // not absolute: ignored
+    EXPECT_EQ(SetupSources::FromEnvironment().dataHome, "/tmp/kelvanor-fake-home/.local/share");
+}
+
+} // namespace
+} // namespace kelvanor::setup
