@@ -25,7 +25,7 @@ QFont PictureFont(int pixelSize) {
 
 namespace {
 
-// Motifs are drawn on a square of 40 units; a tall one on 40 x 72.
+// Motifs are drawn on a square of 40 units; the tall Scan motif on 40 x 64.
 constexpr double kUnits = 40.0;
 
 double Scale(const QPainter& p) {
@@ -39,8 +39,9 @@ int InkPixels(double scale) {
 }
 
 // Maps a design box of `design` units into the middle of `area`. Scales of one
-// and more are rounded down to quarters so that lines at whole units stay on
-// whole pixels; the half-pixel shift puts a one-pixel outline on pixel centres.
+// and more are rounded down to quarters, so that shapes keep whole-pixel sizes;
+// with an odd outline width the box starts on a pixel centre, where the
+// outline of a shape at whole units (and its curves) then lies.
 class UnitBox {
 public:
     UnitBox(QPainter& p, const QRectF& area, QSizeF design = {kUnits, kUnits}) : p_(p) {
@@ -401,15 +402,16 @@ void CleanAllGlyph(QPainter& p, const QRectF& area) {
 
 void RemoveGlyph(QPainter& p, const QRectF& area) {
     const UnitBox box(p, area);
+    // A list of five entries, the middle one selected.
     Fill(p, Box(p, 2, 2, 28, 34), kWhite);
     for (int row = 0; row < 5; ++row) {
         const double y = 7 + 6 * row;
-        if (row == 2) {
-            p.fillRect(QRectF(3, y - 2.5, 27, 5), QColor(kNavy));
+        const bool selected = row == 2;
+        if (selected) {
+            Fill(p, Box(p, 2, y - 3, 28, 6), kNavy);
         }
-        const QRgb ink = row == 2 ? kWhite : kNavy;
-        p.fillRect(QRectF(5, y - 1, 2, 2), QColor(ink));
-        Line(p, {9, y}, {26, y}, row == 2 ? kWhite : kShade);
+        Fill(p, Box(p, 5, y - 1, 2, 2), selected ? kWhite : kNavy);
+        Line(p, {10, y}, {26, y}, selected ? kWhite : kShade);
     }
     QPainterPath minus;
     minus.moveTo(22, 31);

@@ -175,7 +175,7 @@ QImage DrawContactSheet(int scale) {
     int width = 0;
     for (const Picture& picture : kPictures) {
         const QSize size = picture.size * scale;
-        const int cellWidth = std::max(size.width(), 96);
+        const int cellWidth = std::max(size.width(), 112);
         if (at.x() + cellWidth + kGap > kMaxWidth && at.x() > kGap) {
             at = QPoint(kGap, at.y() + rowHeight + kLabel + kGap);
             rowHeight = 0;
@@ -195,7 +195,7 @@ QImage DrawContactSheet(int scale) {
         p.drawImage(cell.topLeft(),
                     DrawPicture(kPictures[i])
                         .scaled(cell.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        p.drawText(QRect(cell.left(), cell.bottom() + 2, std::max(cell.width(), 96), kLabel),
+        p.drawText(QRect(cell.left(), cell.bottom() + 2, std::max(cell.width(), 112), kLabel),
                    Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(kPictures[i].fileName));
     }
     return sheet;
