@@ -52,6 +52,15 @@ grep -qxF "Name=ZR Kelvanor" "$launcher" || fail "launcher Name line"
 if command -v desktop-file-validate > /dev/null; then
     desktop-file-validate "$launcher" || fail "launcher does not validate"
 fi
+# The pictures drawn by the build, when there are any, and the launcher's icon.
+pictures="$bin/../share/pictures"
+for picture in "$pictures"/*.BMP "$pictures"/*.png; do
+    [ -f "$picture" ] || continue
+    cmp -s "$picture" "$install/$(basename "$picture")" || fail "picture $(basename "$picture")"
+done
+if [ -f "$pictures/kelvanor.png" ]; then
+    grep -qxF "Icon=$install/kelvanor.png" "$launcher" || fail "launcher Icon line"
+fi
 [ -f "$work/data/mime/packages/kelvanor.xml" ] || fail "mime package missing"
 if command -v update-mime-database > /dev/null; then
     # The database was rebuilt: the literal names map to their types.
