@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/SharedState.h"
+#include "platform/Host.h"
+#include "scan/DateCriterion.h"
+#include "scan/Progress.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The filter matcher: selects, from the file list of a scan, the files that
+// the activated filters of C:\KELVANOR\KELVANOR.INI find, into the found list
+// C:\KELVANOR\FNDFIL.XLT.
+//
+// A file-list line is selected when, in this order:
+//  1. it contains no fragment of the skip list (the install directory and the
+//     system's own cache files);
+//  2. a filter rule holds for an activated filter value: the thirteen rules
+//     are tried in their order, each against every value, and the first that
+//     holds selects the file;
+//  3. while the date criterion is on: its type is not excluded, and it passes
+//     the date criterion test.
+// "Contains" ignores letter case (A-Z and the Latin-1 letters); "is" compares
+// the whole value exactly, so the value EMPTY is not the keyword "empty".
+
+namespace kelvanor::scan {
+
+// The fragments that keep a path out of every found list.
+inline constexpr std::array<std::string_view, 5> kSkipList = {
+    "C:\\KELVANOR", "CACHEVU.DLL", "FRMCACHE.DAT", "ttfcache", "SHELLICONCACHE",
+};
+
+// The excludable file types, index 1 to 34 as in `excludeFlags`; each is
+// compared with the last four characters of a path.
+inline constexpr std::array<std::string_view, 35> kExclusionTable = {
+    "",     ".exe", ".com", ".ini", ".dll", ".vxd", ".oca", ".ocx", ".vbx", ".olb", ".dat", ".reg",
+    ".cab", ".sys", ".grp", ".inf", ".drv", ".cpl", ".386", ".bin", ".sym", ".fon", ".nls", ".cnt",
+    ".qtc", ".ico", ".set", ".acm", ".out", ".scr", ".kbd", ".tlb", ".mde", ".mdb", ".zip",
+};
+
+// The filter table holds at most this many values.
+inline constexpr int kFilterTableSlots = 100;
+
+// What the matcher reads of the shared state at the start of the matching.
+struct MatchSettings {
+    std::string windowsDir;             // the cache directory lies below it
+    std::array<int, 35> excludeFlags{}; // 1 excludes that type (index 1 to 34)
+    DateCriterion dateCriterion;
+    long long fileCount = 0; // maximum of the progress bar
+};
+
+// Matches every line of the file list and writes the selected lines, in
+// order, to a fresh found list; one step of a 0..fileCount bar per line.
+// Returns the number of files found. When the configuration file is not
+// there, no found list is written and the result is 0.
+int MatchFiles(const platform::Host& host, std::string_view fileListPath,
+               const MatchSettings& settings, ScanProgress& progress, const Clock& clock);
+
+} // namespace kelvanor::scan

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Host.h"
+#include "scan/DateCriterion.h"
+#include "scan/Matcher.h"
+#include "scan/Progress.h"
+
+#include <string_view>
+
+// The file steps of a scan, from the Continue button of the Scan Now window to
+// the found list: build the directory list and the file list, count them, and
+// match the file list. The windows (and kelvanor-scan) call it, then load the
+// results and keep the directory list as the drive's saved tree (SaveTree).
+
+namespace kelvanor::scan {
+
+// The hint line during each step.
+inline constexpr std::string_view kDirectoriesHint = "Building Directories information ...";
+inline constexpr std::string_view kFilesHint = "Building Files - List ...";
+inline constexpr std::string_view kScanningHint = "Scanning Files ...";
+
+struct ScanRequest {
+    char driveLetter = 'C';
+    int scanMode = 1;    // 0 fast drive scan (from the saved tree), otherwise complete
+    MatchSettings match; // its fileCount is set by the scan
+};
+
+enum class ScanOutcome {
+    Matched,         // the found list was built (when the configuration file is there)
+    EmptySavedTree,  // fast scan: the saved tree gave no line; stop without a word
+    NoDirectoryList, // fast scan: the copied directory list is not there (ERR73.EXE)
+    NoFileList,      // the file list is not there after it was built (ERR74.EXE)
+};
+
+struct ScanResult {
+    ScanOutcome outcome = ScanOutcome::Matched;
+    long long dirCount = 0;
+    long long fileCount = 0;
+    int foundCount = 0;
+    bool foundListExists = false;
+};
+
+// Runs the scan of one drive: a complete scan walks the drive afresh; a fast
+// scan copies the drive's saved tree to the directory list and lists the
+// plain files of each of its directories. Then the file list is matched into
+// a fresh found list. On NoFileList the found list is left untouched.
+ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanProgress& progress,
+                   const Clock& clock);
+
+// Replaces the drive's saved tree (C:\KELVANOR\<letter>Tree) by a copy of the
+// directory list of the scan. Returns 0 or the errno of the failed copy.
+int SaveTree(const platform::Host& host, char driveLetter);
+
+} // namespace kelvanor::scan

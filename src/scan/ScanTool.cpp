@@ -1,0 +1,171 @@
+// kelvanor-scan: the scan pipeline of one drive of a system root, from the
+// command line, for benchmarks and black-box tests. Writes the work files and
+// the saved tree exactly as a scan from the Scan Now window does.
+//
+//   kelvanor-scan [--fast] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER
+
+#include "core/Config.h"
+#include "core/InstallLayout.h"
+#include "core/Probes.h"
+#include "scan/ScanDriver.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace kelvanor;
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+void PrintUsage() {
+    std::fputs("usage: kelvanor-scan [--fast] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER\n"
+               "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
+               "  --date KIND:CMP:DAYS switch the date criterion on: KIND 0 created, 1 accessed,\n"
+               "                      2 modified; CMP 0 <, 1 =, 2 >; DAYS 0 to 360\n"
+               "  --exclude N,N,...   exclude the file types of these exclusion indexes (1 to 34)\n"
+               "The system root is KELVANOR_ROOT; the last line printed is\n"
+               "  directories N files N found N\n",
+               stderr);
+}
+
+// A whole decimal number from `minimum` to `maximum`.
+std::optional<int> ParseNumber(std::string_view text, int minimum, int maximum) {
+    if (text.empty() || text.size() > 4) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < minimum || value > maximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Splits "a,b,c" (or "a:b:c") into its parts.
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+bool ParseDate(std::string_view text, DateCriterion& criterion) {
+    const std::vector<std::string_view> parts = Split(text, ':');
+    if (parts.size() != 3) {
+        return false;
+    }
+    const auto kind = ParseNumber(parts[0], 0, 2);
+    const auto comparison = ParseNumber(parts[1], 0, 2);
+    const auto days = ParseNumber(parts[2], 0, 360);
+    if (!kind || !comparison || !days) {
+        return false;
+    }
+    criterion.enabled = true;
+    criterion.dateKind = *kind;
+    criterion.comparison = *comparison;
+    criterion.days = *days;
+    return true;
+}
+
+bool ParseExclusions(std::string_view text, std::array<int, 35>& flags) {
+    for (std::string_view part : Split(text, ',')) {
+        const auto index = ParseNumber(part, 1, 34);
+        if (!index) {
+            return false;
+        }
+        flags[static_cast<std::size_t>(*index)] = 1;
+    }
+    return true;
+}
+
+bool ParseArguments(int argc, char** argv, scan::ScanRequest& request) {
+    bool haveLetter = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--fast") {
+            request.scanMode = 0;
+        } else if (argument == "--date" && i + 1 < argc) {
+            if (!ParseDate(argv[++i], request.match.dateCriterion)) {
+                return false;
+            }
+        } else if (argument == "--exclude" && i + 1 < argc) {
+            if (!ParseExclusions(argv[++i], request.match.excludeFlags)) {
+                return false;
+            }
+        } else if (!haveLetter && argument.size() == 1 &&
+                   ((argument[0] >= 'A' && argument[0] <= 'Z') ||
+                    (argument[0] >= 'a' && argument[0] <= 'z'))) {
+            request.driveLetter = static_cast<char>(argument[0] & ~0x20);
+            haveLetter = true;
+        } else {
+            return false;
+        }
+    }
+    return haveLetter;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kelvanor-scan: %s\n", message.c_str());
+    return kExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    scan::ScanRequest request;
+    if (!ParseArguments(argc, argv, request)) {
+        PrintUsage();
+        return kExitUsage;
+    }
+    const platform::Host host = platform::Host::FromEnvironment();
+    const std::string drive = std::string(1, request.driveLetter) + ":";
+
+    if (ProbeFile(host, layout::kIniPath) != 0) {
+        return Fail("no configuration file C:\\KELVANOR\\KELVANOR.INI in " + host.root());
+    }
+    request.match.windowsDir = FindIniValue(ReadConfigText(host, layout::kIniPath), "WINDIR95=");
+    if (request.match.windowsDir == "NOT") {
+        return Fail("the configuration file names no Windows directory (WINDIR95=)");
+    }
+    if (ProbeFreeSpace(host, request.driveLetter) != 1) {
+        return Fail("drive " + drive + " does not answer");
+    }
+    if (request.scanMode == 0 && ProbeFile(host, layout::TreeFileName(request.driveLetter)) != 0) {
+        return Fail("drive " + drive + " has no saved tree: run a complete scan first");
+    }
+
+    scan::ScanProgress progress;
+    const scan::ScanResult result = scan::RunScan(host, request, progress, scan::SystemClock());
+    switch (result.outcome) {
+    case scan::ScanOutcome::EmptySavedTree:
+        return Fail("the saved tree of drive " + drive + " holds no directory");
+    case scan::ScanOutcome::NoDirectoryList:
+        return Fail("the directory list C:\\KELVANOR\\SELDIR.XLT is not there");
+    case scan::ScanOutcome::NoFileList:
+        return Fail("the file list C:\\KELVANOR\\SELFIL.XLT is not there");
+    case scan::ScanOutcome::Matched:
+        break;
+    }
+    scan::SaveTree(host, request.driveLetter);
+    std::printf("directories %lld files %lld found %d\n", result.dirCount, result.fileCount,
+                result.foundCount);
+    return EXIT_SUCCESS;
+}

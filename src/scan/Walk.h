@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Host.h"
+#include "platform/TextFile.h"
+#include "scan/Progress.h"
+
+#include <string_view>
+
+// The drive walk: turns a drive into the directory list C:\KELVANOR\SELDIR.XLT
+// and the file list C:\KELVANOR\SELFIL.XLT, one drive-letter path per line.
+//
+// What the walk sees of a drive (the platform's rules for entries):
+//  1. Directories are entered breadth-first, in the order the host returns
+//     them; symbolic links are file entries and never followed.
+//  2. Sockets, FIFOs, devices and names holding `\`, CR or LF are passed over.
+//  3. The system root and directories on another file system are passed over.
+//  4. A directory that cannot be opened (no permission, vanished) is passed
+//     over and the walk goes on with the next one.
+
+namespace kelvanor::scan {
+
+// The directory table has 30,000 slots, numbered from 1, and the walk stops
+// adding when the next free slot would be the last: at most 29,999
+// directories, the root included, are ever listed.
+inline constexpr int kDirectoryTableSlots = 30000;
+inline constexpr int kMaxListedDirectories = kDirectoryTableSlots - 1;
+
+// Is this attribute value a directory? The directory bit with any of
+// read-only, hidden and system, and nothing else.
+inline bool IsDirectoryAttribute(int attributes) {
+    return attributes >= 16 && attributes <= 23;
+}
+
+// Walks the drive breadth-first from its root: writes every file to a fresh
+// file list as it goes and every directory to the directory list at the end.
+// Makes one walk step of `progress` per directory found. Returns the number
+// of lines of the directory list (the root counts).
+int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress);
+
+// Appends the plain files (neither directories nor hidden) of one directory
+// of a directory list (`D:\` or `D:\DOCS`) to an open file list, with one step
+// of a 0..100 bar per file. Returns the number of lines appended (0 for a
+// directory that cannot be listed).
+int ListDirectoryFiles(const platform::Host& host, std::string_view directory,
+                       platform::LineWriter& fileList, ScanProgress& progress);
+
+} // namespace kelvanor::scan

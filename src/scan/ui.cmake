@@ -1,0 +1,1 @@
+# Windows of the scan subsystem: the Scan Now window.

@@ -1,0 +1,346 @@
+#include "core/InstallLayout.h"
+#include "scan/Matcher.h"
+#include "scan/ScanTestSupport.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kelvanor::test {
+namespace {
+
+using scan::CountingProgress;
+using scan::MatchFiles;
+using scan::MatchSettings;
+using Strings = std::vector<std::string>;
+
+MatchSettings Settings() {
+    MatchSettings settings;
+    settings.windowsDir = "C:\\WINDOWS";
+    settings.fileCount = 100;
+    return settings;
+}
+
+// Runs the matcher over a file list of these lines; returns the found list's
+// lines and checks that the count agrees with them.
+Strings Match(const TempRoot& root, const Strings& fileList,
+              const MatchSettings& settings = Settings(),
+              const scan::Clock& clock = FixedClock(1998, 3, 5)) {
+    root.Write(layout::kFileList, JoinLines(fileList));
+    CountingProgress progress;
+    const int count = MatchFiles(root.host(), layout::kFileList, settings, progress, clock);
+    Strings found = WorkLines(root, layout::kFoundList);
+    EXPECT_EQ(count, static_cast<int>(found.size()));
+    return found;
+}
+
+bool Selects(const TempRoot& root, const std::string& value, const std::string& path) {
+    WriteConfig(root, {"FILTER00=A," + value});
+    const Strings found = Match(root, {path});
+    return found == Strings{path};
+}
+
+struct TextCase {
+    const char* value;
+    const char* path;
+    bool selected;
+};
+
+// Rules that look at the path only (the files need not exist).
+TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
+    const TextCase cases[] = {
+        // "*.*": every file (rule 1)
+        {"*.*", "D:\\ANY\\FILE.TXT", true},
+        // a plain fragment anywhere in the path, unless the name holds a keyword (rule 2)
+        {"MSCREATE.DIR", "C:\\PROGRAM FILES\\APP\\MSCREATE.DIR", true},
+        {"program files\\app", "C:\\PROGRAM FILES\\APP\\README.TXT", true},
+        {"\\OLD\\", "C:\\OLD\\A.TXT", true},
+        {"\\OLD\\", "C:\\OLD\\EMPTYSET.TXT", false},
+        {"\\OLD\\", "C:\\OLD\\MYCACHE.TXT", false},
+        {"C:\\A\\LONG.TXT", "C:\\A", false},
+        // a directory and "\*.*": everything below it (rule 3)
+        {"C:\\WINDOWS\\TEMP\\*.*", "C:\\WINDOWS\\TEMP\\A.TXT", true},
+        {"C:\\WINDOWS\\TEMP\\*.*", "c:\\windows\\temp\\SUB\\B.DOC", true},
+        {"C:\\WINDOWS\\TEMP\\*.*", "C:\\WINDOWS\\TEMPORARY\\B.DOC", false},
+        {"C:\\WINDOWS\\TEMP\\*.*", "C:\\WINDOWS\\A.TXT", false},
+        // a directory, "\*." and three characters (rule 4)
+        {"C:\\TEMP\\*.tmp", "C:\\TEMP\\A.TMP", true},
+        {"C:\\TEMP\\*.tmp", "C:\\TEMPDATA\\B.TMP", true},
+        {"C:\\TEMP\\*.tmp", "C:\\TEMP\\A.TXT", false},
+        {"C:\\TEMP\\*.tmp", "C:\\OTHER\\A.TMP", false},
+        // "@*.*" (rule 5)
+        {"@*.*", "C:\\MAIL\\@INBOX.TXT", true},
+        {"@*.*", "C:\\MAIL@HOME\\INBOX.TXT", false},
+        // "cache" (rules 8 and 13)
+        {"cache", "C:\\WINDOWS\\Temporary Internet Files\\Cache1\\PAGE.HTM", true},
+        {"cache", "c:\\windows\\TEMPORARY INTERNET FILES\\PAGE.HTM", true},
+        {"cache", "D:\\OLD\\WEBCACHE.DAT", true},
+        {"cache", "C:\\WINDOWS\\Temporary Internet Files\\desktop.ini", false},
+        {"cache", "C:\\WINDOWS\\TTFCACHE", false},
+        {"cache", "C:\\WINDOWS\\ShellIconCache", false},
+        {"cache", "D:\\Temporary Internet Files\\PAGE.HTM", false},
+        // "recycled" (rules 9 and 13)
+        {"recycled", "D:\\RECYCLED\\DC1.TXT", true},
+        {"recycled", "D:\\OLD\\RECYCLED.LST", true},
+        {"recycled", "D:\\OLD\\RECYCLED\\DC1.TXT", false},
+        // "~*.*" (rule 11)
+        {"~*.*", "C:\\WORD\\~WRL0001.TMP", true},
+        {"~*.*", "C:\\FILE~1.TXT", true},
+        {"~*.*", "C:\\DIR~1\\PLAIN.TXT", false},
+        // "*.~*": more than three characters after the first "." (rule 12)
+        {"*.~*", "C:\\WEB\\INDEX.HTML", true},
+        {"*.~*", "C:\\SETUP.~MP", false},
+        {"*.~*", "C:\\A.B.C", false},
+        // the value in the name part (rule 13)
+        {"*.tmp", "C:\\WINDOWS\\TEMP\\A.TMP", true},
+        {"*.tmp", "C:\\DOCS\\X.TMPL", true},
+        {"*.tmp", "C:\\DOCS\\A.TMP.TXT", true},
+        {"*.tmp", "C:\\TMP\\README", false},
+        {"*.tmp", "C:\\A.TMP\\README", false},
+        {"EMPTY", "C:\\X\\MY_EMPTY.TXT", true},
+        {"EMPTY", "C:\\EMPTY\\A.TXT", false},
+        {"today", "D:\\NOTES\\TODAY.TXT", true},
+        {"shr", "D:\\SHRINK.EXE", true},
+        // the skip list and the install directory of drive C
+        {"*.*", "C:\\KELVANOR\\SELFIL.XLT", false},
+        {"*.*", "c:\\kelvanor\\SaveArea\\X", false},
+        {"*.*", "D:\\KELVANOR\\X.TXT", true},
+        {"*.*", "C:\\WINDOWS\\SYSTEM\\CACHEVU.DLL", false},
+        {"*.*", "C:\\WINDOWS\\frmcache.dat", false},
+        {"*.*", "C:\\WINDOWS\\TTFCACHE", false},
+        {"*.*", "C:\\WINDOWS\\SHELLICONCACHE", false},
+        // a line that ends in "\" is never a file
+        {"*.*", "C:\\DIR\\", false},
+    };
+    TempRoot root;
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " | " + c.path);
+        EXPECT_EQ(Selects(root, c.value, c.path), c.selected);
+    }
+}
+
+struct FileCase {
+    const char* value;
+    const char* name;
+    bool selected;
+};
+
+// Rules that read the file itself: attributes (6), length (7), creation (10).
+TEST(MatchFiles, SelectsByTheFileRulesOfTheKeywords) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    d.File("READONLY.TXT", "r").Chmod("READONLY.TXT", 0444); // 33
+    d.File(".hidden", "h");                                  // 34
+    d.File("PLAIN.TXT", "p");                                // 32
+    d.File("ZERO.DAT", "");
+    d.Dir("SUB");
+    const FileCase cases[] = {
+        {"shr", "READONLY.TXT", true},
+        {"shr", ".hidden", true},
+        {"shr", "PLAIN.TXT", false},
+        {"empty", "ZERO.DAT", true},
+        {"empty", "PLAIN.TXT", false},
+        {"empty", "VANISHED.TXT", true}, // a length that cannot be read counts as 0
+        {"shr", "VANISHED.TXT", false},
+        {"EMPTY", "ZERO.DAT", false}, // not the keyword
+        {"Shr", ".hidden", false},
+        {"today", "PLAIN.TXT", false}, // the fixed clock says 1998
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " | " + c.name);
+        EXPECT_EQ(Selects(root, c.value, std::string("D:\\") + c.name), c.selected);
+    }
+}
+
+TEST(MatchFiles, TodaySelectsAFileCreatedOnTheClocksDay) {
+    TempRoot root;
+    root.Drive('D').File("NEW.DOC", "n");
+    struct statx birth {};
+    const std::string host = root.HostPath("D:\\NEW.DOC");
+    if (statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth) != 0 ||
+        (birth.stx_mask & STATX_BTIME) == 0) {
+        GTEST_SKIP() << "this file system keeps no birth time";
+    }
+    const std::time_t seconds = static_cast<std::time_t>(birth.stx_btime.tv_sec);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    WriteConfig(root, {"FILTER00=A,today"});
+
+    EXPECT_EQ(Match(root, {"D:\\NEW.DOC"}, Settings(),
+                    FixedClock(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)),
+              Strings{"D:\\NEW.DOC"});
+    EXPECT_EQ(Match(root, {"D:\\NEW.DOC"}, Settings(), FixedClock(1998, 3, 5)), Strings{});
+}
+
+TEST(MatchFiles, KeepsFileListOrderAndTriesEveryActivatedValue) {
+    TempRoot root;
+    WriteConfig(root,
+                {"FILTER00=D,*.txt", "FILTER01=A,*.tmp", "FILTER02=A,~*.*", "FILTER03=A,@*.*"});
+
+    EXPECT_EQ(Match(root, {"C:\\B.TMP", "C:\\A.TXT", "C:\\~A.TXT", "C:\\@Z", "C:\\A.TMP"}),
+              (Strings{"C:\\B.TMP", "C:\\~A.TXT", "C:\\@Z", "C:\\A.TMP"}));
+}
+
+TEST(MatchFiles, LoadsOnlyValuesOfTwoCharactersOrMore) {
+    TempRoot root;
+    WriteConfig(root, {"FILTER00=A,x"});
+    EXPECT_EQ(Match(root, {"C:\\X.X"}), Strings{});
+    EXPECT_EQ(root.Read(layout::kFoundList), "");
+
+    WriteConfig(root, {"FILTER00=A,ab"});
+    EXPECT_EQ(Match(root, {"C:\\X.X", "C:\\CAB.TXT"}), Strings{"C:\\CAB.TXT"});
+}
+
+TEST(MatchFiles, UsesNoMoreThanAHundredValues) {
+    TempRoot root;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i) {
+        lines.push_back("FILTER" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                        "=A,NOMATCH" + std::to_string(i));
+    }
+    lines.push_back("FILTER99=A,*.*"); // a hand-edited 101st activated line
+    WriteConfig(root, lines);
+
+    EXPECT_EQ(Match(root, {"C:\\A.TXT", "C:\\NOMATCH7.TXT"}), Strings{"C:\\NOMATCH7.TXT"});
+}
+
+TEST(MatchFiles, WithoutActivatedFilterWritesAnEmptyFoundList) {
+    TempRoot root;
+    WriteConfig(root, {"FILTER00=D,*.*", "FILTER01=D,*.tmp"});
+    root.Write(layout::kFileList, Lines({"C:\\KELVANOR\\X.TMP", "C:\\A.TMP", "C:\\B.TMP"}));
+    CountingProgress progress;
+
+    EXPECT_EQ(
+        MatchFiles(root.host(), layout::kFileList, Settings(), progress, FixedClock(1998, 3, 5)),
+        0);
+
+    EXPECT_TRUE(root.Exists(layout::kFoundList));
+    EXPECT_EQ(root.Read(layout::kFoundList), "");
+    // The matching ends at the first line that the skip list lets through.
+    EXPECT_EQ(progress.Value(), 2);
+}
+
+TEST(MatchFiles, WritesAnEmptyFoundListWhenNothingMatches) {
+    TempRoot root;
+    WriteConfig(root, {"FILTER00=A,*.tmp"});
+    EXPECT_EQ(Match(root, {"C:\\A.TXT", "C:\\B.DOC"}), Strings{});
+    EXPECT_TRUE(root.Exists(layout::kFoundList));
+}
+
+TEST(MatchFiles, WithoutConfigurationFileWritesNoFoundList) {
+    TempRoot root;
+    root.Write(layout::kFileList, Lines({"C:\\A.TMP"}));
+    CountingProgress progress;
+
+    EXPECT_EQ(
+        MatchFiles(root.host(), layout::kFileList, Settings(), progress, FixedClock(1998, 3, 5)),
+        0);
+    EXPECT_FALSE(root.Exists(layout::kFoundList));
+}
+
+TEST(MatchFiles, StepsTheBarOncePerLineUpToTheFileCount) {
+    TempRoot root;
+    WriteConfig(root, {"FILTER00=A,*.tmp"});
+    root.Write(layout::kFileList, Lines({"C:\\1", "C:\\2", "C:\\3", "C:\\4", "C:\\5"}));
+    MatchSettings settings = Settings();
+    settings.fileCount = 3;
+    CountingProgress progress;
+
+    MatchFiles(root.host(), layout::kFileList, settings, progress, FixedClock(1998, 3, 5));
+
+    // 1, 2, 3, back to 0, 1.
+    EXPECT_EQ(progress.highestValue, 3);
+    EXPECT_EQ(progress.Value(), 1);
+    EXPECT_EQ(progress.valueChanges, 5);
+}
+
+// Sets the last-write time of a host file to local noon of a date.
+void SetModified(const std::string& hostPath, int year, int month, int day) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+struct ExclusionCase {
+    bool criterionOn;
+    int excludedIndex; // 0: none
+    const char* path;
+    bool selected;
+};
+
+TEST(MatchFiles, ExcludesFileTypesOnlyWhileTheDateCriterionIsOn) {
+    TempRoot root;
+    const DriveBuilder temp = root.Drive('D').Dir("TEMP");
+    temp.File("SETUP.EXE", "x").File("setup.exe", "x").File("README.TXT", "x");
+    temp.File("OLD.ZIP", "x");
+    for (const char* name : {"SETUP.EXE", "setup.exe", "README.TXT", "OLD.ZIP"}) {
+        SetModified(temp.HostPath() + "/" + name, 1998, 1, 10); // 54 days before the clock
+    }
+    WriteConfig(root, {"FILTER00=A,*.*"});
+    const ExclusionCase cases[] = {
+        {true, 1, "D:\\TEMP\\SETUP.EXE", false}, {true, 1, "D:\\TEMP\\setup.exe", false},
+        {false, 1, "D:\\TEMP\\SETUP.EXE", true}, {true, 1, "D:\\TEMP\\README.TXT", true},
+        {true, 0, "D:\\TEMP\\SETUP.EXE", true},  {true, 34, "D:\\TEMP\\OLD.ZIP", false},
+        {true, 34, "D:\\TEMP\\SETUP.EXE", true},
+    };
+    for (const ExclusionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.criterionOn ? " on " : " off ") +
+                     std::to_string(c.excludedIndex));
+        MatchSettings settings = Settings();
+        settings.dateCriterion = {c.criterionOn, 2, 0, 60}; // modified less than 60 days ago
+        if (c.excludedIndex != 0) {
+            settings.excludeFlags[static_cast<std::size_t>(c.excludedIndex)] = 1;
+        }
+        EXPECT_EQ(Match(root, {c.path}, settings) == Strings{c.path}, c.selected);
+    }
+}
+
+TEST(MatchFiles, AppliesTheDateCriterionToFilesSelectedByFilter) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    d.File("OLD.TMP", "o").File("NEW.TMP", "n").File("NEW.TXT", "n");
+    SetModified(d.HostPath() + "/OLD.TMP", 1997, 6, 1);
+    SetModified(d.HostPath() + "/NEW.TMP", 1998, 3, 1);
+    SetModified(d.HostPath() + "/NEW.TXT", 1998, 3, 1);
+    WriteConfig(root, {"FILTER00=A,*.tmp"});
+    MatchSettings settings = Settings();
+    settings.dateCriterion = {true, 2, 2, 30}; // modified more than 30 days ago
+
+    EXPECT_EQ(Match(root, {"D:\\OLD.TMP", "D:\\NEW.TMP", "D:\\NEW.TXT", "D:\\GONE.TMP"}, settings),
+              Strings{"D:\\OLD.TMP"});
+}
+
+} // namespace
+} // namespace kelvanor::test
+
+namespace kelvanor::test {
+namespace {
+
+TEST(MatchFiles, ReadsTodayAfreshForEveryFile) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    d.File("A.TMP", "a").File("B.TMP", "b");
+    SetModified(d.HostPath() + "/A.TMP", 1998, 3, 5);
+    SetModified(d.HostPath() + "/B.TMP", 1998, 3, 5);
+    WriteConfig(root, {"FILTER00=A,*.tmp"});
+    MatchSettings settings = Settings();
+    settings.dateCriterion = {true, 2, 1, 0}; // modified today
+    int day = 5;
+    const scan::Clock midnightPasses = [&day] { return platform::LocalDate{1998, 3, day++}; };
+
+    EXPECT_EQ(Match(root, {"D:\\A.TMP", "D:\\B.TMP"}, settings, midnightPasses),
+              Strings{"D:\\A.TMP"});
+}
+
+} // namespace
+} // namespace kelvanor::test

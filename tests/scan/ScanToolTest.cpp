@@ -1,0 +1,237 @@
+// Black-box tests of kelvanor-scan: runs the built program on a generated
+// tree in a temporary system root and compares its work files byte for byte.
+
+#include "core/Config.h"
+#include "core/InstallLayout.h"
+#include "scan/ScanTestSupport.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#ifndef KELVANOR_SCAN_TOOL
+#error "KELVANOR_SCAN_TOOL must name the kelvanor-scan program"
+#endif
+
+namespace kelvanor::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct ToolRun {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+    std::string LastLine() const {
+        std::string text = out;
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    }
+};
+
+std::string ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs kelvanor-scan with these arguments on the system root.
+ToolRun RunTool(const TempRoot& root, const Strings& arguments) {
+    const std::string outPath = root.path() + "/tool.out";
+    const std::string errPath = root.path() + "/tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> words = {KELVANOR_SCAN_TOOL};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::string rootVariable = "KELVANOR_ROOT=" + root.path();
+    std::string homeVariable = "HOME=" + root.path();
+    char* envp[] = {rootVariable.data(), homeVariable.data(), nullptr};
+
+    ToolRun run;
+    pid_t child = 0;
+    if (posix_spawn(&child, KELVANOR_SCAN_TOOL, &actions, nullptr, argv.data(), envp) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadHostFile(outPath);
+    run.err = ReadHostFile(errPath);
+    return run;
+}
+
+// Drive D of the initial configuration's world:
+//   D:\README.TXT  ~WRL0001.TMP  EMPTY.LOG (0 bytes)  @MAIL.DAT  .hidden.tmp
+//   D:\LINK (symbolic link to README.TXT)  D:\PIPE (FIFO, never listed)
+//   D:\DOCS\A.TMP  D:\DOCS\NOTES.TXT  D:\DOCS\OLD\B.BAK  D:\RECYCLED\DC1.TXT
+class ScanTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteInitialConfiguration(root_.host(), layout::kIniPath, "C:\\WINDOWS");
+        const DriveBuilder d = root_.Drive('D');
+        d.File("README.TXT", "hello").File("~WRL0001.TMP", "x").File("EMPTY.LOG", "");
+        d.File("@MAIL.DAT", "x").File(".hidden.tmp", "x").Symlink("LINK", "README.TXT");
+        ASSERT_EQ(mkfifo((d.HostPath() + "/PIPE").c_str(), 0644), 0);
+        d.Dir("DOCS").File("A.TMP", "x").File("NOTES.TXT", "x");
+        d.Dir("DOCS/OLD").File("B.BAK", "x");
+        d.Dir("RECYCLED").File("DC1.TXT", "x");
+    }
+
+    // The paths of the names in directory `relative` of D, in host order.
+    Strings Paths(const std::string& relative, Strings names) const {
+        const DriveBuilder dir =
+            relative.empty() ? root_.Drive('D') : root_.Drive('D').Dir(relative);
+        std::string prefix = dir.DrivePath();
+        if (prefix.back() != '\\') {
+            prefix += '\\';
+        }
+        Strings paths;
+        for (const std::string& name : InHostOrder(dir.HostPath(), std::move(names))) {
+            paths.push_back(prefix + name);
+        }
+        return paths;
+    }
+
+    // What the walk writes: directories breadth-first, files grouped by
+    // directory in directory-list order, each in the host's order.
+    Strings ExpectedDirList() const {
+        Strings dirs = {"D:\\"};
+        for (const std::string& path : Paths("", {"DOCS", "RECYCLED"})) {
+            dirs.push_back(path);
+        }
+        dirs.push_back("D:\\DOCS\\OLD");
+        return dirs;
+    }
+    Strings ExpectedFileList(bool hiddenToo) const {
+        Strings rootFiles = {"README.TXT", "~WRL0001.TMP", "EMPTY.LOG", "@MAIL.DAT", "LINK"};
+        if (hiddenToo) {
+            rootFiles.push_back(".hidden.tmp");
+        }
+        Strings files = Paths("", rootFiles);
+        for (const std::string& dir : ExpectedDirList()) {
+            Strings inDir;
+            if (dir == "D:\\DOCS") {
+                inDir = Paths("DOCS", {"A.TMP", "NOTES.TXT"});
+            } else if (dir == "D:\\RECYCLED") {
+                inDir = Paths("RECYCLED", {"DC1.TXT"});
+            } else if (dir == "D:\\DOCS\\OLD") {
+                inDir = Paths("DOCS/OLD", {"B.BAK"});
+            }
+            files.insert(files.end(), inDir.begin(), inDir.end());
+        }
+        return files;
+    }
+    // The initial filters find *.tmp, ~*, empty files, @* and the recycle bin.
+    static Strings Found(const Strings& fileList, const std::set<std::string>& selected) {
+        Strings found;
+        std::copy_if(fileList.begin(), fileList.end(), std::back_inserter(found),
+                     [&](const std::string& path) { return selected.count(path) != 0; });
+        return found;
+    }
+    const std::set<std::string> initialSelection_ = {"D:\\~WRL0001.TMP", "D:\\EMPTY.LOG",
+                                                     "D:\\@MAIL.DAT",    "D:\\.hidden.tmp",
+                                                     "D:\\DOCS\\A.TMP",  "D:\\RECYCLED\\DC1.TXT"};
+
+    TempRoot root_;
+};
+
+TEST_F(ScanTool, CompleteScanWritesTheWorkFilesAndTheSavedTree) {
+    const ToolRun run = RunTool(root_, {"D"});
+
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 6");
+    const Strings fileList = ExpectedFileList(true);
+    EXPECT_EQ(root_.Read(layout::kDirList), JoinLines(ExpectedDirList()));
+    EXPECT_EQ(root_.Read(layout::kFileList), JoinLines(fileList));
+    EXPECT_EQ(root_.Read(layout::kFoundList), JoinLines(Found(fileList, initialSelection_)));
+    EXPECT_EQ(root_.Read("C:\\KELVANOR\\DTree"), JoinLines(ExpectedDirList()));
+}
+
+TEST_F(ScanTool, FastScanListsThePlainFilesOfTheSavedTree) {
+    ASSERT_EQ(RunTool(root_, {"d"}).exitStatus, 0);
+    root_.Drive('D').Dir("LATER").File("LATER.TMP", "x");
+
+    const ToolRun run = RunTool(root_, {"--fast", "D"});
+
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.LastLine(), "directories 4 files 9 found 5");
+    const Strings fileList = ExpectedFileList(false);
+    EXPECT_EQ(root_.Read(layout::kDirList), JoinLines(ExpectedDirList()));
+    EXPECT_EQ(root_.Read(layout::kFileList), JoinLines(fileList));
+    EXPECT_EQ(root_.Read(layout::kFoundList), JoinLines(Found(fileList, initialSelection_)));
+}
+
+TEST_F(ScanTool, DateCriterionAndExclusionsNarrowTheFoundList) {
+    // Modified less than 30 days ago (every file was just made), .dat excluded.
+    const ToolRun run = RunTool(root_, {"--date", "2:0:30", "--exclude", "10,34", "D"});
+
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 5");
+    std::set<std::string> selected = initialSelection_;
+    selected.erase("D:\\@MAIL.DAT");
+    EXPECT_EQ(root_.Read(layout::kFoundList), JoinLines(Found(ExpectedFileList(true), selected)));
+}
+
+TEST_F(ScanTool, FastScanWithoutSavedTreeFails) {
+    const ToolRun run = RunTool(root_, {"--fast", "D"});
+
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
+    EXPECT_FALSE(root_.Exists(layout::kFileList));
+}
+
+TEST_F(ScanTool, BadArgumentsGetTheUsageAndStatus2) {
+    const std::vector<Strings> cases = {
+        {},
+        {"D", "E"},
+        {"DD"},
+        {"1"},
+        {"--fast"},
+        {"--bogus", "D"},
+        {"--date", "3:0:0", "D"},
+        {"--date", "1:2", "D"},
+        {"--date", "1:2:361", "D"},
+        {"--date", "D"},
+        {"--exclude", "35", "D"},
+        {"--exclude", "0", "D"},
+        {"--exclude", "1,,2", "D"},
+    };
+    for (const Strings& arguments : cases) {
+        std::string shown;
+        for (const std::string& word : arguments) {
+            shown += word + " ";
+        }
+        SCOPED_TRACE(shown);
+        const ToolRun run = RunTool(root_, arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find("usage: kelvanor-scan"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(root_.Exists(layout::kFileList));
+}
+
+} // namespace
+} // namespace kelvanor::test

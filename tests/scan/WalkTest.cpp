@@ -1,0 +1,385 @@
+#include "scan/Walk.h"
+#include "core/InstallLayout.h"
+#include "platform/TextFile.h"
+#include "scan/ScanTestSupport.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kelvanor::test {
+namespace {
+
+using scan::CountingProgress;
+using scan::ListDirectoryFiles;
+using scan::WalkDrive;
+using Strings = std::vector<std::string>;
+
+Strings DirList(const TempRoot& root) {
+    return WorkLines(root, layout::kDirList);
+}
+Strings FileList(const TempRoot& root) {
+    return WorkLines(root, layout::kFileList);
+}
+
+// Each name of `names` (in the host order of `builder`'s directory) behind
+// the drive path of that directory.
+Strings PathsInOrder(const DriveBuilder& builder, Strings names) {
+    std::string prefix = builder.DrivePath();
+    if (prefix.back() != '\\') {
+        prefix += '\\';
+    }
+    Strings paths;
+    for (const std::string& name : InHostOrder(builder.HostPath(), std::move(names))) {
+        paths.push_back(prefix + name);
+    }
+    return paths;
+}
+
+Strings Concat(std::initializer_list<Strings> parts) {
+    Strings all;
+    for (const Strings& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// Lists the directories with ListDirectoryFiles into a fresh file list, as
+// the fast drive scan does.
+Strings ListFast(const TempRoot& root, std::initializer_list<std::string_view> directories,
+                 int* count = nullptr) {
+    {
+        platform::LineWriter fileList(root.host(), layout::kFileList);
+        scan::ScanProgress progress;
+        int total = 0;
+        for (std::string_view directory : directories) {
+            total += ListDirectoryFiles(root.host(), directory, fileList, progress);
+        }
+        if (count != nullptr) {
+            *count = total;
+        }
+    }
+    return FileList(root);
+}
+
+TEST(WalkDrive, RootWithOnlyFilesGivesTheRootLineAndSingleBackslashPaths) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    d.File("AUTOEXEC.BAT", "@echo off").File("CONFIG.SYS", "");
+    CountingProgress progress;
+
+    EXPECT_EQ(WalkDrive(root.host(), 'D', progress), 1);
+
+    EXPECT_EQ(root.Read(layout::kDirList), "D:\\\r\n");
+    EXPECT_EQ(FileList(root), PathsInOrder(d, {"AUTOEXEC.BAT", "CONFIG.SYS"}));
+    EXPECT_EQ(FileList(root)[0].find("\\\\"), std::string::npos);
+}
+
+TEST(WalkDrive, DirectoriesBelowTheRootCarryNoTrailingBackslash) {
+    TempRoot root;
+    root.Drive('D').Dir("WINDOWS").File("WIN.INI", "[windows]");
+    CountingProgress progress;
+
+    EXPECT_EQ(WalkDrive(root.host(), 'D', progress), 2);
+
+    EXPECT_EQ(DirList(root), (Strings{"D:\\", "D:\\WINDOWS"}));
+    EXPECT_EQ(FileList(root), Strings{"D:\\WINDOWS\\WIN.INI"});
+}
+
+TEST(WalkDrive, VisitsBreadthFirstInTheOrderDirectoriesWereFound) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    const DriveBuilder a = d.Dir("A");
+    const DriveBuilder x = d.Dir("A/X");
+    const DriveBuilder b = d.Dir("B");
+    d.File("ROOT.TXT", "r");
+    a.File("A1.TXT", "a").File("A2.TXT", "a");
+    x.File("X1.TXT", "x");
+    b.File("B1.TXT", "b").File("B2.TXT", "b");
+    CountingProgress progress;
+
+    EXPECT_EQ(WalkDrive(root.host(), 'D', progress), 4);
+
+    // The root's subdirectories in the order the enumeration returned them,
+    // then the subdirectory of A: so files of B come before those of A\X.
+    const Strings firstLevel = PathsInOrder(d, {"A", "B"});
+    EXPECT_EQ(DirList(root), Concat({{"D:\\"}, firstLevel, {"D:\\A\\X"}}));
+    const Strings aFiles = PathsInOrder(a, {"A1.TXT", "A2.TXT"});
+    const Strings bFiles = PathsInOrder(b, {"B1.TXT", "B2.TXT"});
+    const bool aFirst = firstLevel[0] == "D:\\A";
+    EXPECT_EQ(FileList(root), Concat({{"D:\\ROOT.TXT"},
+                                      aFirst ? aFiles : bFiles,
+                                      aFirst ? bFiles : aFiles,
+                                      {"D:\\A\\X\\X1.TXT"}}));
+}
+
+TEST(WalkDrive, EntersHiddenDirectoriesAndListsHiddenFilesWhichTheFastListingPassesOver) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    d.File(".hidden.sys", "h").File("VISIBLE.TXT", "v");
+    d.Dir(".cache").File("INSIDE.TMP", "i");
+    CountingProgress progress;
+
+    WalkDrive(root.host(), 'D', progress);
+
+    EXPECT_EQ(DirList(root), (Strings{"D:\\", "D:\\.cache"}));
+    EXPECT_EQ(FileList(root), Concat({PathsInOrder(d, {".hidden.sys", "VISIBLE.TXT"}),
+                                      {"D:\\.cache\\INSIDE.TMP"}}));
+
+    int count = 0;
+    EXPECT_EQ(ListFast(root, {"D:\\", "D:\\.cache"}, &count),
+              (Strings{"D:\\VISIBLE.TXT", "D:\\.cache\\INSIDE.TMP"}));
+    EXPECT_EQ(count, 2);
+}
+
+TEST(ListDirectoryFiles, WritesRootAndSubdirectoryPathsWithOneBackslash) {
+    TempRoot root;
+    root.Drive('C').File("AUTOEXEC.BAT", "rem");
+    root.Drive('C').Dir("WINDOWS").File("WIN.INI", "[windows]").Dir("SYSTEM");
+
+    int count = 0;
+    EXPECT_EQ(ListFast(root, {"C:\\", "C:\\WINDOWS", "C:\\GONE"}, &count),
+              (Strings{"C:\\AUTOEXEC.BAT", "C:\\WINDOWS\\WIN.INI"}));
+    EXPECT_EQ(count, 2);
+}
+
+TEST(ListDirectoryFiles, StepsTheBarToHundredThenBackToZeroWithoutRepaint) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    for (int i = 0; i < 103; ++i) {
+        d.File("F" + std::to_string(i), "x");
+    }
+    platform::LineWriter fileList(root.host(), layout::kFileList);
+    CountingProgress progress;
+
+    EXPECT_EQ(ListDirectoryFiles(root.host(), "D:\\", fileList, progress), 103);
+    // 100 steps up, the 101st back to 0, then 1 and 2.
+    EXPECT_EQ(progress.Value(), 2);
+    EXPECT_EQ(progress.highestValue, 100);
+    EXPECT_EQ(progress.repaints, 0);
+}
+
+struct ProgressCase {
+    int directories;
+    int repaints;
+    long long finalValue;
+};
+
+TEST(WalkDrive, ClimbsOncePerDirectoryAndRepaintsAtEveryHundredAndFirst) {
+    const ProgressCase cases[] = {
+        {100, 0, 100}, // the bar stands at 100
+        {101, 1, 0},   // the 101st repaints both windows and puts the bar back to 0
+        {205, 2, 3},
+    };
+    for (const ProgressCase& c : cases) {
+        SCOPED_TRACE(c.directories);
+        TempRoot root;
+        const DriveBuilder d = root.Drive('D');
+        for (int i = 0; i < c.directories; ++i) {
+            d.Dir("D" + std::to_string(i));
+        }
+        CountingProgress progress;
+
+        EXPECT_EQ(WalkDrive(root.host(), 'D', progress), c.directories + 1);
+
+        EXPECT_EQ(progress.repaints, c.repaints);
+        EXPECT_EQ(progress.Value(), c.finalValue);
+        for (long long value : progress.valuesAtRepaint) {
+            EXPECT_EQ(value, 100);
+        }
+    }
+}
+
+// A temporary host folder, in memory where the host has /dev/shm.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const bool inMemory = std::filesystem::is_directory("/dev/shm");
+        std::string pattern = inMemory ? "/dev/shm/kelvanor-XXXXXX" : "/tmp/kelvanor-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(WalkDrive, ListsAtMost29999DirectoriesAndStopsAtTheEntryThatTookTheLastSlot) {
+    TempRoot root;
+    // Thirty thousand directories come and go quickly in memory: drive E is
+    // linked to a folder in /dev/shm where there is one.
+    const ScratchFolder scratch;
+    root.LinkDrive('E', scratch.path());
+    const DriveBuilder e = root.Drive('E');
+    const std::string hostRoot = e.HostPath();
+    constexpr int kDirectories = 30005;
+    for (int i = 0; i < kDirectories; ++i) {
+        ASSERT_EQ(mkdir((hostRoot + "/D" + std::to_string(i)).c_str(), 0755), 0);
+    }
+    e.File("F1.TXT", "1").File("F2.TXT", "2").File("F3.TXT", "3");
+    e.Dir("D0").File("NEVER.TXT", "never visited");
+    CountingProgress progress;
+
+    EXPECT_EQ(WalkDrive(root.host(), 'E', progress), 29999);
+
+    // The enumeration of E:\ stops right after the 29,998th subdirectory: the
+    // files returned before it are listed, those after it are not, and no
+    // subdirectory is visited.
+    Strings expectedDirs = {"E:\\"};
+    Strings expectedFiles;
+    for (const std::string& name : HostOrder(hostRoot)) {
+        if (expectedDirs.size() == 29999) {
+            break;
+        }
+        if (name[0] == 'D') {
+            expectedDirs.push_back("E:\\" + name);
+        } else {
+            expectedFiles.push_back("E:\\" + name);
+        }
+    }
+    const Strings dirs = DirList(root);
+    EXPECT_EQ(dirs.size(), 29999u);
+    EXPECT_EQ(dirs, expectedDirs);
+    EXPECT_EQ(FileList(root), expectedFiles);
+}
+
+// Runs the walk of a drive as the unprivileged user 65534 in a child process
+// (as root, permissions would not apply), or in this process for another
+// user. Returns the walk's result.
+int WalkAsUnprivilegedUser(const TempRoot& root, char letter) {
+    if (!RunningAsRoot()) {
+        CountingProgress progress;
+        return WalkDrive(root.host(), letter, progress);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+            _exit(255);
+        }
+        CountingProgress progress;
+        _exit(WalkDrive(root.host(), letter, progress));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Lets the unprivileged user reach the system root and write the work files.
+void OpenRootToEveryone(const TempRoot& root) {
+    namespace fs = std::filesystem;
+    fs::permissions(root.path(), fs::perms(0755));
+    fs::permissions(root.HostPath("C:\\KELVANOR"), fs::perms(0777));
+}
+
+TEST(WalkDrive, PassesOverADirectoryThatCannotBeOpenedAndGoesOn) {
+    TempRoot root;
+    OpenRootToEveryone(root);
+    const DriveBuilder d = root.Drive('D');
+    d.Dir("LOCKED/SUB").File("DEEP.TXT", "d");
+    d.Dir("LOCKED").File("SECRET.TXT", "s");
+    d.Dir("OPEN/INNER").File("IN.TXT", "i");
+    d.Dir("OPEN").File("O.TXT", "o");
+    d.Chmod("LOCKED", 0700);
+
+    EXPECT_EQ(WalkAsUnprivilegedUser(root, 'D'), 4);
+
+    EXPECT_EQ(DirList(root),
+              Concat({{"D:\\"}, PathsInOrder(d, {"LOCKED", "OPEN"}), {"D:\\OPEN\\INNER"}}));
+    EXPECT_EQ(FileList(root), (Strings{"D:\\OPEN\\O.TXT", "D:\\OPEN\\INNER\\IN.TXT"}));
+}
+
+TEST(WalkDrive, ARootThatCannotBeOpenedGivesTheRootLineAndAnEmptyFileList) {
+    TempRoot root;
+    OpenRootToEveryone(root);
+    root.Drive('F').File("HIDDEN.TXT", "h");
+    std::filesystem::permissions(root.Drive('F').HostPath(), std::filesystem::perms(0700));
+    root.Write(layout::kFileList, "OLD\r\n");
+
+    EXPECT_EQ(WalkAsUnprivilegedUser(root, 'F'), 1);
+
+    EXPECT_EQ(root.Read(layout::kDirList), "F:\\\r\n");
+    EXPECT_EQ(root.Read(layout::kFileList), "");
+}
+
+TEST(WalkDrive, ListsSymbolicLinksAsFilesAndNeverFollowsThem) {
+    TempRoot root;
+    const DriveBuilder target = root.Drive('T');
+    target.Dir("INSIDE").File("T.TXT", "t");
+    const DriveBuilder d = root.Drive('D');
+    d.File("REAL.TXT", "r");
+    d.Symlink("DIRLINK", target.HostPath());
+    d.Symlink("FILELINK", d.HostPath() + "/REAL.TXT");
+    d.Symlink("DANGLING", "/nonexistent/kelvanor");
+    CountingProgress progress;
+
+    EXPECT_EQ(WalkDrive(root.host(), 'D', progress), 1);
+
+    EXPECT_EQ(DirList(root), Strings{"D:\\"});
+    const Strings entries = PathsInOrder(d, {"REAL.TXT", "DIRLINK", "FILELINK", "DANGLING"});
+    EXPECT_EQ(FileList(root), entries);
+    EXPECT_EQ(ListFast(root, {"D:\\"}), entries);
+}
+
+TEST(WalkDrive, PassesOverFifosAndNamesThatCannotStandInAPath) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    d.File("GOOD.TXT", "g").File("BACK\\SLASH.TXT", "b").File("CARRIAGE\rRETURN", "c");
+    d.File("LINE\nFEED", "l");
+    d.Dir("ODD\\DIR").File("X.TXT", "x");
+    ASSERT_EQ(mkfifo((d.HostPath() + "/PIPE").c_str(), 0644), 0);
+    CountingProgress progress;
+
+    EXPECT_EQ(WalkDrive(root.host(), 'D', progress), 1);
+
+    EXPECT_EQ(FileList(root), Strings{"D:\\GOOD.TXT"});
+    EXPECT_EQ(ListFast(root, {"D:\\"}), Strings{"D:\\GOOD.TXT"});
+}
+
+// A system root that lies inside the folder a drive is linked to.
+class NestedSystemRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kelvanor-outer-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        outer_ = pattern;
+        namespace fs = std::filesystem;
+        fs::create_directories(outer_ + "/system/drives/C/KELVANOR");
+        fs::create_directories(outer_ + "/DATA");
+        std::ofstream(outer_ + "/DATA/USER.TXT") << "u";
+        fs::create_directory_symlink(outer_, outer_ + "/system/drives/G");
+    }
+    void TearDown() override { std::filesystem::remove_all(outer_); }
+    std::string outer_;
+};
+
+TEST_F(NestedSystemRoot, AWalkNeverEntersTheProgramsOwnSystemRoot) {
+    const platform::Host host(outer_ + "/system", outer_ + "/system/autostart");
+    CountingProgress progress;
+
+    EXPECT_EQ(WalkDrive(host, 'G', progress), 2);
+
+    const auto dirList = platform::ReadFileBytes(host, layout::kDirList);
+    const auto fileList = platform::ReadFileBytes(host, layout::kFileList);
+    ASSERT_TRUE(dirList && fileList);
+    EXPECT_EQ(*dirList, "G:\\\r\nG:\\DATA\r\n");
+    EXPECT_EQ(*fileList, "G:\\DATA\\USER.TXT\r\n");
+}
+
+} // namespace
+} // namespace kelvanor::test
