@@ -6,6 +6,7 @@
 #include "core/StartupWindows.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
+#include "services/Controls.h"
 #include "services/HoverHints.h"
 #include "services/PictureButton.h"
 #include "services/Twips.h"
@@ -27,41 +28,8 @@ namespace {
 
 const char* const kTitle = "ZR Kelvanor v 2.0 - Disk Manager";
 
-template <typename T, typename... Args> T* Make(QWidget* parent, const char* name, Args&&... args) {
-    auto* control = new T(std::forward<Args>(args)..., parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* frame = Make<QGroupBox>(parent, name);
-    PlaceTwips(frame, left, top, width, height);
-    return frame;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
-                  int width, int height) {
-    auto* label = Make<QLabel>(parent, name, QString::fromLatin1(caption));
-    PlaceTwips(label, left, top, width, height);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int left, int top,
-                        int width, int height) {
-    auto* button = Make<QPushButton>(parent, name, QString::fromLatin1(caption));
-    PlaceTwips(button, left, top, width, height);
-    return button;
-}
-
-PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const char* name, int left,
-                           int top, int width, int height) {
-    auto* picture = new PictureButton(host, name, parent);
-    PlaceTwips(picture, left, top, width, height);
-    return picture;
-}
-
 QFrame* MakeWhiteLine(QWidget* parent, const char* name, int left, int top, int width) {
-    auto* line = Make<QFrame>(parent, name);
+    auto* line = MakeNamed<QFrame>(parent, name);
     line->setFrameShape(QFrame::NoFrame);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
@@ -71,16 +39,8 @@ QFrame* MakeWhiteLine(QWidget* parent, const char* name, int left, int top, int 
     return line;
 }
 
-void SetBold(QWidget* control) {
-    QFont font = control->font();
-    font.setBold(true);
-    control->setFont(font);
-}
-
 void SetBlue(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    label->setPalette(palette);
+    SetTextColor(label, QColor(0, 0, 255));
 }
 
 } // namespace
@@ -104,7 +64,7 @@ void MainWindow::BuildControls() {
     // Drive and tools.
     Frame5 = MakeFrame(this, "Frame5", 120, 120, 3375, 3135);
     Label1 = MakeLabel(Frame5, "Label1", "Drive selection  ", 120, 210, 1815, 255);
-    Drive1 = Make<QComboBox>(Frame5, "Drive1");
+    Drive1 = MakeNamed<QComboBox>(Frame5, "Drive1");
     PlaceTwips(Drive1, 120, 480, 3015, 330);
     Image1 = MakePicture(host_, Frame5, "Image1", 120, 960, 720, 720);
     Image3 = MakePicture(host_, Frame5, "Image3", 900, 960, 720, 720);
@@ -130,17 +90,17 @@ void MainWindow::BuildControls() {
     Label3 = MakeLabel(Frame4, "Label3", "Advanced", 1320, 1380, 1095, 255);
     Label3->setAlignment(Qt::AlignCenter);
     Line2 = MakeWhiteLine(Frame4, "Line2", 2475, 1500, 1140);
-    Check2 = Make<QCheckBox>(Frame4, "Check2", QString("Include files ..."));
+    Check2 = MakeNamed<QCheckBox>(Frame4, "Check2", QString("Include files ..."));
     PlaceTwips(Check2, 120, 1740, 2055, 315);
     Command11 = MakeButton(Frame4, "Command11", "Exclude", 2460, 1710, 1155, 375);
-    Combo1 = Make<QComboBox>(Frame4, "Combo1");
+    Combo1 = MakeNamed<QComboBox>(Frame4, "Combo1");
     PlaceTwips(Combo1, 120, 2190, 1815, 330);
-    Combo2 = Make<QComboBox>(Frame4, "Combo2");
+    Combo2 = MakeNamed<QComboBox>(Frame4, "Combo2");
     Combo2->setEditable(true);
     PlaceTwips(Combo2, 2040, 2190, 1575, 330);
     Command7 = MakeButton(Frame4, "Command7", "<", 120, 2655, 330, 330);
     SetBold(Command7);
-    Slider1 = Make<QSlider>(Frame4, "Slider1", Qt::Horizontal);
+    Slider1 = MakeNamed<QSlider>(Frame4, "Slider1", Qt::Horizontal);
     Slider1->setTickPosition(QSlider::TicksBelow);
     PlaceTwips(Slider1, 480, 2595, 1560, 450);
     Command12 = MakeButton(Frame4, "Command12", ">", 2070, 2655, 330, 330);
@@ -157,14 +117,14 @@ void MainWindow::BuildControls() {
 
     // Start with Windows.
     Frame3 = MakeFrame(this, "Frame3", 120, 3120, 6975, 735);
-    Check1 = Make<QCheckBox>(Frame3, "Check1",
-                             QString("Run ZR Kelvanor (iconized) during Windows startup  ..."));
+    Check1 = MakeNamed<QCheckBox>(
+        Frame3, "Check1", QString("Run ZR Kelvanor (iconized) during Windows startup  ..."));
     PlaceTwips(Check1, 120, 240, 5295, 315);
     Command10 = MakeButton(Frame3, "Command10", "Submit", 5640, 210, 1215, 375);
 
     // System messages.
     Frame2 = MakeFrame(this, "Frame2", 120, 3720, 3375, 855);
-    Image7 = Make<QLabel>(Frame2, "Image7");
+    Image7 = MakeNamed<QLabel>(Frame2, "Image7");
     PlaceTwips(Image7, 120, 210, 480, 480);
     Image7->setPixmap(
         style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(Image7->size()));
@@ -174,7 +134,7 @@ void MainWindow::BuildControls() {
     // Progress.
     Frame1 = MakeFrame(this, "Frame1", 3360, 3720, 3735, 855);
     Label5 = MakeLabel(Frame1, "Label5", "Progress", 120, 180, 1095, 255);
-    ProgressBar1 = Make<QProgressBar>(Frame1, "ProgressBar1");
+    ProgressBar1 = MakeNamed<QProgressBar>(Frame1, "ProgressBar1");
     ProgressBar1->setTextVisible(false);
     PlaceTwips(ProgressBar1, 120, 450, 3495, 285);
 

@@ -1,6 +1,6 @@
 #include "services/HoverHints.h"
 
-#include <QApplication>
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,6 +15,10 @@ void HoverHints::Add(QWidget* control, const QString& hint) {
     hints_.insert(control, hint);
     control->setMouseTracking(true);
     control->installEventFilter(this);
+    // A list's entries lie on its viewport, which carries the list's hint.
+    if (auto* list = qobject_cast<QAbstractScrollArea*>(control)) {
+        Add(list->viewport(), hint);
+    }
 }
 
 bool HoverHints::eventFilter(QObject* watched, QEvent* event) {

@@ -1,0 +1,259 @@
+#include "results/ResultsWindow.h"
+
+#include "core/InstallLayout.h"
+#include "core/Probes.h"
+#include "core/Text.h"
+#include "platform/Process.h"
+#include "results/FileDates.h"
+#include "services/Controls.h"
+#include "services/HoverHints.h"
+#include "services/PictureButton.h"
+#include "services/Twips.h"
+
+#include <QDate>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace kelvanor {
+
+namespace {
+
+std::string ShortDate(int year, int month, int day) {
+    const QDate date(year, month, day);
+    if (!date.isValid()) {
+        return "Unknown";
+    }
+    return QLocale::system().toString(date, QLocale::ShortFormat).toStdString();
+}
+
+bool AskPrinterWithDialog(QPrinter& printer) {
+    printer.setCopyCount(1);
+    QPrintDialog dialog(&printer);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QString Counter(long long value) {
+    return QString::fromStdString(CounterText(value));
+}
+
+long long CounterOf(const QLabel* label) {
+    return CounterValue(label->text().toStdString());
+}
+
+} // namespace
+
+ResultsWindow::ResultsWindow(const platform::Host& host, SharedState& state, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      askPrinter(AskPrinterWithDialog), host_(host), state_(state) {
+    setObjectName("Form10");
+    setWindowTitle("ZezuVoze");
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildControls();
+    Load();
+}
+
+void ResultsWindow::BuildControls() {
+    setFixedSize(Twips(7935), Twips(5520));
+    move(Twips(825), Twips(1005));
+
+    Image1 = MakePicture(host_, this, "Image1", 120, 120, 1095, 1095);
+    Image2 = MakePicture(host_, this, "Image2", 1320, 120, 1095, 1095);
+    Image3 = MakePicture(host_, this, "Image3", 2520, 120, 1095, 1095);
+    Image4 = MakePicture(host_, this, "Image4", 3720, 120, 1095, 1095);
+    Image5 = MakePicture(host_, this, "Image5", 4920, 120, 1095, 1095);
+    Command1 = MakeButton(this, "Command1", "Lock", 6120, 120, 1095, 255);
+    Command3 = MakeButton(this, "Command3", "Launch", 6120, 480, 1095, 255);
+    Command2 = MakeButton(this, "Command2", "Safe Area", 6120, 840, 1095, 375);
+    Image6 = MakePicture(host_, this, "Image6", 7320, 120, 525, 510);
+    Image7 = MakePicture(host_, this, "Image7", 7320, 720, 525, 510);
+    Command4 = MakeButton(this, "Command4", "Save then clean selected", 120, 1320, 2295, 255);
+
+    Label1 = MakeLabel(this, "Label1", "Total directories :", 120, 1680, 1455, 255);
+    Label4 = MakeLabel(this, "Label4", "", 1560, 1680, 975, 255);
+    Label2 = MakeLabel(this, "Label2", "Total files :", 3120, 1680, 975, 255);
+    Label5 = MakeLabel(this, "Label5", "", 4200, 1680, 1215, 255);
+    Label3 = MakeLabel(this, "Label3", "Found :", 5640, 1680, 735, 255);
+    Label6 = MakeLabel(this, "Label6", "", 6360, 1680, 1095, 255);
+    ProgressBar1 = MakeNamed<QProgressBar>(this, "ProgressBar1");
+    ProgressBar1->setTextVisible(false);
+    PlaceTwips(ProgressBar1, 120, 1680, 7695, 255);
+    ProgressBar1->hide();
+
+    Label7 = MakeLabel(this, "Label7", "Status :", 120, 2040, 855, 255);
+    Label10 = MakeLabel(this, "Label10", "PLEASE WAIT ...", 1080, 2040, 3855, 255);
+    Label8 = MakeLabel(this, "Label8", "List size (bytes) :", 5040, 2040, 1335, 255);
+    Label9 = MakeLabel(this, "Label9", "", 6360, 2040, 1575, 255);
+
+    List1 = MakeNamed<QListWidget>(this, "List1");
+    List1->setUniformItemSizes(true);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    PlaceTwips(List1, 120, 2400, 7695, 2595);
+
+    Label11 = MakeLabel(this, "Label11", "File size :", 120, 5160, 855, 255);
+    Label14 = MakeLabel(this, "Label14", "", 840, 5160, 1095, 255);
+    Label12 = MakeLabel(this, "Label12", "Created :", 2040, 5160, 855, 255);
+    Label15 = MakeLabel(this, "Label15", "", 2760, 5160, 1095, 255);
+    Label13 = MakeLabel(this, "Label13", "Accessed :", 3960, 5160, 975, 255);
+    Label16 = MakeLabel(this, "Label16", "", 4800, 5160, 1095, 255);
+    Label17 = MakeLabel(this, "Label17", "Modified :", 6000, 5160, 855, 255);
+    Label18 = MakeLabel(this, "Label18", "", 6720, 5160, 1215, 255);
+    for (QLabel* value :
+         {Label4, Label5, Label6, Label9, Label10, Label14, Label15, Label16, Label18}) {
+        SetBold(value);
+    }
+
+    connect(List1, &QListWidget::currentRowChanged, this, &ResultsWindow::ShowDetails);
+    connect(List1, &QListWidget::itemDoubleClicked, this, &ResultsWindow::Launch);
+    connect(Command1, &QPushButton::clicked, this, &ResultsWindow::LockUnlock);
+    connect(Command3, &QPushButton::clicked, this, &ResultsWindow::Launch);
+    connect(Image5, &PictureButton::clicked, this, &ResultsWindow::Print);
+    connect(Image6, &PictureButton::clicked, this, &ResultsWindow::OpenHelp);
+    connect(Image7, &PictureButton::clicked, this, &QWidget::close);
+}
+
+void ResultsWindow::Load() {
+    const std::tuple<PictureButton*, int, int, const char*> pictures[] = {
+        {Image1, 96, 97, "Copy all the files to Safe Area then clean ! ..."},
+        {Image2, 98, 99, "Clean All ! ..."},
+        {Image3, 92, 93, "Remove selected file from list ..."},
+        {Image4, 94, 95, "Delete selected file ..."},
+        {Image5, 90, 91, "Print list ..."},
+        {Image6, 63, 64, "Help topics ..."},
+        {Image7, 100, 101, "Exit ZezuVoze ..."},
+    };
+    hints_ = new HoverHints(Label10, false, this);
+    for (const auto& [picture, released, pressed, hint] : pictures) {
+        picture->SetBitmaps(layout::PicturePath(released), layout::PicturePath(pressed));
+        picture->ShowReleased();
+        hints_->Add(picture, QString::fromLatin1(hint));
+    }
+    hints_->Add(Command1, "Lock / Unlock command buttons ...");
+    hints_->Add(Command2, "Safe Area - management ...");
+    hints_->Add(Command3, "Run (application or document) ...");
+    hints_->Add(Command4, "Save then Clean SELECTED ...");
+    hints_->Add(List1, QString::fromStdString(state_.idleHint));
+    hints_->Add(this, QString::fromStdString(state_.idleHint));
+
+    // The Safe Area button works only when there is something to show.
+    Command2->setEnabled(ProbeFile(host_, layout::kSafeAreaPattern) == 0);
+    buttonsUnlocked_ = true;
+    Command1->setText("Lock");
+}
+
+QString ResultsWindow::SelectedPath() const {
+    QListWidgetItem* item = List1->currentItem();
+    if (List1->count() == 0 || item == nullptr || !item->isSelected()) {
+        return {};
+    }
+    return item->text();
+}
+
+void ResultsWindow::ShowDetails() {
+    const QString path = SelectedPath();
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::string file = path.toStdString();
+    Label14->setText(Counter(FileLength(host_, file)));
+    if (ReadFileDates(host_, file, state_, ShortDate)) {
+        Label15->setText(QString::fromStdString(state_.createdText));
+        Label16->setText(QString::fromStdString(state_.accessedText));
+        Label18->setText(QString::fromStdString(state_.modifiedText));
+    } else {
+        for (QLabel* date : {Label15, Label16, Label18}) {
+            date->setText("Unknown");
+        }
+    }
+}
+
+void ResultsWindow::LockUnlock() {
+    buttonsUnlocked_ = !buttonsUnlocked_;
+    for (QWidget* control : std::initializer_list<QWidget*>{Image1, Image2, Image3, Image4, Image5,
+                                                            Image6, Image7, Command3, Command4}) {
+        control->setEnabled(buttonsUnlocked_);
+    }
+    Command1->setText(buttonsUnlocked_ ? "Lock" : "Unlock");
+}
+
+void ResultsWindow::Launch() {
+    const QString path = SelectedPath();
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::string file = path.toStdString();
+    const QString ending = path.right(3).toUpper();
+    if (ending == "EXE" || ending == "COM") {
+        platform::StartProgram(host_, file);
+    } else {
+        const std::string folder = file.substr(0, file.rfind('\\'));
+        platform::OpenDocument(host_, file, folder);
+    }
+}
+
+void ResultsWindow::Print() {
+    if (List1->count() == 0) {
+        return;
+    }
+    QPrinter printer;
+    if (!askPrinter(printer)) {
+        return;
+    }
+    // The copies are printed here, so the printer itself makes one.
+    const int copies = std::max(1, printer.copyCount());
+    printer.setCopyCount(1);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return;
+    }
+    const QFontMetrics metrics(painter.font(), &printer);
+    const int lineHeight = metrics.lineSpacing();
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    int y = metrics.ascent();
+    auto printLine = [&](const QString& line) {
+        if (y > page.height()) {
+            if (!printer.newPage()) {
+                return false;
+            }
+            y = metrics.ascent();
+        }
+        painter.drawText(0, y, line);
+        y += lineHeight;
+        return true;
+    };
+    for (int copy = 0; copy < copies; ++copy) {
+        for (int row = 0; row < List1->count(); ++row) {
+            if (!printLine(List1->item(row)->text())) {
+                return;
+            }
+        }
+    }
+    printLine(QString());
+    printLine(QString());
+    printLine(QString("Total files :   %1 ").arg(List1->count()));
+    painter.end();
+}
+
+void ResultsWindow::OpenHelp() {
+    platform::OpenDocument(host_, layout::kHelpFile, layout::kInstallDir);
+}
+
+void ResultsWindow::CountOutFile(long long size, bool alsoTotalFiles) {
+    Label9->setText(Counter(CounterOf(Label9) - size));
+    for (QLabel* detail : {Label14, Label15, Label16, Label18}) {
+        detail->setText(QString());
+    }
+    Label6->setText(Counter(CounterOf(Label6) - 1));
+    if (alsoTotalFiles) {
+        Label5->setText(Counter(CounterOf(Label5) - 1));
+    }
+}
+
+} // namespace kelvanor

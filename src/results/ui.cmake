@@ -1,0 +1,3 @@
+# The results window.
+target_sources(kelvanor_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ResultsWindow.cpp)
+target_link_libraries(kelvanor_ui PUBLIC kelvanor_results Qt6::PrintSupport)

@@ -1,0 +1,53 @@
+#include "services/Controls.h"
+
+#include "services/PictureButton.h"
+#include "services/Twips.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace kelvanor {
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* frame = MakeNamed<QGroupBox>(parent, name);
+    PlaceTwips(frame, left, top, width, height);
+    return frame;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                  int width, int height) {
+    auto* label = MakeNamed<QLabel>(parent, name, caption);
+    PlaceTwips(label, left, top, width, height);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int top, int width, int height) {
+    auto* button = MakeNamed<QPushButton>(parent, name, caption);
+    PlaceTwips(button, left, top, width, height);
+    return button;
+}
+
+PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const char* name, int left,
+                           int top, int width, int height) {
+    auto* picture = new PictureButton(host, name, parent);
+    PlaceTwips(picture, left, top, width, height);
+    return picture;
+}
+
+void SetBold(QWidget* control) {
+    QFont font = control->font();
+    font.setBold(true);
+    control->setFont(font);
+}
+
+void SetTextColor(QWidget* control, const QColor& color) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    control->setPalette(palette);
+}
+
+} // namespace kelvanor

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Host.h"
+
+#include <QColor>
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kelvanor {
+
+class PictureButton;
+
+// Builders for the controls of the program's windows: each takes the form's
+// control name (also its Qt object name) and its place in twips.
+template <typename T, typename... Args>
+T* MakeNamed(QWidget* parent, const char* name, Args&&... args) {
+    auto* control = new T(std::forward<Args>(args)..., parent);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, int left, int top, int width, int height);
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                  int width, int height);
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int top, int width, int height);
+PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const char* name, int left,
+                           int top, int width, int height);
+
+// "MS Sans Serif" 8.25 bold and friends: the window font, bold.
+void SetBold(QWidget* control);
+void SetTextColor(QWidget* control, const QColor& color);
+
+} // namespace kelvanor

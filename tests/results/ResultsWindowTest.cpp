@@ -1,0 +1,268 @@
+// The results window driven through its controls on a temporary system root.
+#include "results/ResultsWindow.h"
+#include "core/InstallLayout.h"
+#include "services/PictureButton.h"
+#include "support/RecordingPrograms.h"
+#include "support/TempRoot.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace kelvanor;
+using kelvanor::test::RecordingPrograms;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+// Sets the access and modification times of a file to noon of a local date.
+void SetLocalDate(const std::string& hostPath, int year, int month, int day) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    const timespec stamp{std::mktime(&local), 0};
+    const timespec times[2] = {stamp, stamp};
+    utimensat(AT_FDCWD, hostPath.c_str(), times, 0);
+}
+
+QString ShortDate(int year, int month, int day) {
+    return QLocale::system().toString(QDate(year, month, day), QLocale::ShortFormat);
+}
+
+struct Results {
+    TempRoot root;
+    SharedState state;
+    QPointer<ResultsWindow> window;
+
+    explicit Results(const QStringList& entries = {}) {
+        window = new ResultsWindow(root.host(), state);
+        window->List1->addItems(entries);
+    }
+    ~Results() { delete window; }
+};
+
+QString PdfText(const QString& pdf) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    pdftotext.waitForFinished();
+    // The print font may join "fi" into one glyph.
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).replace(QChar(0xFB01), "fi");
+}
+
+} // namespace
+
+class ResultsWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void loadsWithItsControlsAndResting();
+    void safeAreaButtonFollowsTheSafeArea();
+    void detailsShowSizeAndDates();
+    void detailsOfAVanishedFile();
+    void lockDisablesTheCommandsButNotTheList();
+    void launchStartsProgramsAndOpensDocuments();
+    void printsTheListCopiesTimesWithItsTotal();
+    void printWithAnEmptyListAsksNothing();
+    void countOutFileLowersTheCounters();
+};
+
+void ResultsWindowTest::loadsWithItsControlsAndResting() {
+    Results r;
+    ResultsWindow& w = *r.window;
+    QCOMPARE(w.objectName(), QString("Form10"));
+    QCOMPARE(w.size(), QSize(529, 368));
+    QCOMPARE(w.List1->geometry(), QRect(8, 160, 513, 173));
+    QCOMPARE(w.Label10->text(), QString("PLEASE WAIT ..."));
+    QCOMPARE(w.Command1->text(), QString("Lock"));
+    QCOMPARE(w.Command4->text(), QString("Save then clean selected"));
+    QCOMPARE(w.Label8->text(), QString("List size (bytes) :"));
+    QVERIFY(w.buttonsUnlocked());
+    QVERIFY(w.ProgressBar1->isHidden());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseMove(w.Command3);
+    QTRY_COMPARE(w.Label10->text(), QString("Run (application or document) ..."));
+    QTest::mouseMove(w.Image7);
+    QTRY_COMPARE(w.Label10->text(), QString("Exit ZezuVoze ..."));
+    QTest::mouseMove(w.List1->viewport());
+    QTest::mouseMove(w.List1);
+    QTRY_COMPARE(w.Label10->text(), QString("... / ..."));
+}
+
+void ResultsWindowTest::safeAreaButtonFollowsTheSafeArea() {
+    {
+        Results r;
+        QVERIFY(!r.window->Command2->isEnabled());
+    }
+    TempRoot root;
+    root.Drive('C')
+        .Dir("KELVANOR/SaveArea")
+        .File("D;\xC2\xAB"
+              "A.TMP",
+              "x");
+    SharedState state;
+    QPointer<ResultsWindow> w = new ResultsWindow(root.host(), state);
+    QVERIFY(w->Command2->isEnabled());
+    delete w;
+}
+
+void ResultsWindowTest::detailsShowSizeAndDates() {
+    Results r({"D:\\OLD.TMP", "D:\\NEW.TMP"});
+    r.root.Drive('D').File("OLD.TMP", "12345").File("NEW.TMP", "");
+    SetLocalDate(r.root.HostPath("D:\\OLD.TMP"), 1979, 12, 31);
+    SetLocalDate(r.root.HostPath("D:\\NEW.TMP"), 1980, 1, 1);
+    ResultsWindow& w = *r.window;
+
+    w.List1->setCurrentRow(0);
+    QCOMPARE(w.Label14->text(), QString(" 5"));
+    QCOMPARE(w.Label18->text(), QString("Unknown"));
+    QCOMPARE(w.Label16->text(), QString("Unknown"));
+    QCOMPARE(r.state.modifiedYear, 1979);
+
+    w.List1->setCurrentRow(1);
+    QCOMPARE(w.Label14->text(), QString(" 0"));
+    QCOMPARE(w.Label18->text(), ShortDate(1980, 1, 1));
+    QCOMPARE(w.Label16->text(), ShortDate(1980, 1, 1));
+    QCOMPARE(r.state.modifiedMonth, 1);
+    QCOMPARE(r.state.modifiedDay, 1);
+}
+
+void ResultsWindowTest::detailsOfAVanishedFile() {
+    Results r({"D:\\GONE.TMP"});
+    r.root.Drive('D');
+    r.window->List1->setCurrentRow(0);
+    QCOMPARE(r.window->Label14->text(), QString(" 0"));
+    for (QLabel* date : {r.window->Label15, r.window->Label16, r.window->Label18}) {
+        QCOMPARE(date->text(), QString("Unknown"));
+    }
+}
+
+void ResultsWindowTest::lockDisablesTheCommandsButNotTheList() {
+    Results r({"D:\\A.TMP"});
+    ResultsWindow& w = *r.window;
+    const QList<QWidget*> locked = {w.Image1, w.Image2, w.Image3,   w.Image4,  w.Image5,
+                                    w.Image6, w.Image7, w.Command3, w.Command4};
+    w.Command1->click();
+    QCOMPARE(w.Command1->text(), QString("Unlock"));
+    QVERIFY(!w.buttonsUnlocked());
+    for (QWidget* control : locked) {
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    }
+    QVERIFY(w.Command1->isEnabled());
+    QVERIFY(w.List1->isEnabled());
+    w.Command1->click();
+    QCOMPARE(w.Command1->text(), QString("Lock"));
+    for (QWidget* control : locked) {
+        QVERIFY(control->isEnabled());
+    }
+}
+
+void ResultsWindowTest::launchStartsProgramsAndOpensDocuments() {
+    Results r({"D:\\RUN.exe", "D:\\COMPLEXE", "D:\\APP\\SETUP.EXE.BAK"});
+    RecordingPrograms programs(r.root);
+    r.root.Drive('D').Dir("APP");
+    programs.Install("D:\\RUN.exe");
+    programs.Install("D:\\COMPLEXE");
+    // The desktop's opener, found on the PATH, records what it was asked to
+    // open and where.
+    QTemporaryDir bin;
+    const QString opener = bin.filePath("xdg-open");
+    QFile script(opener);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\necho \"open $1 in $(pwd)\" >> '%1/started.log'\n")
+                     .arg(QString::fromStdString(r.root.path()))
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+
+    ResultsWindow& w = *r.window;
+    w.List1->setCurrentRow(0);
+    w.Command3->click();
+    QCOMPARE(programs.Started(1).back(), std::string("RUN.exe"));
+    w.List1->setCurrentRow(1);
+    w.Command3->click();
+    QCOMPARE(programs.Started(2).back(), std::string("COMPLEXE"));
+    // A double click launches too, also while the window is locked.
+    w.Command1->click();
+    w.List1->setCurrentRow(2);
+    Q_EMIT w.List1->itemDoubleClicked(w.List1->item(2));
+    const auto started = programs.Started(3);
+    qputenv("PATH", path);
+    QCOMPARE(started.back(), "open " + r.root.HostPath("D:\\APP\\SETUP.EXE.BAK") + " in " +
+                                 r.root.HostPath("D:\\APP"));
+}
+
+void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
+    Results r({"D:\\A.TMP", "D:\\B\\~C.TXT"});
+    QTemporaryDir out;
+    const QString pdf = out.filePath("list.pdf");
+    r.window->askPrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setCopyCount(3);
+        return true;
+    };
+    r.window->Image5->ShowPressed();
+    Q_EMIT r.window->Image5->clicked();
+    const QStringList lines = PdfText(pdf).split('\n');
+    QStringList printed;
+    for (const QString& line : lines) {
+        if (!line.trimmed().isEmpty()) {
+            printed << line.trimmed();
+        }
+    }
+    QCOMPARE(printed, QStringList({"D:\\A.TMP", "D:\\B\\~C.TXT", "D:\\A.TMP", "D:\\B\\~C.TXT",
+                                   "D:\\A.TMP", "D:\\B\\~C.TXT", "Total files : 2"}));
+
+    // A cancelled dialog prints nothing.
+    QFile::remove(pdf);
+    r.window->askPrinter = [](QPrinter&) { return false; };
+    r.window->Print();
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void ResultsWindowTest::printWithAnEmptyListAsksNothing() {
+    Results r;
+    bool asked = false;
+    r.window->askPrinter = [&](QPrinter&) { return asked = true; };
+    r.window->Print();
+    QVERIFY(!asked);
+}
+
+void ResultsWindowTest::countOutFileLowersTheCounters() {
+    Results r;
+    ResultsWindow& w = *r.window;
+    w.Label5->setText(" 500");
+    w.Label6->setText(" 3");
+    w.Label9->setText(" 2058");
+    w.Label14->setText(" 10");
+    w.CountOutFile(10, false);
+    QCOMPARE(w.Label9->text(), QString(" 2048"));
+    QCOMPARE(w.Label6->text(), QString(" 2"));
+    QCOMPARE(w.Label5->text(), QString(" 500"));
+    QCOMPARE(w.Label14->text(), QString());
+    w.CountOutFile(2048, true);
+    QCOMPARE(w.Label9->text(), QString(" 0"));
+    QCOMPARE(w.Label5->text(), QString(" 499"));
+    w.CountOutFile(5, true);
+    QCOMPARE(w.Label9->text(), QString("-5"));
+}
+
+QTEST_MAIN(ResultsWindowTest)
+#include "ResultsWindowTest.moc"
