@@ -580,6 +580,37 @@ int EnumerateDirectory(const Host& host, std::string_view directory, const Entry
     });
 }
 
+int EnumerateEntryKinds(const Host& host, std::string_view directory, const KindVisitor& visit) {
+    char letter = 0;
+    UniqueFd fd;
+    if (int error = OpenListedDirectory(host, directory, letter, fd)) {
+        return error;
+    }
+    ListingBounds bounds;
+    if (!ReadListingBounds(host, letter, bounds)) {
+        return errno;
+    }
+    return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
+        EntryKind entry;
+        entry.name = name;
+        if (type == DT_LNK || type == DT_REG) {
+            return visit(entry);
+        }
+        if (type != DT_DIR && type != DT_UNKNOWN) {
+            return true; // FIFOs, sockets and devices are not entries
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsEntryType(st.st_mode)) {
+            return true; // vanished since it was read, or not an entry
+        }
+        entry.isDirectory = S_ISDIR(st.st_mode);
+        if (entry.isDirectory && bounds.PassesOver(st)) {
+            return true;
+        }
+        return visit(entry);
+    });
+}
+
 int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit) {
     char letter = 0;
     UniqueFd fd;

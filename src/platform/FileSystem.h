@@ -78,6 +78,22 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // which the directory could not be opened.
 int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit);
 
+// One entry as a drive walk needs it: its name (valid during the call only)
+// and whether it is a directory.
+struct EntryKind {
+    std::string_view name;
+    bool isDirectory = false;
+};
+using KindVisitor = std::function<bool(const EntryKind&)>;
+
+// The entries of EnumerateDirectory, in the same order and with the same
+// entries passed over, telling only whether each is a directory. Regular
+// files and links are told by the directory's own type field without a query
+// of their own, so a walk over many files costs about one query per
+// directory. Returns 0, or the errno with which the directory could not be
+// opened.
+int EnumerateEntryKinds(const Host& host, std::string_view directory, const KindVisitor& visit);
+
 // The plain files of a directory (neither directories nor hidden), in the
 // order the host returns them. Returns 0 or an errno.
 int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit);

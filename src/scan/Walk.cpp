@@ -31,10 +31,13 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
         }
         const std::size_t prefixLength = path.size();
         // A directory that cannot be opened lists nothing; the walk goes on.
-        platform::EnumerateDirectory(host, directory, [&](const platform::DirectoryEntry& entry) {
+        // Only the directory bit of an entry's attribute value decides here,
+        // so the walk asks for the kind of each entry: that spares a query of
+        // every file.
+        platform::EnumerateEntryKinds(host, directory, [&](const platform::EntryKind& entry) {
             path.resize(prefixLength);
             path.append(entry.name);
-            if (!IsDirectoryAttribute(entry.attributes)) {
+            if (!entry.isDirectory) {
                 fileList.WriteLine(path);
                 return true;
             }
