@@ -46,9 +46,9 @@ void SetBlue(QLabel* label) {
 } // namespace
 
 MainWindow::MainWindow(const platform::Host& host, SharedState& state)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       host_(host), state_(state) {
     setObjectName("Form1");
     setWindowTitle("ZR Kelvanor v 2.0");
@@ -66,15 +66,15 @@ void MainWindow::BuildControls() {
     Label1 = MakeLabel(Frame5, "Label1", "Drive selection  ", 120, 210, 1815, 255);
     Drive1 = MakeNamed<QComboBox>(Frame5, "Drive1");
     PlaceTwips(Drive1, 120, 480, 3015, 330);
-    Image1 = MakePicture(host_, Frame5, "Image1", 120, 960, 720, 720);
-    Image3 = MakePicture(host_, Frame5, "Image3", 900, 960, 720, 720);
-    Image8 = MakePicture(host_, Frame5, "Image8", 1680, 960, 720, 1440);
-    Image4 = MakePicture(host_, Frame5, "Image4", 2550, 1065, 525, 510);
-    Image2 = MakePicture(host_, Frame5, "Image2", 120, 1740, 720, 720);
-    Image9 = MakePicture(host_, Frame5, "Image9", 900, 1740, 720, 720);
-    Image6 = MakePicture(host_, Frame5, "Image6", 2460, 1740, 720, 720);
-    Command8 = MakeButton(Frame5, "Command8", "About", 120, 2640, 1500, 375);
-    Image5 = MakePicture(host_, Frame5, "Image5", 2460, 2580, 720, 480);
+    Image1 = MakePicture(host_, Frame5, "Image1", 120, 900, 720, 720);
+    Image3 = MakePicture(host_, Frame5, "Image3", 900, 900, 720, 720);
+    Image8 = MakePicture(host_, Frame5, "Image8", 1680, 900, 720, 1440);
+    Image4 = MakePicture(host_, Frame5, "Image4", 2550, 1005, 525, 510);
+    Image2 = MakePicture(host_, Frame5, "Image2", 120, 1680, 720, 720);
+    Image9 = MakePicture(host_, Frame5, "Image9", 900, 1680, 720, 720);
+    Image6 = MakePicture(host_, Frame5, "Image6", 2460, 1680, 720, 720);
+    Command8 = MakeButton(Frame5, "Command8", "About", 120, 2520, 1500, 375);
+    Image5 = MakePicture(host_, Frame5, "Image5", 2460, 2475, 720, 480);
 
     // Filters and advanced.
     Frame4 = MakeFrame(this, "Frame4", 3360, 120, 3735, 3135);
@@ -94,18 +94,18 @@ void MainWindow::BuildControls() {
     PlaceTwips(Check2, 120, 1740, 2055, 315);
     Command11 = MakeButton(Frame4, "Command11", "Exclude", 2460, 1710, 1155, 375);
     Combo1 = MakeNamed<QComboBox>(Frame4, "Combo1");
-    PlaceTwips(Combo1, 120, 2190, 1815, 330);
+    PlaceTwips(Combo1, 120, 2130, 1815, 330);
     Combo2 = MakeNamed<QComboBox>(Frame4, "Combo2");
     Combo2->setEditable(true);
-    PlaceTwips(Combo2, 2040, 2190, 1575, 330);
-    Command7 = MakeButton(Frame4, "Command7", "<", 120, 2655, 330, 330);
+    PlaceTwips(Combo2, 2040, 2130, 1575, 330);
+    Command7 = MakeButton(Frame4, "Command7", "<", 120, 2580, 330, 330);
     SetBold(Command7);
     Slider1 = MakeNamed<QSlider>(Frame4, "Slider1", Qt::Horizontal);
     Slider1->setTickPosition(QSlider::TicksBelow);
-    PlaceTwips(Slider1, 480, 2595, 1560, 450);
-    Command12 = MakeButton(Frame4, "Command12", ">", 2070, 2655, 330, 330);
+    PlaceTwips(Slider1, 480, 2520, 1560, 450);
+    Command12 = MakeButton(Frame4, "Command12", ">", 2070, 2580, 330, 330);
     SetBold(Command12);
-    Label7 = MakeLabel(Frame4, "Label7", "", 2490, 2670, 615, 300);
+    Label7 = MakeLabel(Frame4, "Label7", "", 2490, 2595, 615, 300);
     Label7->setAlignment(Qt::AlignCenter);
     Label7->setFrameShape(QFrame::Box);
     Label7->setAutoFillBackground(true);
@@ -113,7 +113,7 @@ void MainWindow::BuildControls() {
     white.setColor(QPalette::Window, Qt::white);
     Label7->setPalette(white);
     SetBold(Label7);
-    Label4 = MakeLabel(Frame4, "Label4", "day(s)", 3165, 2700, 540, 255);
+    Label4 = MakeLabel(Frame4, "Label4", "day(s)", 3165, 2625, 540, 255);
 
     // Start with Windows.
     Frame3 = MakeFrame(this, "Frame3", 120, 3120, 6975, 735);
@@ -139,8 +139,7 @@ void MainWindow::BuildControls() {
     PlaceTwips(ProgressBar1, 120, 450, 3495, 285);
 
     // The maker's lines along the bottom edge.
-    Label8 = MakeLabel(this, "Label8", "Copyright (c) ZR Kelvanor team - all rights reserved", 120,
-                       4620, 3855, 255);
+    Label8 = MakeLabel(this, "Label8", "Copyright (c) 1998 ZR Kelvanor", 120, 4620, 3855, 255);
     SetBlue(Label8);
     Label9 = MakeLabel(this, "Label9", "kelvanor.local/home", 4200, 4620, 2895, 255);
     Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

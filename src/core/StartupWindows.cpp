@@ -59,8 +59,8 @@ void SplashWindow::paintEvent(QPaintEvent*) {
 }
 
 InstallNotice::InstallNotice(const platform::Host& host, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint |
-                         Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       host_(host) {
     setObjectName("Form14");
     setWindowTitle("ZR Kelvanor - Install");

@@ -50,8 +50,9 @@ long long CounterOf(const QLabel* label) {
 } // namespace
 
 ResultsWindow::ResultsWindow(const platform::Host& host, SharedState& state, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       askPrinter(AskPrinterWithDialog), host_(host), state_(state) {
     setObjectName("Form10");
     setWindowTitle("ZezuVoze");

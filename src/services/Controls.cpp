@@ -11,6 +11,8 @@ namespace kelvanor {
 
 QGroupBox* MakeFrame(QWidget* parent, const char* name, int left, int top, int width, int height) {
     auto* frame = MakeNamed<QGroupBox>(parent, name);
+    // Frames are opaque: where two overlap, the later one covers the other.
+    frame->setAutoFillBackground(true);
     PlaceTwips(frame, left, top, width, height);
     return frame;
 }
