@@ -196,6 +196,7 @@ bool NameHoldsWord(const FilterValue& v, Candidate& c) {
 struct Rule {
     bool (*appliesTo)(std::string_view value);
     bool (*selects)(const FilterValue& value, Candidate& file);
+    bool readsFile = false; // looks at the file itself, not only at its path
 };
 
 // In the order they are tried.
@@ -205,11 +206,11 @@ constexpr Rule kRules[] = {
     {IsDirectoryWildcard, PathHoldsDirectory},              // 3 "dir\*.*": below dir
     {IsDirectoryExtension, PathHoldsDirectoryAndExtension}, // 4 "dir\*.ext"
     {IsAtSign, NameHoldsAtSign},                            // 5 "@*.*"
-    {IsShr, HasShrAttribute},                               // 6 "shr": read-only, hidden
-    {IsEmpty, IsEmptyFile},                                 // 7 "empty": length 0
+    {IsShr, HasShrAttribute, true},                         // 6 "shr": read-only, hidden
+    {IsEmpty, IsEmptyFile, true},                           // 7 "empty": length 0
     {IsCache, LiesInCache},                                 // 8 "cache": browser cache
     {IsRecycled, LiesInRecycleBin},                         // 9 "recycled"
-    {IsToday, WasCreatedToday},                             // 10 "today": created today
+    {IsToday, WasCreatedToday, true},                       // 10 "today": created today
     {IsTilde, NameHoldsTilde},                              // 11 "~*.*"
     {IsLongExtension, HasLongExtension},                    // 12 "*.~*"
     {IsAnyValue, NameHoldsWord},                            // 13 the value in the name
@@ -279,11 +280,20 @@ bool OnSkipList(const std::vector<std::string>& skipList, const Candidate& file)
     return false;
 }
 
+// A file is selected when any rule holds for any value, so the order in which
+// they are tried changes only the work: the rules that read the file itself
+// come after the text rules, and a file that a text rule selects is never
+// read. Each group keeps the table's order.
 bool SelectedByFilter(const std::vector<RuleStep>& plan, Candidate& file) {
-    for (const RuleStep& step : plan) {
-        for (const FilterValue* value : step.values) {
-            if (step.rule->selects(*value, file)) {
-                return true;
+    for (bool readsFile : {false, true}) {
+        for (const RuleStep& step : plan) {
+            if (step.rule->readsFile != readsFile) {
+                continue;
+            }
+            for (const FilterValue* value : step.values) {
+                if (step.rule->selects(*value, file)) {
+                    return true;
+                }
             }
         }
     }

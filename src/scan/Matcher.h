@@ -16,9 +16,8 @@
 // A file-list line is selected when, in this order:
 //  1. it contains no fragment of the skip list (the install directory and the
 //     system's own cache files);
-//  2. a filter rule holds for an activated filter value: the thirteen rules
-//     are tried in their order, each against every value, and the first that
-//     holds selects the file;
+//  2. one of the thirteen filter rules holds for an activated filter value
+//     (each rule applies to the values of its form, see Matcher.cpp);
 //  3. while the date criterion is on: its type is not excluded, and it passes
 //     the date criterion test.
 // "Contains" ignores letter case (A-Z and the Latin-1 letters); "is" compares

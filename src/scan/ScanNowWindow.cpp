@@ -1,0 +1,106 @@
+#include "scan/ScanNowWindow.h"
+
+#include "core/InstallLayout.h"
+#include "core/MainWindow.h"
+#include "core/Probes.h"
+#include "platform/Process.h"
+#include "scan/ScanRun.h"
+#include "services/Controls.h"
+#include "services/Twips.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace kelvanor {
+
+ScanNowWindow::ScanNowWindow(MainWindow& main)
+    : QWidget(&main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      main_(main) {
+    setObjectName("Form13");
+    setWindowTitle("Scan Now ...");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Twips(3510), Twips(2655));
+    move(main.pos() + QPoint(Twips(4680 - 1155), Twips(1875 - 1335)));
+
+    Label1 = MakeLabel(this, "Label1", "Scan Now ...", 1080, 120, 1935, 255);
+    QFont title("Arial", 10);
+    title.setBold(true);
+    Label1->setFont(title);
+    SetTextColor(Label1, QColor(0, 0, 255));
+    Frame2 = MakeFrame(this, "Frame2", 240, 480, 3015, 1455);
+    Option1 = MakeNamed<WrappingOption>(
+        Frame2, "Option1",
+        QString("Complete Drive Scan... (create a fresh information (directories))"));
+    PlaceTwips(Option1, 120, 240, 2775, 495);
+    Option2 = MakeNamed<WrappingOption>(
+        Frame2, "Option2",
+        QString("Fast Drive Scan ... (use the saved information (directories))"));
+    PlaceTwips(Option2, 120, 840, 2775, 495);
+    Command1 = MakeButton(this, "Command1", "Continue", 240, 2160, 1215, 375);
+    Command2 = MakeButton(this, "Command2", "?", 1440, 2160, 615, 375);
+    QFont help("Arial Black", 12);
+    help.setBold(true);
+    Command2->setFont(help);
+    Command3 = MakeButton(this, "Command3", "Exit", 2040, 2160, 1215, 375);
+
+    connect(Option1, &QRadioButton::clicked, this,
+            [this] { main_.state().scanMode = Option1->isChecked() ? 1 : 0; });
+    connect(Option2, &QRadioButton::clicked, this,
+            [this] { main_.state().scanMode = Option2->isChecked() ? 0 : 1; });
+    connect(Command1, &QPushButton::clicked, this, &ScanNowWindow::ContinueScan);
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        platform::OpenDocument(main_.host(), layout::kHelpFile, layout::kInstallDir);
+    });
+    connect(Command3, &QPushButton::clicked, this, &QWidget::close);
+    Load();
+}
+
+ScanNowWindow::~ScanNowWindow() = default;
+
+void ScanNowWindow::Load() {
+    SharedState& state = main_.state();
+    Option1->setChecked(true);
+    Option2->setChecked(false);
+    state.treeFileName = layout::TreeFileName(state.driveLetter);
+    const int status = ProbeFile(main_.host(), state.treeFileName);
+    state.scanMode = 1;
+    // A fast scan needs the directories saved by an earlier scan of the drive.
+    Option2->setEnabled(status == 0);
+}
+
+void ScanNowWindow::RepaintScanNowWindow() {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Command1, Command2, Frame2, Label1, Option1, Option2}) {
+        control->repaint();
+    }
+}
+
+void ScanNowWindow::ContinueScan() {
+    if (scanning()) {
+        return;
+    }
+    run_ = new ScanRun(main_, *this);
+    connect(run_, &ScanRun::finished, this, [this](bool closeWindow) {
+        Q_EMIT scanFinished();
+        if (closeWindow) {
+            close();
+        }
+    });
+    run_->Start();
+}
+
+void ScanNowWindow::changeEvent(QEvent* event) {
+    // The window goes as soon as another window becomes active; a running
+    // scan keeps it until the scan ends.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !scanning() &&
+        isVisible()) {
+        close();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace kelvanor

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/SharedState.h"
+#include "platform/Host.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace kelvanor {
+
+class MainWindow;
+class ScanRun;
+
+// The Scan Now window: a complete drive scan, or a fast one from the drive's
+// saved tree, then Continue runs the scan into the results window.
+class ScanNowWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScanNowWindow(MainWindow& main);
+    ~ScanNowWindow() override;
+
+    // Runs the scan the options chose.
+    void ContinueScan();
+    // True while a scan started from this window runs.
+    bool scanning() const { return !run_.isNull(); }
+    // Repaints the window's controls at once.
+    void RepaintScanNowWindow();
+
+    QLabel* Label1;
+    QGroupBox* Frame2;
+    QRadioButton* Option1;
+    QRadioButton* Option2;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+
+Q_SIGNALS:
+    // The scan ended (the window closes right after).
+    void scanFinished();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Load();
+
+    MainWindow& main_;
+    QPointer<ScanRun> run_;
+};
+
+} // namespace kelvanor

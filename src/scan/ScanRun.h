@@ -1,0 +1,77 @@
+#pragma once
+
+#include "scan/ScanDriver.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class QLabel;
+class QProgressBar;
+class QThread;
+
+namespace kelvanor {
+
+class BusyHold;
+class MainWindow;
+class ResultsWindow;
+class ScanNowWindow;
+
+// Progress of a scan running on a worker thread, as the windows show it: the
+// worker stores values, the window thread puts them on the bar and the hint
+// line at its own pace, so the windows keep repainting.
+class SharedProgress : public scan::ScanProgress {
+public:
+    void SetRange(long long minimum, long long maximum) override;
+    void SetValue(long long value) override;
+    long long Value() const override { return value_.load(std::memory_order_relaxed); }
+    void SetHint(std::string_view hint) override;
+
+    // Puts the latest range, value and hint on the controls (window thread).
+    void Show(QProgressBar* bar, QLabel* hintLine);
+
+private:
+    std::atomic<long long> value_{0};
+    std::atomic<long long> minimum_{0};
+    std::atomic<long long> maximum_{100};
+    std::mutex hintMutex_;
+    std::string hint_;
+    bool hintChanged_ = false;
+};
+
+// One scan from the Continue button to the filled results window. The drive
+// walk, the matching and the reading of the found list run on a worker
+// thread; everything that touches a window runs on the window thread.
+class ScanRun : public QObject {
+    Q_OBJECT
+public:
+    ScanRun(MainWindow& main, ScanNowWindow& scanNow);
+    ~ScanRun() override;
+
+    void Start();
+
+Q_SIGNALS:
+    // The scan is over; `closeScanNow` is false where the Scan Now window stays.
+    void finished(bool closeScanNow);
+
+private:
+    void Matched(const scan::ScanResult& result);
+    void Loaded(const QStringList& paths, double total);
+    void Finish(bool closeScanNow);
+    void ShowProgress();
+
+    MainWindow& main_;
+    ScanNowWindow& scanNow_;
+    std::unique_ptr<BusyHold> busy_;
+    SharedProgress mainProgress_;
+    SharedProgress resultsProgress_;
+    QTimer ticker_;
+    QPointer<ResultsWindow> results_;
+    QThread* worker_ = nullptr;
+};
+
+} // namespace kelvanor
