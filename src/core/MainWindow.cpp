@@ -6,6 +6,8 @@
 #include "core/StartupWindows.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
+#include "results/ResultsWindow.h"
+#include "scan/ScanNowWindow.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
 #include "services/PictureButton.h"
@@ -147,6 +149,8 @@ void MainWindow::BuildControls() {
 
     hints_ = new HoverHints(Label6, true, this);
     connect(Image5, &PictureButton::clicked, this, &MainWindow::ExitProgram);
+    connect(Image8, &PictureButton::clicked, this, &MainWindow::StartScanning);
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &MainWindow::DriveChanged);
 }
 
 void MainWindow::LoadHints() {
@@ -324,6 +328,49 @@ void MainWindow::FillDriveList() {
         }
         Drive1->addItem(item);
     }
+}
+
+void MainWindow::DriveChanged() {
+    const QString item = Drive1->currentText();
+    if (item.isEmpty()) {
+        return;
+    }
+    state_.driveLetter = item.at(0).toUpper().toLatin1();
+    state_.driveType = platform::GetDriveKind(host_, state_.driveLetter);
+}
+
+void MainWindow::StartScanning() {
+    platform::DeleteFile(host_, layout::kDriveErrorFile);
+    if (ProbeFreeSpace(host_, state_.driveLetter) != 1) {
+        ReportDriveError(host_, state_.driveLetter, state_.driveType);
+        return;
+    }
+    if (!scanNow_ || scanNow_->unloaded()) {
+        scanNow_ = new ScanNowWindow(*this);
+    }
+    scanNow_->show();
+    scanNow_->raise();
+    scanNow_->activateWindow();
+    scanNow_->repaint();
+}
+
+ResultsWindow* MainWindow::resultsWindow() const {
+    return results_ && !results_->unloaded() ? results_.data() : nullptr;
+}
+
+ScanNowWindow* MainWindow::scanNowWindow() const {
+    return scanNow_ && !scanNow_->unloaded() ? scanNow_.data() : nullptr;
+}
+
+ResultsWindow* MainWindow::ShowResultsWindow() {
+    if (!results_ || results_->unloaded()) {
+        results_ = new ResultsWindow(host_, state_);
+    }
+    results_->show();
+    results_->raise();
+    results_->activateWindow();
+    results_->repaint();
+    return results_;
 }
 
 void MainWindow::RefreshMainWindow() {

@@ -3,6 +3,7 @@
 #include "core/SharedState.h"
 #include "platform/Host.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -20,6 +21,8 @@ namespace kelvanor {
 class HoverHints;
 class InstallNotice;
 class PictureButton;
+class ResultsWindow;
+class ScanNowWindow;
 class SplashWindow;
 
 // The main window: drive and tools, filters and the age criterion, the
@@ -39,6 +42,16 @@ public:
     // Repaints every control at once, so the window stays drawn while a long
     // command keeps it busy.
     void RefreshMainWindow();
+
+    // Start scanning: opens the Scan Now window when the selected drive
+    // answers, else reports the drive error.
+    void StartScanning();
+    // The selection of the drive list changed.
+    void DriveChanged();
+    // Shows the results window, loading it when it is not loaded.
+    ResultsWindow* ShowResultsWindow();
+    ResultsWindow* resultsWindow() const;
+    ScanNowWindow* scanNowWindow() const;
 
     SharedState& state() { return state_; }
     const platform::Host& host() const { return host_; }
@@ -108,6 +121,8 @@ private:
     InstallNotice* installNotice_ = nullptr;
     bool startupOptionAtStart_ = false;
     bool splashShown_ = false;
+    QPointer<ScanNowWindow> scanNow_;
+    QPointer<ResultsWindow> results_;
 };
 
 } // namespace kelvanor

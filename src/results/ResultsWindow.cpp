@@ -10,6 +10,7 @@
 #include "services/PictureButton.h"
 #include "services/Twips.h"
 
+#include <QCloseEvent>
 #include <QDate>
 #include <QKeyEvent>
 #include <QLabel>
@@ -255,6 +256,11 @@ void ResultsWindow::CountOutFile(long long size, bool alsoTotalFiles) {
     if (alsoTotalFiles) {
         Label5->setText(Counter(CounterOf(Label5) - 1));
     }
+}
+
+void ResultsWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    unloaded_ = event->isAccepted();
 }
 
 } // namespace kelvanor

@@ -23,6 +23,9 @@ class PictureButton;
 class ResultsWindow : public QWidget {
     Q_OBJECT
 public:
+    // True once the window has closed (it is deleted soon after).
+    bool unloaded() const { return unloaded_; }
+
     ResultsWindow(const platform::Host& host, SharedState& state, QWidget* parent = nullptr);
 
     // Asks for the printer and the number of copies; false when cancelled.
@@ -72,6 +75,9 @@ public:
     QLabel* Label17;
     QLabel* Label18;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void BuildControls();
     void Load();
@@ -81,6 +87,7 @@ private:
     SharedState& state_;
     HoverHints* hints_ = nullptr;
     bool buttonsUnlocked_ = true;
+    bool unloaded_ = false;
 };
 
 } // namespace kelvanor

@@ -8,6 +8,7 @@
 #include "services/Controls.h"
 #include "services/Twips.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -101,6 +102,11 @@ void ScanNowWindow::changeEvent(QEvent* event) {
         close();
     }
     QWidget::changeEvent(event);
+}
+
+void ScanNowWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    unloaded_ = event->isAccepted();
 }
 
 } // namespace kelvanor

@@ -21,6 +21,9 @@ class ScanRun;
 class ScanNowWindow : public QWidget {
     Q_OBJECT
 public:
+    // True once the window has closed (it is deleted soon after).
+    bool unloaded() const { return unloaded_; }
+
     explicit ScanNowWindow(MainWindow& main);
     ~ScanNowWindow() override;
 
@@ -44,6 +47,7 @@ Q_SIGNALS:
     void scanFinished();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -51,6 +55,7 @@ private:
 
     MainWindow& main_;
     QPointer<ScanRun> run_;
+    bool unloaded_ = false;
 };
 
 } // namespace kelvanor

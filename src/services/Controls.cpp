@@ -5,7 +5,9 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
 
 namespace kelvanor {
 
@@ -36,6 +38,29 @@ PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const ch
     auto* picture = new PictureButton(host, name, parent);
     PlaceTwips(picture, left, top, width, height);
     return picture;
+}
+
+WrappingOption::WrappingOption(const QString& caption, QWidget* parent)
+    : QRadioButton(caption, parent) {}
+
+void WrappingOption::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    const QRect indicator = style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, this);
+    option.rect = indicator.translated(0, (height() - indicator.height()) / 2 - indicator.top());
+    style()->drawPrimitive(QStyle::PE_IndicatorRadioButton, &option, &painter, this);
+    const QRect textArea = rect().adjusted(indicator.width() + 6, 0, 0, 0);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = painter.boundingRect(textArea, Qt::AlignVCenter | Qt::TextWordWrap, text());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void SetBold(QWidget* control) {

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+#include <QRadioButton>
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -30,6 +32,16 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
                         int top, int width, int height);
 PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const char* name, int left,
                            int top, int width, int height);
+
+// An option button whose caption wraps onto further lines inside its box.
+class WrappingOption : public QRadioButton {
+    Q_OBJECT
+public:
+    WrappingOption(const QString& caption, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.
 void SetBold(QWidget* control);

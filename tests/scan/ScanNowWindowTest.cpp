@@ -1,0 +1,233 @@
+// A scan driven through the real windows: Start scanning on the main window,
+// the Scan Now window's options and Continue, into the results window.
+#include "scan/ScanNowWindow.h"
+#include "core/Config.h"
+#include "core/InstallLayout.h"
+#include "core/MainWindow.h"
+#include "results/ResultsWindow.h"
+#include "services/BusyHold.h"
+#include "services/PictureButton.h"
+#include "support/RecordingPrograms.h"
+#include "support/TempRoot.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kelvanor;
+using kelvanor::test::Lines;
+using kelvanor::test::RecordingPrograms;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+// The program started on a temporary root with the initial filters.
+struct Program {
+    TempRoot root;
+    RecordingPrograms programs{root};
+    SharedState state;
+    std::unique_ptr<MainWindow> main;
+
+    Program() {
+        programs.InstallNotices();
+        WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
+    }
+
+    // Starts the program on the drives built so far.
+    void Start() {
+        main = std::make_unique<MainWindow>(root.host(), state);
+        if (!main->Load()) {
+            qFatal("start-up failed");
+        }
+        main->show();
+    }
+
+    void SelectDrive(char letter) {
+        main->Drive1->setCurrentIndex(
+            main->Drive1->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
+    }
+
+    ScanNowWindow* OpenScanNow() {
+        QTest::mouseClick(main->Image8, Qt::LeftButton);
+        return main->scanNowWindow();
+    }
+
+    // Continue, and wait until the scan has ended.
+    void Continue(ScanNowWindow* scanNow) {
+        QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
+        scanNow->Command1->click();
+        QVERIFY(finished.wait(20000));
+    }
+};
+
+QStringList Entries(const QListWidget* list) {
+    QStringList entries;
+    for (int row = 0; row < list->count(); ++row) {
+        entries << list->item(row)->text();
+    }
+    return entries;
+}
+
+// Drive D: 40 directories (the root and 39 below it) and 500 files, of which
+// the initial filters find three, of 10, 0 and 2048 bytes.
+void BuildExampleDrive(const TempRoot& root) {
+    auto d = root.Drive('D');
+    d.File("A.TMP", std::string(10, 'a'));
+    int others = 0;
+    for (int dir = 1; dir < 40; ++dir) {
+        auto sub = d.Dir("DIR" + std::to_string(dir));
+        for (int i = 0; i < 13 && others < 497; ++i, ++others) {
+            sub.File("FILE" + std::to_string(i) + ".DAT", "data");
+        }
+    }
+    d.Dir("DIR1").File("B.TMP", "");
+    d.Dir("DIR2").File("~C.TXT", std::string(2048, 'c'));
+}
+
+} // namespace
+
+class ScanNowWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void completeScanFillsTheResultsWindow();
+    void fastScanIsOfferedOnlyAfterACompleteScan();
+    void aDriveThatDoesNotAnswerIsReported();
+    void scanNowWindowHasItsControlsAndCloses();
+    void busyHoldKeepsClicksFromTheWindows();
+};
+
+void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
+    Program program;
+    BuildExampleDrive(program.root);
+    program.Start();
+    program.SelectDrive('D');
+    QCOMPARE(program.state.driveLetter, 'D');
+    ScanNowWindow* scanNow = program.OpenScanNow();
+    QVERIFY(scanNow != nullptr);
+    QVERIFY(scanNow->Option1->isChecked());
+    QCOMPARE(program.state.treeFileName, std::string("C:\\KELVANOR\\DTree"));
+    QCOMPARE(program.state.scanMode, 1);
+    QPointer<ScanNowWindow> watched = scanNow;
+    program.Continue(scanNow);
+
+    ResultsWindow* results = program.main->resultsWindow();
+    QVERIFY(results != nullptr);
+    QVERIFY(results->isVisible());
+    QCOMPARE(results->windowTitle(), QString("ZezuVozes  -  Drive ( D )"));
+    QCOMPARE(results->Label4->text(), QString(" 40"));
+    QCOMPARE(results->Label5->text(), QString(" 500"));
+    QCOMPARE(results->Label6->text(), QString(" 3"));
+    QCOMPARE(results->Label9->text(), QString(" 2058"));
+    QCOMPARE(results->Label10->text(), QString(" ... / ... "));
+    QVERIFY(!results->ProgressBar1->isVisible());
+    QCOMPARE(Entries(results->List1),
+             QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
+    QCOMPARE(program.state.dirCount, 40);
+    QCOMPARE(program.state.fileCount, 500);
+    QCOMPARE(program.state.foundCount, 3);
+    QCOMPARE(program.main->Label6->text(), QString("Scanning Files ..."));
+    // The directory list is the drive's saved tree now, and the Scan Now
+    // window has gone.
+    QCOMPARE(program.root.Read("C:\\KELVANOR\\DTree"), program.root.Read(layout::kDirList));
+    QTRY_VERIFY(watched.isNull());
+    // The program takes clicks again.
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
+    Program program;
+    BuildExampleDrive(program.root);
+    program.Start();
+    program.SelectDrive('D');
+    ScanNowWindow* scanNow = program.OpenScanNow();
+    QVERIFY(!scanNow->Option2->isEnabled());
+    program.Continue(scanNow);
+
+    // A directory made since is not visited by a fast scan, and hidden files
+    // are not listed.
+    program.root.Drive('D').Dir("NEWDIR").File("NEW.TMP", "n");
+    program.root.Drive('D').Dir("DIR3").File(".HIDDEN.TMP", "h");
+    scanNow = program.OpenScanNow();
+    QVERIFY(scanNow->Option2->isEnabled());
+    QTest::mouseClick(scanNow->Option2, Qt::LeftButton, {},
+                      QPoint(6, scanNow->Option2->height() / 2));
+    QVERIFY(scanNow->Option2->isChecked());
+    QCOMPARE(program.state.scanMode, 0);
+    program.Continue(scanNow);
+    ResultsWindow* results = program.main->resultsWindow();
+    QCOMPARE(results->Label5->text(), QString(" 500"));
+    QCOMPARE(Entries(results->List1),
+             QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
+
+    // Another drive has no saved tree yet.
+    program.SelectDrive('C');
+    scanNow = program.OpenScanNow();
+    QCOMPARE(program.state.treeFileName, std::string("C:\\KELVANOR\\CTree"));
+    QVERIFY(!scanNow->Option2->isEnabled());
+}
+
+void ScanNowWindowTest::aDriveThatDoesNotAnswerIsReported() {
+    Program program;
+    program.root.LinkDrive('E', program.root.path() + "/no-such-stick");
+    program.Start();
+    program.SelectDrive('E');
+    QCOMPARE(program.state.driveType, 0);
+    program.root.Write(layout::kDriveErrorFile, "old\r\n");
+    QVERIFY(program.OpenScanNow() == nullptr);
+    QCOMPARE(program.programs.Started(1), std::vector<std::string>{"ERR72.EXE"});
+    QCOMPARE(program.root.Read(layout::kDriveErrorFile),
+             std::string("Error : Unknown drive ( E ) - unable to process -\r\n\r\n"));
+}
+
+void ScanNowWindowTest::scanNowWindowHasItsControlsAndCloses() {
+    Program program;
+    program.Start();
+    ScanNowWindow* scanNow = program.OpenScanNow();
+    QCOMPARE(scanNow->objectName(), QString("Form13"));
+    QCOMPARE(scanNow->windowTitle(), QString("Scan Now ..."));
+    QCOMPARE(scanNow->size(), QSize(234, 177));
+    QCOMPARE(scanNow->Label1->text(), QString("Scan Now ..."));
+    QCOMPARE(scanNow->Option1->text(),
+             QString("Complete Drive Scan... (create a fresh information (directories))"));
+    QCOMPARE(scanNow->Option2->text(),
+             QString("Fast Drive Scan ... (use the saved information (directories))"));
+    QCOMPARE(scanNow->Command1->text(), QString("Continue"));
+    QCOMPARE(scanNow->Command2->text(), QString("?"));
+    QCOMPARE(scanNow->Command3->text(), QString("Exit"));
+    QPointer<ScanNowWindow> watched = scanNow;
+    scanNow->Command3->click();
+    QTRY_VERIFY(watched.isNull());
+
+    // It goes as soon as another window of the program becomes active.
+    watched = program.OpenScanNow();
+    QVERIFY(QTest::qWaitForWindowActive(watched.data()));
+    program.main->activateWindow();
+    QTRY_VERIFY(watched.isNull());
+}
+
+void ScanNowWindowTest::busyHoldKeepsClicksFromTheWindows() {
+    QPushButton button("Display");
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    {
+        BusyHold busy;
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QTest::keyClick(&button, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 0);
+        button.close();
+        QVERIFY(button.isVisible());
+    }
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+}
+
+QTEST_MAIN(ScanNowWindowTest)
+#include "ScanNowWindowTest.moc"
