@@ -7,7 +7,11 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setFont(QFont("DejaVu Sans", 8));
+    // The windows are laid out for a font of "MS Sans Serif" 8.25 metrics.
+    QFont font("Liberation Sans");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    QApplication::setFont(font);
     const kelvanor::platform::Host host = kelvanor::platform::Host::FromEnvironment();
     kelvanor::SharedState state;
     kelvanor::MainWindow window(host, state);

@@ -112,7 +112,7 @@ void ResultsWindow::BuildControls() {
         SetBold(value);
     }
 
-    connect(List1, &QListWidget::currentRowChanged, this, &ResultsWindow::ShowDetails);
+    connect(List1, &QListWidget::itemSelectionChanged, this, &ResultsWindow::ShowDetails);
     connect(List1, &QListWidget::itemDoubleClicked, this, &ResultsWindow::Launch);
     connect(Command1, &QPushButton::clicked, this, &ResultsWindow::LockUnlock);
     connect(Command3, &QPushButton::clicked, this, &ResultsWindow::Launch);

@@ -133,7 +133,11 @@ void ResultsWindowTest::detailsShowSizeAndDates() {
     QCOMPARE(w.Label16->text(), QString("Unknown"));
     QCOMPARE(r.state.modifiedYear, 1979);
 
-    w.List1->setCurrentRow(1);
+    // A click on the entry shows its details as well.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.List1->viewport(), Qt::LeftButton, {},
+                      w.List1->visualItemRect(w.List1->item(1)).center());
     QCOMPARE(w.Label14->text(), QString(" 0"));
     QCOMPARE(w.Label18->text(), ShortDate(1980, 1, 1));
     QCOMPARE(w.Label16->text(), ShortDate(1980, 1, 1));
