@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/Host.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Deleting found files, and saving them into the Safe Area before deleting
+// them. Nothing here follows a symbolic link: every directory on the way to a
+// listed path is resolved from the drive root without following links, and a
+// listed link is removed as a link.
+
+namespace kelvanor {
+
+// Clears a file's attributes (gives the owner write permission), then deletes
+// it. Failures are passed over; the result tells whether this call deleted the
+// file (false for a file that was already gone or could not be deleted).
+bool ForceDelete(const platform::Host& host, std::string_view path);
+
+// Clean all, Delete selected file and both Save then clean commands refuse
+// unknown drives (0) and CD-ROM drives (4).
+bool DriveAllowsCleaning(int driveType);
+
+// Called once for each file that leaves the list, with its length in bytes
+// read just before (0 when it cannot be read): the window's CountOutFile step.
+using CountOut = std::function<void(long long size)>;
+
+// What a batch did: files whose copy reached the Safe Area, files deleted.
+struct CleanCounts {
+    int saved = 0;
+    int deleted = 0;
+};
+
+// One entry of Clean all, and Delete selected file: reads the file's length,
+// hands it to `countOut` (may be empty), then ForceDelete. True when the file
+// was deleted.
+bool CleanFile(const platform::Host& host, std::string_view path, const CountOut& countOut);
+
+// Clean all: CleanFile for every path from the first to the last.
+// `deleted` counts the files actually deleted; `saved` stays 0.
+CleanCounts CleanAll(const platform::Host& host, const std::vector<std::string>& paths,
+                     const CountOut& countOut);
+
+// One entry of Save then clean: SaveToSafeArea, then the file's length to
+// `countOut` (may be empty), then ForceDelete only when the copy succeeded;
+// a file whose copy failed stays where it is. The caller runs EnsureSafeArea
+// first. Tells whether the file was saved and whether it was deleted.
+struct SaveThenCleanResult {
+    bool saved = false;
+    bool deleted = false;
+};
+SaveThenCleanResult SaveThenCleanFile(const platform::Host& host, std::string_view path,
+                                      const CountOut& countOut);
+
+// Save then clean all: EnsureSafeArea, then SaveThenCleanFile for every path
+// from the first to the last. The counts tell the files actually saved and
+// actually deleted.
+CleanCounts SaveThenCleanAll(const platform::Host& host, const std::vector<std::string>& paths,
+                             const CountOut& countOut);
+
+} // namespace kelvanor
