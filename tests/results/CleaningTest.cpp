@@ -1,0 +1,395 @@
+// Deleting found files and saving them before deleting, on real trees in
+// temporary system roots: what is deleted, what is kept, what is counted, and
+// that nothing is reached through a symbolic link or lost to a full disk.
+#include "results/Cleaning.h"
+
+#include "core/InstallLayout.h"
+#include "results/SafeArea.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace kelvanor;
+using kelvanor::test::TempRoot;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kG = "\xC2\xAB";
+
+// Records the sizes handed to the CountOutFile step, in order.
+struct SizeLog {
+    std::vector<long long> sizes;
+    CountOut Recorder() {
+        return [this](long long size) { sizes.push_back(size); };
+    }
+};
+
+bool OnHost(const std::string& hostPath) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(hostPath, ignored));
+}
+
+// Every entry of the Safe Area on the host, hidden ones (temporaries) too.
+std::vector<std::string> AllSafeAreaEntries(const TempRoot& root) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(root.HostPath(layout::kSafeArea), ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --- ForceDelete and the drive rule ----------------------------------------
+
+TEST(ForceDelete, DeletesReadOnlyAndHiddenFiles) {
+    struct Case {
+        const char* name;
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"PLAIN.TMP", 0644},        {"READONLY.TMP", 0444}, {".hidden", 0644},
+        {".hidden-readonly", 0400}, {"NOPERMS.TMP", 0000},
+    };
+    TempRoot root;
+    auto temp = root.Drive('C').Dir("WINDOWS/TEMP");
+    for (const Case& c : cases) {
+        temp.File(c.name, "x").Chmod(c.name, c.mode);
+    }
+    temp.File("OTHER.TMP", "stays");
+    for (const Case& c : cases) {
+        const std::string path = temp.DrivePath() + "\\" + c.name;
+        EXPECT_TRUE(ForceDelete(root.host(), path)) << c.name;
+        EXPECT_FALSE(root.Exists(path)) << c.name;
+    }
+    EXPECT_EQ(root.Read("C:\\WINDOWS\\TEMP\\OTHER.TMP"), "stays");
+}
+
+TEST(ForceDelete, TellsWhenNothingWasDeleted) {
+    TempRoot root;
+    root.Drive('D').Dir("DOCS/SUB").File("a.txt", "x");
+    EXPECT_FALSE(ForceDelete(root.host(), "D:\\DOCS\\missing.txt"));
+    EXPECT_FALSE(ForceDelete(root.host(), "D:\\NOWHERE\\a.txt"));
+    EXPECT_FALSE(ForceDelete(root.host(), "D:\\DOCS\\SUB")); // a directory is no file
+    EXPECT_TRUE(fs::is_directory(root.HostPath("D:\\DOCS\\SUB")));
+    EXPECT_FALSE(ForceDelete(root.host(), "not a path"));
+}
+
+TEST(ForceDelete, RemovesAListedLinkAndNeverItsTarget) {
+    TempRoot root;
+    auto drive = root.Drive('D');
+    drive.Dir("CANARY").File("keep.txt", "canary").Chmod("keep.txt", 0444);
+    auto docs = drive.Dir("DOCS");
+    docs.Symlink("link.txt", drive.HostPath() + "/CANARY/keep.txt");
+    docs.Symlink("dirlink", drive.HostPath() + "/CANARY");
+
+    EXPECT_TRUE(ForceDelete(root.host(), "D:\\DOCS\\link.txt"));
+    EXPECT_FALSE(OnHost(docs.HostPath() + "/link.txt"));
+    // Through a linked directory nothing is reached.
+    EXPECT_FALSE(ForceDelete(root.host(), "D:\\DOCS\\dirlink\\keep.txt"));
+
+    EXPECT_EQ(root.Read("D:\\CANARY\\keep.txt"), "canary");
+    struct stat st {};
+    ASSERT_EQ(::stat(root.HostPath("D:\\CANARY\\keep.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u); // not even made writable
+}
+
+TEST(DriveAllowsCleaning, RefusesUnknownAndCdRomDrives) {
+    const bool allowed[] = {false, true, true, true, false, true}; // kinds 0 to 5
+    for (int kind = 0; kind < 6; ++kind) {
+        EXPECT_EQ(DriveAllowsCleaning(kind), allowed[kind]) << kind;
+    }
+}
+
+// --- Clean all and Delete selected file ------------------------------------
+
+TEST(CleanAll, DeletesEveryListedFileCountsOnlyTheDeletedOnes) {
+    TempRoot root;
+    auto temp = root.Drive('C').Dir("WINDOWS/TEMP");
+    temp.File("A.TMP", "12345").File("B.TMP", "").File(".C.TMP", "1234567");
+    temp.Chmod("B.TMP", 0444);
+    temp.File("NOT_LISTED.TMP", "stays");
+    temp.Symlink("LINK.TMP", temp.HostPath() + "/NOT_LISTED.TMP");
+    const std::vector<std::string> paths = {
+        "C:\\WINDOWS\\TEMP\\A.TMP",    "C:\\WINDOWS\\TEMP\\GONE.TMP", "C:\\WINDOWS\\TEMP\\B.TMP",
+        "C:\\WINDOWS\\TEMP\\LINK.TMP", "C:\\WINDOWS\\TEMP\\.C.TMP",
+    };
+    SizeLog log;
+
+    const CleanCounts counts = CleanAll(root.host(), paths, log.Recorder());
+
+    EXPECT_EQ(counts.deleted, 4); // the vanished file is not counted
+    EXPECT_EQ(counts.saved, 0);
+    const long long linkLength =
+        static_cast<long long>((temp.HostPath() + "/NOT_LISTED.TMP").size()); // a link's own length
+    EXPECT_EQ(log.sizes, (std::vector<long long>{5, 0, 0, linkLength, 7}));
+    for (const std::string& path : paths) {
+        EXPECT_FALSE(root.Exists(path)) << path;
+    }
+    EXPECT_EQ(root.Read("C:\\WINDOWS\\TEMP\\NOT_LISTED.TMP"), "stays");
+}
+
+TEST(CleanFile, ReadsTheSizeBeforeDeleting) {
+    TempRoot root;
+    root.Drive('D').Dir("DOCS").File("a.txt", "abc");
+    SizeLog log;
+    EXPECT_TRUE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()));
+    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()));
+    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", CountOut{})); // no counter asked
+    EXPECT_EQ(log.sizes, (std::vector<long long>{3, 0}));
+}
+
+// --- Save then clean -------------------------------------------------------
+
+TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
+    TempRoot root;
+    auto drive = root.Drive('D');
+    auto docs = drive.Dir("DOCS");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        docs.File(name, "contents " + std::to_string(i));
+        paths.push_back("D:\\DOCS\\" + name);
+    }
+    docs.Chmod("f3.txt", 0444);
+    // Two that cannot be copied: a symbolic link, and a file whose saved name
+    // (its whole path) is longer than a name may be.
+    docs.File("target.txt", "link target").Symlink("link.txt", docs.HostPath() + "/target.txt");
+    paths.insert(paths.begin() + 2, "D:\\DOCS\\link.txt");
+    const std::string deep = std::string(120, 'd') + "/" + std::string(140, 'n') + ".txt";
+    drive.Dir(std::string(120, 'd')).File(std::string(140, 'n') + ".txt", "long");
+    const std::string deepPath =
+        "D:\\" + std::string(120, 'd') + "\\" + std::string(140, 'n') + ".txt";
+    paths.push_back(deepPath);
+    // The Safe Area was removed since the last scan that listed it.
+    root.Write(layout::kDirList, test::Lines({"C:\\", "C:\\KELVANOR\\SaveArea"}));
+    SizeLog log;
+
+    const CleanCounts counts = SaveThenCleanAll(root.host(), paths, log.Recorder());
+
+    EXPECT_EQ(counts.saved, 8);
+    EXPECT_EQ(counts.deleted, 8);
+    EXPECT_EQ(log.sizes.size(), paths.size());
+    EXPECT_EQ(log.sizes.back(), 4); // the kept file's size is still read
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = "D:\\DOCS\\f" + std::to_string(i) + ".txt";
+        EXPECT_FALSE(root.Exists(path)) << path;
+        EXPECT_EQ(root.Read(SavedCopyPath(EncodeSavedName(path))), "contents " + std::to_string(i));
+    }
+    struct stat st {};
+    ASSERT_EQ(
+        ::stat(root.HostPath(SavedCopyPath(EncodeSavedName("D:\\DOCS\\f3.txt"))).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    // The two that failed stay where they are, and nothing of them was saved.
+    EXPECT_TRUE(fs::is_symlink(docs.HostPath() + "/link.txt"));
+    EXPECT_EQ(root.Read("D:\\DOCS\\target.txt"), "link target");
+    EXPECT_EQ(root.Read(deepPath), "long");
+    EXPECT_EQ(AllSafeAreaEntries(root).size(), 8u);
+    EXPECT_EQ(ListSafeArea(root.host()).size(), 8u);
+}
+
+TEST(SaveThenCleanFile, KeepsTheSourceWhenTheSafeAreaIsMissing) {
+    TempRoot root;
+    root.Drive('D').Dir("DOCS").File("a.txt", "abc");
+    SizeLog log;
+    // The caller did not make the Safe Area: the copy fails, nothing is deleted.
+    const SaveThenCleanResult result =
+        SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder());
+    EXPECT_FALSE(result.saved);
+    EXPECT_FALSE(result.deleted);
+    EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "abc");
+    EXPECT_EQ(log.sizes, std::vector<long long>{3});
+
+    EnsureSafeArea(root.host());
+    const SaveThenCleanResult second = SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", {});
+    EXPECT_TRUE(second.saved);
+    EXPECT_TRUE(second.deleted);
+    EXPECT_EQ(root.Read(SavedCopyPath("E;" + kG + "DOCS" + kG + "a.txt")), "abc");
+}
+
+// --- A directory on the way replaced by a link while cleaning --------------
+
+TEST(CleaningRace, NothingIsReachedThroughADirectorySwappedForALink) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kFiles = 300;
+    TempRoot root;
+    auto drive = root.Drive('D');
+    auto sub = drive.Dir("WORK/SUB");
+    auto canary = drive.Dir("CANARY");
+    std::vector<std::string> deletePaths;
+    std::vector<std::string> savePaths;
+    std::vector<std::string> selectedPaths;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".tmp";
+        sub.File(name, "real " + std::to_string(i));
+        canary.File(name, "canary " + std::to_string(i)).Chmod(name, i % 2 ? 0444 : 0644);
+        std::vector<std::string>& group =
+            i % 3 == 0 ? deletePaths : (i % 3 == 1 ? savePaths : selectedPaths);
+        group.push_back("D:\\WORK\\SUB\\" + name);
+    }
+    const std::string subHost = sub.HostPath();
+    const std::string movedHost = subHost + ".moved";
+    const std::string canaryHost = canary.HostPath();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const auto end = Clock::now() + std::chrono::milliseconds(2500);
+        while (!stop && Clock::now() < end) {
+            if (::rename(subHost.c_str(), movedHost.c_str()) != 0) {
+                break;
+            }
+            const bool linked = ::symlink(canaryHost.c_str(), subHost.c_str()) == 0;
+            std::this_thread::yield();
+            if (linked) {
+                ::unlink(subHost.c_str());
+            }
+            if (::rename(movedHost.c_str(), subHost.c_str()) != 0) {
+                break;
+            }
+            swaps.fetch_add(linked ? 1 : 0);
+            std::this_thread::yield();
+        }
+    });
+
+    // Rounds of Clean all, Save then clean all and Delete selected file over
+    // the same lists until the time is up; each count says what it did.
+    int deletedByCleanAll = 0;
+    int deletedBySave = 0;
+    int savedBySave = 0;
+    int deletedSelected = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(1500);
+    do {
+        deletedByCleanAll += CleanAll(root.host(), deletePaths, {}).deleted;
+        const CleanCounts counts = SaveThenCleanAll(root.host(), savePaths, {});
+        deletedBySave += counts.deleted;
+        savedBySave += counts.saved;
+        for (const std::string& path : selectedPaths) {
+            deletedSelected += CleanFile(root.host(), path, {}) ? 1 : 0;
+        }
+    } while (Clock::now() < deadline);
+    stop = true;
+    swapper.join();
+    ASSERT_TRUE(fs::is_directory(fs::symlink_status(subHost))) << "the swap loop lost the folder";
+    EXPECT_GT(swaps.load(), 0);
+
+    // Every canary file is there with its bytes and its permissions.
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".tmp";
+        EXPECT_EQ(root.Read("D:\\CANARY\\" + name), "canary " + std::to_string(i)) << name;
+        struct stat st {};
+        ASSERT_EQ(::lstat((canaryHost + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, i % 2 ? 0444u : 0644u) << name;
+    }
+    // The counts say what happened: each deleted file is gone, each kept one
+    // is there, and a file that Save then clean deleted has its saved copy.
+    auto goneOf = [&](const std::vector<std::string>& paths) {
+        int gone = 0;
+        for (const std::string& path : paths) {
+            gone += root.Exists(path) ? 0 : 1;
+        }
+        return gone;
+    };
+    EXPECT_EQ(goneOf(deletePaths), deletedByCleanAll);
+    EXPECT_EQ(goneOf(savePaths), deletedBySave);
+    EXPECT_EQ(goneOf(selectedPaths), deletedSelected);
+    EXPECT_GE(savedBySave, deletedBySave);
+    for (const std::string& path : savePaths) {
+        const std::string name = path.substr(path.rfind('\\') + 1); // fN.tmp
+        const std::string real = "real " + name.substr(1, name.size() - 5);
+        if (root.Exists(path)) {
+            EXPECT_EQ(root.Read(path), real) << path;
+        } else {
+            EXPECT_EQ(root.Read(SavedCopyPath(EncodeSavedName(path))), real) << path;
+        }
+    }
+    for (const std::string& name : AllSafeAreaEntries(root)) {
+        EXPECT_EQ(root.Read(SavedCopyPath(name)).rfind("real ", 0), 0u) << name;
+    }
+}
+
+// --- A Safe Area too small for what is saved -------------------------------
+
+class FullSafeArea : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::RunningAsRoot()) {
+            GTEST_SKIP() << "mounting a small file system as the Safe Area needs root";
+        }
+        mountPoint_ = root_.HostPath(layout::kSafeArea);
+        fs::create_directories(mountPoint_);
+        if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs as the Safe Area: " << std::strerror(errno);
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            ::umount2(mountPoint_.c_str(), MNT_DETACH);
+        }
+    }
+
+    TempRoot root_;
+    std::string mountPoint_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullSafeArea, SavesWhatFitsKeepsTheRestAndCountsOnlyWhatHappened) {
+    // 256 KiB hold 64 pages: 25 + 25 + 10 fit; the two large files do not,
+    // and neither does a third 100 KiB file after the first two.
+    struct Source {
+        const char* name;
+        std::size_t size;
+        bool fits;
+    };
+    const Source sources[] = {
+        {"a.bin", 100 * 1024, true},  {"big1.bin", 300 * 1024, false},
+        {"b.bin", 100 * 1024, true},  {"big2.bin", 300 * 1024, false},
+        {"c.bin", 100 * 1024, false}, {"d.bin", 40 * 1024, true},
+    };
+    auto data = root_.Drive('D').Dir("DATA");
+    std::vector<std::string> paths;
+    for (const Source& s : sources) {
+        data.File(s.name, std::string(s.size, s.name[0]));
+        paths.push_back(std::string("D:\\DATA\\") + s.name);
+    }
+    SizeLog log;
+
+    const CleanCounts counts = SaveThenCleanAll(root_.host(), paths, log.Recorder());
+
+    EXPECT_EQ(counts.saved, 3);
+    EXPECT_EQ(counts.deleted, 3);
+    EXPECT_EQ(log.sizes.size(), paths.size());
+    std::vector<std::string> expectedSaved;
+    for (std::size_t i = 0; i < std::size(sources); ++i) {
+        const Source& s = sources[i];
+        const std::string saved = EncodeSavedName(paths[i]);
+        EXPECT_EQ(log.sizes[i], static_cast<long long>(s.size)) << s.name;
+        if (s.fits) {
+            expectedSaved.push_back(saved);
+            EXPECT_FALSE(root_.Exists(paths[i])) << s.name;
+            EXPECT_EQ(root_.Read(SavedCopyPath(saved)), std::string(s.size, s.name[0])) << s.name;
+        } else {
+            EXPECT_EQ(root_.Read(paths[i]), std::string(s.size, s.name[0])) << s.name;
+        }
+    }
+    // No partial copy and no temporary stays in the Safe Area.
+    std::sort(expectedSaved.begin(), expectedSaved.end());
+    EXPECT_EQ(AllSafeAreaEntries(root_), expectedSaved);
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// Saved names, saving into the Safe Area, restoring and listing it, on real
+// trees in temporary system roots.
+#include "results/SafeArea.h"
+
+#include "core/InstallLayout.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace kelvanor;
+using kelvanor::test::TempRoot;
+namespace fs = std::filesystem;
+
+namespace {
+
+// « as the Safe Area stores it.
+const std::string kG = "\xC2\xAB";
+
+struct stat StatOf(const std::string& hostPath) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(hostPath.c_str(), &st), 0) << hostPath;
+    return st;
+}
+
+void SetModified(const std::string& hostPath, time_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Every entry of the Safe Area on the host, hidden ones (temporaries) too.
+std::vector<std::string> AllSafeAreaEntries(const TempRoot& root) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(root.HostPath(layout::kSafeArea), ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --- Saved names -----------------------------------------------------------
+
+struct NameCase {
+    std::string path;
+    std::string saved;
+};
+
+TEST(SavedName, EncodesAndDecodesEveryCase) {
+    const NameCase cases[] = {
+        {"C:\\WINDOWS\\TEMP\\A.TMP", "D;" + kG + "WINDOWS" + kG + "TEMP" + kG + "A.TMP"},
+        {"C:\\WINDOWS\\TEMP\\~DF12.TMP", "D;" + kG + "WINDOWS" + kG + "TEMP" + kG + "~DF12.TMP"},
+        {"D:\\DOCS\\notes.txt", "E;" + kG + "DOCS" + kG + "notes.txt"},
+        {"C:\\A.TMP", "D;" + kG + "A.TMP"},
+        {"C:\\r\xC3\xA9sum\xC3\xA9\\caf\xC3\xA9 noir.doc",
+         "D;" + kG + "r\xC3\xA9sum\xC3\xA9" + kG + "caf\xC3\xA9 noir.doc"},
+        {"E:\\\xE6\x97\xA5\xE6\x9C\xAC\\a b;c.x",
+         "F;" + kG + "\xE6\x97\xA5\xE6\x9C\xAC" + kG + "a b;c.x"},
+        {"Z:\\", "[;" + kG},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(EncodeSavedName(c.path), c.saved) << c.path;
+        EXPECT_EQ(DecodeSavedName(c.saved), c.path) << c.path;
+    }
+}
+
+TEST(SavedName, GuillemetInTheSourceComesBackAsBackslash) {
+    const std::string path = "C:\\DOCS\\say " + kG + "hi" + kG + ".txt";
+    const std::string saved = EncodeSavedName(path);
+    EXPECT_EQ(saved, "D;" + kG + "DOCS" + kG + "say " + kG + "hi" + kG + ".txt");
+    EXPECT_EQ(DecodeSavedName(saved), "C:\\DOCS\\say \\hi\\.txt");
+}
+
+TEST(SavedName, DecodesShortAndOddNamesWithoutHarm) {
+    EXPECT_EQ(DecodeSavedName(""), "");
+    EXPECT_EQ(DecodeSavedName("D"), "C");
+    // A lone first byte of « is kept as it is.
+    EXPECT_EQ(DecodeSavedName("D;x\xC2"), "C:x\xC2");
+    EXPECT_EQ(SavedCopyPath("D;" + kG + "A.TMP"), "C:\\KELVANOR\\SaveArea\\D;" + kG + "A.TMP");
+}
+
+// --- EnsureSafeArea --------------------------------------------------------
+
+TEST(EnsureSafeArea, CreatesTheDirectoryEvenWhenTheLastDirectoryListNamesIt) {
+    TempRoot root;
+    root.Write(layout::kDirList, test::Lines({"C:\\", "C:\\KELVANOR", "C:\\KELVANOR\\SaveArea"}));
+    ASSERT_FALSE(root.Exists(layout::kSafeArea));
+    EnsureSafeArea(root.host());
+    EXPECT_TRUE(fs::is_directory(root.HostPath(layout::kSafeArea)));
+
+    // An existing Safe Area keeps what it holds.
+    root.Write(SavedCopyPath("D;" + kG + "A.TMP"), "kept");
+    EnsureSafeArea(root.host());
+    EXPECT_EQ(root.Read(SavedCopyPath("D;" + kG + "A.TMP")), "kept");
+}
+
+// --- SaveToSafeArea --------------------------------------------------------
+
+TEST(SaveToSafeArea, CopyKeepsBytesPermissionsAndModificationTime) {
+    TempRoot root;
+    std::string bytes(70000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 31 % 251);
+    }
+    auto temp = root.Drive('C').Dir("WINDOWS/TEMP");
+    temp.File("A.TMP", bytes).Chmod("A.TMP", 0640);
+    temp.File(".hidden", "h").Chmod(".hidden", 0400);
+    SetModified(temp.HostPath() + "/A.TMP", 869637600, 123456789);
+    EnsureSafeArea(root.host());
+
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "C:\\WINDOWS\\TEMP\\A.TMP"));
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "C:\\WINDOWS\\TEMP\\.hidden"));
+
+    const std::string saved = "D;" + kG + "WINDOWS" + kG + "TEMP" + kG + "A.TMP";
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), bytes);
+    const struct stat copy = StatOf(root.HostPath(SavedCopyPath(saved)));
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
+    EXPECT_EQ(copy.st_mtim.tv_sec, 869637600);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, 123456789);
+    // The source stays where it is.
+    EXPECT_EQ(root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), bytes);
+
+    const std::string hidden = "D;" + kG + "WINDOWS" + kG + "TEMP" + kG + ".hidden";
+    EXPECT_EQ(root.Read(SavedCopyPath(hidden)), "h");
+    EXPECT_EQ(StatOf(root.HostPath(SavedCopyPath(hidden))).st_mode & 07777, 0400u);
+}
+
+TEST(SaveToSafeArea, SavingTwiceLeavesOneCopyWithTheSecondContents) {
+    for (const bool firstCopyReadOnly : {false, true}) {
+        SCOPED_TRACE(firstCopyReadOnly ? "read-only first copy" : "writable first copy");
+        TempRoot root;
+        root.Drive('D').Dir("DOCS").File("a.txt", "first");
+        EnsureSafeArea(root.host());
+        ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+        const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
+        if (firstCopyReadOnly) {
+            fs::permissions(root.HostPath(SavedCopyPath(saved)), fs::perms::owner_read,
+                            fs::perm_options::replace);
+        }
+        root.Write("D:\\DOCS\\a.txt", "second, longer");
+
+        ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+        EXPECT_EQ(root.Read(SavedCopyPath(saved)), "second, longer");
+        EXPECT_EQ(AllSafeAreaEntries(root), std::vector<std::string>{saved});
+    }
+}
+
+TEST(SaveToSafeArea, FailedSaveKeepsTheOlderCopy) {
+    TempRoot root;
+    auto docs = root.Drive('D').Dir("DOCS");
+    docs.File("a.txt", "older");
+    EnsureSafeArea(root.host());
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+
+    // The source turned into a symbolic link: it is not copied, and the
+    // copy that was there stays.
+    fs::remove(docs.HostPath() + "/a.txt");
+    docs.File("elsewhere", "link target").Symlink("a.txt", docs.HostPath() + "/elsewhere");
+    EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+    const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), "older");
+    EXPECT_EQ(AllSafeAreaEntries(root), std::vector<std::string>{saved});
+}
+
+TEST(SaveToSafeArea, FailsWithoutSafeAreaOrSource) {
+    TempRoot root;
+    root.Drive('D').Dir("DOCS").File("a.txt", "x");
+    EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt")); // no Safe Area yet
+    EnsureSafeArea(root.host());
+    EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS\\gone.txt"));
+    EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS")); // a directory
+    EXPECT_TRUE(AllSafeAreaEntries(root).empty());
+}
+
+// --- RestoreFromSafeArea ---------------------------------------------------
+
+TEST(RestoreFromSafeArea, ReplacesTheTargetAndRemovesTheSavedCopy) {
+    TempRoot root;
+    auto temp = root.Drive('C').Dir("WINDOWS/TEMP");
+    temp.File("A.TMP", "saved bytes").Chmod("A.TMP", 0604);
+    SetModified(temp.HostPath() + "/A.TMP", 900000000, 0);
+    EnsureSafeArea(root.host());
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "C:\\WINDOWS\\TEMP\\A.TMP"));
+    root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "a newer file of that name");
+    const std::string saved = "D;" + kG + "WINDOWS" + kG + "TEMP" + kG + "A.TMP";
+
+    EXPECT_TRUE(RestoreFromSafeArea(root.host(), saved));
+
+    EXPECT_EQ(root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), "saved bytes");
+    const struct stat restored = StatOf(temp.HostPath() + "/A.TMP");
+    EXPECT_EQ(restored.st_mode & 07777, 0604u);
+    EXPECT_EQ(restored.st_mtim.tv_sec, 900000000);
+    EXPECT_FALSE(root.Exists(SavedCopyPath(saved)));
+    EXPECT_TRUE(AllSafeAreaEntries(root).empty());
+    // Nothing else was left beside the target.
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.HostPath()), fs::directory_iterator{}), 1);
+}
+
+TEST(RestoreFromSafeArea, RestoresAFileWhoseTargetIsGone) {
+    TempRoot root;
+    root.Drive('D').Dir("DOCS").File("a.txt", "bytes");
+    EnsureSafeArea(root.host());
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+    fs::remove(root.HostPath("D:\\DOCS\\a.txt"));
+
+    EXPECT_TRUE(RestoreFromSafeArea(root.host(), "E;" + kG + "DOCS" + kG + "a.txt"));
+    EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "bytes");
+    EXPECT_TRUE(AllSafeAreaEntries(root).empty());
+}
+
+TEST(RestoreFromSafeArea, IntoARemovedFolderKeepsTheSavedCopyAndCreatesNothing) {
+    TempRoot root;
+    root.Drive('D').Dir("DOCS/OLD").File("a.txt", "bytes");
+    EnsureSafeArea(root.host());
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\OLD\\a.txt"));
+    fs::remove_all(root.HostPath("D:\\DOCS\\OLD"));
+    const std::string saved = "E;" + kG + "DOCS" + kG + "OLD" + kG + "a.txt";
+
+    EXPECT_FALSE(RestoreFromSafeArea(root.host(), saved));
+    EXPECT_FALSE(root.Exists("D:\\DOCS\\OLD"));
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), "bytes");
+}
+
+TEST(RestoreFromSafeArea, OverAReadOnlyFileFailsAndKeepsBoth) {
+    TempRoot root;
+    auto docs = root.Drive('D').Dir("DOCS");
+    docs.File("a.txt", "saved");
+    EnsureSafeArea(root.host());
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+    docs.File("a.txt", "read-only one").Chmod("a.txt", 0444);
+    const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
+
+    EXPECT_FALSE(RestoreFromSafeArea(root.host(), saved));
+    EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "read-only one");
+    EXPECT_EQ(StatOf(docs.HostPath() + "/a.txt").st_mode & 07777, 0444u);
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), "saved");
+}
+
+TEST(RestoreFromSafeArea, NeverFollowsALinkOnTheWayOrAtTheTarget) {
+    TempRoot root;
+    auto drive = root.Drive('D');
+    drive.Dir("DOCS").File("a.txt", "saved a");
+    drive.Dir("DOCS").File("b.txt", "saved b");
+    drive.Dir("CANARY").File("a.txt", "canary a").File("b.txt", "canary b");
+    EnsureSafeArea(root.host());
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\b.txt"));
+    const std::string canary = drive.HostPath() + "/CANARY";
+
+    // The target itself a link: the link is replaced, its target untouched.
+    fs::remove(root.HostPath("D:\\DOCS\\b.txt"));
+    fs::create_symlink(canary + "/b.txt", root.HostPath("D:\\DOCS\\b.txt"));
+    EXPECT_TRUE(RestoreFromSafeArea(root.host(), "E;" + kG + "DOCS" + kG + "b.txt"));
+    EXPECT_FALSE(fs::is_symlink(root.HostPath("D:\\DOCS\\b.txt")));
+    EXPECT_EQ(root.Read("D:\\DOCS\\b.txt"), "saved b");
+    EXPECT_EQ(root.Read("D:\\CANARY\\b.txt"), "canary b");
+
+    // The folder on the way replaced by a link: nothing is written through it.
+    fs::rename(root.HostPath("D:\\DOCS"), root.HostPath("D:\\DOCS.moved"));
+    fs::create_directory_symlink(canary, root.HostPath("D:\\DOCS"));
+    const std::string savedA = "E;" + kG + "DOCS" + kG + "a.txt";
+    EXPECT_FALSE(RestoreFromSafeArea(root.host(), savedA));
+    EXPECT_EQ(root.Read("D:\\CANARY\\a.txt"), "canary a");
+    EXPECT_EQ(root.Read(SavedCopyPath(savedA)), "saved a");
+}
+
+TEST(RestoreFromSafeArea, RefusesNamesOutsideTheSafeArea) {
+    TempRoot root;
+    root.Drive('D').Dir("DOCS").File("a.txt", "x");
+    root.Drive('C').Dir("KELVANOR/SaveArea/SUB").File("E;" + kG + "DOCS" + kG + "a.txt", "sub");
+    EXPECT_FALSE(RestoreFromSafeArea(root.host(), "SUB\\E;" + kG + "DOCS" + kG + "a.txt"));
+    EXPECT_FALSE(RestoreFromSafeArea(root.host(), ""));
+    EXPECT_FALSE(DeleteSavedCopy(root.host(), "SUB\\E;" + kG + "DOCS" + kG + "a.txt"));
+    EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "x");
+    EXPECT_TRUE(root.Exists("C:\\KELVANOR\\SaveArea\\SUB\\E;" + kG + "DOCS" + kG + "a.txt"));
+}
+
+// --- Listing and deleting saved copies -------------------------------------
+
+TEST(ListSafeArea, ListsOrdinaryFilesAsStored) {
+    TempRoot root;
+    EXPECT_TRUE(ListSafeArea(root.host()).empty()); // no Safe Area at all
+    EXPECT_FALSE(SafeAreaHasFiles(root.host()));
+
+    auto area = root.Drive('C').Dir("KELVANOR/SaveArea");
+    area.Dir("SUBDIR");
+    area.File(".D;" + kG + "A.kvtmp-abc123", "temporary");
+    EXPECT_TRUE(ListSafeArea(root.host()).empty()); // hidden files and directories only
+    EXPECT_FALSE(SafeAreaHasFiles(root.host()));
+
+    const std::vector<std::string> stored = {"D;" + kG + "WINDOWS" + kG + "A.TMP",
+                                             "E;" + kG + "r\xC3\xA9sum\xC3\xA9.doc",
+                                             "D;" + kG + "B.TMP"};
+    for (const std::string& name : stored) {
+        area.File(name, name);
+    }
+    area.Chmod(stored[2], 0444);
+    std::vector<std::string> listed = ListSafeArea(root.host());
+    std::vector<std::string> expected = stored;
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(SafeAreaHasFiles(root.host()));
+}
+
+TEST(DeleteSavedCopy, DeletesReadOnlyCopiesAndTellsWhatHappened) {
+    TempRoot root;
+    auto area = root.Drive('C').Dir("KELVANOR/SaveArea");
+    const std::string name = "D;" + kG + "A.TMP";
+    area.File(name, "x").Chmod(name, 0444);
+    area.File("D;" + kG + "B.TMP", "y");
+
+    EXPECT_TRUE(DeleteSavedCopy(root.host(), name));
+    EXPECT_FALSE(DeleteSavedCopy(root.host(), name));
+    EXPECT_EQ(ListSafeArea(root.host()), std::vector<std::string>{"D;" + kG + "B.TMP"});
+}
+
+} // namespace

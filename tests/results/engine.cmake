@@ -1,0 +1,2 @@
+# The cleaning and Safe Area engine, without windows.
+kelvanor_gtest(results_engine_tests SOURCES CleaningTest.cpp SafeAreaTest.cpp LIBS kelvanor_results)
