@@ -178,6 +178,18 @@ TEST(SaveToSafeArea, FailsWithoutSafeAreaOrSource) {
     EXPECT_TRUE(AllSafeAreaEntries(root).empty());
 }
 
+TEST(SaveToSafeArea, WritesNothingThroughASafeAreaReplacedByALink) {
+    TempRoot root;
+    auto drive = root.Drive('D');
+    drive.Dir("DOCS").File("a.txt", "x");
+    drive.Dir("CANARY");
+    fs::create_directory_symlink(drive.HostPath() + "/CANARY", root.HostPath(layout::kSafeArea));
+    EnsureSafeArea(root.host());
+    EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+    EXPECT_TRUE(fs::is_empty(drive.HostPath() + "/CANARY"));
+    EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "x");
+}
+
 // --- RestoreFromSafeArea ---------------------------------------------------
 
 TEST(RestoreFromSafeArea, ReplacesTheTargetAndRemovesTheSavedCopy) {
