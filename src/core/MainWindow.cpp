@@ -7,6 +7,7 @@
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "results/ResultsWindow.h"
+#include "safearea/SafeAreaWindow.h"
 #include "scan/ScanNowWindow.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
@@ -150,6 +151,7 @@ void MainWindow::BuildControls() {
     hints_ = new HoverHints(Label6, true, this);
     connect(Image5, &PictureButton::clicked, this, &MainWindow::ExitProgram);
     connect(Image8, &PictureButton::clicked, this, &MainWindow::StartScanning);
+    connect(Image9, &PictureButton::clicked, this, &MainWindow::OpenSafeAreaFromMain);
     connect(Drive1, &QComboBox::currentIndexChanged, this, &MainWindow::DriveChanged);
 }
 
@@ -365,12 +367,50 @@ ScanNowWindow* MainWindow::scanNowWindow() const {
 ResultsWindow* MainWindow::ShowResultsWindow() {
     if (!results_ || results_->unloaded()) {
         results_ = new ResultsWindow(host_, state_);
+        connect(results_, &ResultsWindow::safeAreaRequested, this,
+                &MainWindow::OpenSafeAreaFromResults);
     }
     results_->show();
     results_->raise();
     results_->activateWindow();
     results_->repaint();
     return results_;
+}
+
+SafeAreaWindow* MainWindow::safeAreaWindow() const {
+    return safeArea_ && !safeArea_->unloaded() ? safeArea_.data() : nullptr;
+}
+
+void MainWindow::ShowSafeAreaWindow() {
+    if (safeAreaWindow() == nullptr) {
+        safeArea_ = new SafeAreaWindow(host_, state_);
+        connect(safeArea_, &SafeAreaWindow::closing, this, [this] {
+            if (state_.safeAreaFromResults != 0 && resultsWindow() != nullptr) {
+                resultsWindow()->show();
+            }
+        });
+    }
+    safeArea_->show();
+    safeArea_->raise();
+    safeArea_->activateWindow();
+    safeArea_->repaint();
+}
+
+void MainWindow::OpenSafeAreaFromMain() {
+    if (ProbeFile(host_, layout::kSafeAreaPattern) != 0) {
+        StartNotice(host_, layout::kEmptySafeAreaNotice);
+        return;
+    }
+    state_.safeAreaFromResults = 0;
+    ShowSafeAreaWindow();
+}
+
+void MainWindow::OpenSafeAreaFromResults() {
+    if (ResultsWindow* results = resultsWindow()) {
+        results->hide();
+    }
+    state_.safeAreaFromResults = -1;
+    ShowSafeAreaWindow();
 }
 
 void MainWindow::RefreshMainWindow() {

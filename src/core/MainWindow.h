@@ -22,6 +22,7 @@ class HoverHints;
 class InstallNotice;
 class PictureButton;
 class ResultsWindow;
+class SafeAreaWindow;
 class ScanNowWindow;
 class SplashWindow;
 
@@ -51,6 +52,13 @@ public:
     // Shows the results window, loading it when it is not loaded.
     ResultsWindow* ShowResultsWindow();
     ResultsWindow* resultsWindow() const;
+    SafeAreaWindow* safeAreaWindow() const;
+    // The Safe Area picture: the Safe Area window, or ERR75.EXE when the
+    // Safe Area holds no file.
+    void OpenSafeAreaFromMain();
+    // The results window's "Safe Area" button: the results window waits
+    // hidden until the Safe Area window closes.
+    void OpenSafeAreaFromResults();
     ScanNowWindow* scanNowWindow() const;
 
     SharedState& state() { return state_; }
@@ -114,6 +122,7 @@ private:
     void LoadPictureButtons();
     void SetUpDateControls();
     void ExitProgram();
+    void ShowSafeAreaWindow();
 
     const platform::Host& host_;
     SharedState& state_;
@@ -123,6 +132,7 @@ private:
     bool splashShown_ = false;
     QPointer<ScanNowWindow> scanNow_;
     QPointer<ResultsWindow> results_;
+    QPointer<SafeAreaWindow> safeArea_;
 };
 
 } // namespace kelvanor

@@ -4,7 +4,9 @@
 #include "core/Probes.h"
 #include "core/Text.h"
 #include "platform/Process.h"
+#include "results/Cleaning.h"
 #include "results/FileDates.h"
+#include "results/SafeArea.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
 #include "services/PictureButton.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -32,6 +35,17 @@ std::string ShortDate(int year, int month, int day) {
         return "Unknown";
     }
     return QLocale::system().toString(date, QLocale::ShortFormat).toStdString();
+}
+
+bool AskWithMessageBox(QWidget* owner, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TellWithMessageBox(QWidget* owner, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
+    box.exec();
 }
 
 bool AskPrinterWithDialog(QPrinter& printer) {
@@ -54,7 +68,13 @@ ResultsWindow::ResultsWindow(const platform::Host& host, SharedState& state, QWi
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      askPrinter(AskPrinterWithDialog), host_(host), state_(state) {
+      askPrinter(AskPrinterWithDialog), askYesNo([this](const QString& title, const QString& text) {
+          return AskWithMessageBox(this, title, text);
+      }),
+      tell([this](const QString& title, const QString& text) {
+          TellWithMessageBox(this, title, text);
+      }),
+      host_(host), state_(state) {
     setObjectName("Form10");
     setWindowTitle("ZezuVoze");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -119,6 +139,13 @@ void ResultsWindow::BuildControls() {
     connect(Image5, &PictureButton::clicked, this, &ResultsWindow::Print);
     connect(Image6, &PictureButton::clicked, this, &ResultsWindow::OpenHelp);
     connect(Image7, &PictureButton::clicked, this, &QWidget::close);
+    connect(Image1, &PictureButton::clicked, this, &ResultsWindow::SaveThenCleanAll);
+    connect(Image2, &PictureButton::clicked, this, &ResultsWindow::CleanAll);
+    connect(Image3, &PictureButton::clicked, this, &ResultsWindow::RemoveSelected);
+    connect(Image4, &PictureButton::clicked, this, &ResultsWindow::DeleteSelected);
+    connect(Command4, &QPushButton::clicked, this, &ResultsWindow::SaveThenCleanSelected);
+    connect(Command2, &QPushButton::clicked, this, &ResultsWindow::safeAreaRequested);
+    List1->installEventFilter(this);
 }
 
 void ResultsWindow::Load() {
@@ -150,16 +177,8 @@ void ResultsWindow::Load() {
     Command1->setText("Lock");
 }
 
-QString ResultsWindow::SelectedPath() const {
-    QListWidgetItem* item = List1->currentItem();
-    if (List1->count() == 0 || item == nullptr || !item->isSelected()) {
-        return {};
-    }
-    return item->text();
-}
-
 void ResultsWindow::ShowDetails() {
-    const QString path = SelectedPath();
+    const QString path = SelectedEntry(List1);
     if (path.isEmpty()) {
         return;
     }
@@ -186,7 +205,7 @@ void ResultsWindow::LockUnlock() {
 }
 
 void ResultsWindow::Launch() {
-    const QString path = SelectedPath();
+    const QString path = SelectedEntry(List1);
     if (path.isEmpty()) {
         return;
     }
@@ -245,6 +264,116 @@ void ResultsWindow::Print() {
 
 void ResultsWindow::OpenHelp() {
     platform::OpenDocument(host_, layout::kHelpFile, layout::kInstallDir);
+}
+
+QStringList ResultsWindow::Entries() const {
+    QStringList entries;
+    entries.reserve(List1->count());
+    for (int row = 0; row < List1->count(); ++row) {
+        entries << List1->item(row)->text();
+    }
+    return entries;
+}
+
+namespace {
+
+std::vector<std::string> ToPaths(const QStringList& entries) {
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(entries.size()));
+    for (const QString& entry : entries) {
+        paths.push_back(entry.toStdString());
+    }
+    return paths;
+}
+
+} // namespace
+
+void ResultsWindow::CleanAll() {
+    if (!DriveAllowsCleaning(state_.driveType) || List1->count() == 0) {
+        return;
+    }
+    if (!askYesNo("Clean ...", "You are about to CLEAN ALL ...")) {
+        return;
+    }
+    const CleanCounts counts = kelvanor::CleanAll(
+        host_, ToPaths(Entries()), [this](long long size) { CountOutFile(size, true); });
+    List1->clear();
+    tell("Clean ...", QString("Deleted :  %1 files").arg(counts.deleted));
+    close();
+}
+
+void ResultsWindow::RemoveSelected() {
+    const QString path = SelectedEntry(List1);
+    if (path.isEmpty()) {
+        return;
+    }
+    const long long size = FileLength(host_, path.toStdString());
+    RemoveSelectedEntry(List1);
+    CountOutFile(size, false);
+}
+
+void ResultsWindow::DeleteSelected() {
+    if (!DriveAllowsCleaning(state_.driveType)) {
+        return;
+    }
+    const QString path = SelectedEntry(List1);
+    if (path.isEmpty()) {
+        return;
+    }
+    RemoveSelectedEntry(List1);
+    CleanFile(host_, path.toStdString(), [this](long long size) { CountOutFile(size, true); });
+}
+
+void ResultsWindow::SaveThenCleanAll() {
+    if (!DriveAllowsCleaning(state_.driveType) || List1->count() == 0) {
+        return;
+    }
+    if (!askYesNo("Save then Clean ...", "You are about to save THEN CLEAN ALL ...")) {
+        return;
+    }
+    const CleanCounts counts = kelvanor::SaveThenCleanAll(
+        host_, ToPaths(Entries()), [this](long long size) { CountOutFile(size, true); });
+    List1->clear();
+    tell("Save Then Clean ...", QString("Saved :  %1  files\r\nDeleted :  %2  files")
+                                    .arg(counts.saved)
+                                    .arg(counts.deleted));
+    close();
+}
+
+void ResultsWindow::SaveThenCleanSelected() {
+    if (!DriveAllowsCleaning(state_.driveType)) {
+        return;
+    }
+    const QString entry = SelectedEntry(List1);
+    if (entry.isEmpty()) {
+        return;
+    }
+    EnsureSafeArea(host_);
+    // The entry leaves the list after its counters went down, before its file.
+    SaveThenCleanFile(host_, entry.toStdString(), [this](long long size) {
+        CountOutFile(size, true);
+        RemoveSelectedEntry(List1);
+    });
+    Command2->setEnabled(true);
+}
+
+void ResultsWindow::SaveSelected() {
+    const QString entry = SelectedEntry(List1);
+    if (entry.isEmpty()) {
+        return;
+    }
+    EnsureSafeArea(host_);
+    SaveToSafeArea(host_, entry.toStdString());
+    Command2->setEnabled(true);
+}
+
+bool ResultsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == List1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->text() == "+") {
+        SaveSelected();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResultsWindow::CountOutFile(long long size, bool alsoTotalFiles) {

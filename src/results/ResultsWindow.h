@@ -3,6 +3,7 @@
 #include "core/SharedState.h"
 #include "platform/Host.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -31,6 +32,10 @@ public:
     // Asks for the printer and the number of copies; false when cancelled.
     // Tests put a printer to a PDF file in its place.
     std::function<bool(QPrinter&)> askPrinter;
+    // The question before a batch deletion (Yes/No, stop icon): true for Yes.
+    std::function<bool(const QString& title, const QString& text)> askYesNo;
+    // The summary after it (OK, information icon).
+    std::function<void(const QString& title, const QString& text)> tell;
 
     // Commands of the window, as its controls run them.
     void ShowDetails();
@@ -38,10 +43,19 @@ public:
     void Launch();
     void Print();
     void OpenHelp();
+    void CleanAll();
+    void RemoveSelected();
+    void DeleteSelected();
+    void SaveThenCleanAll();
+    void SaveThenCleanSelected();
+    // The "+" key: saves the selected file into the Safe Area and leaves it.
+    void SaveSelected();
     // The counter step for a file that leaves the list.
     void CountOutFile(long long size, bool alsoTotalFiles);
 
     bool buttonsUnlocked() const { return buttonsUnlocked_; }
+    // The entries of the list, in order.
+    QStringList Entries() const;
 
     PictureButton* Image1;
     PictureButton* Image2;
@@ -75,13 +89,17 @@ public:
     QLabel* Label17;
     QLabel* Label18;
 
+Q_SIGNALS:
+    // The "Safe Area" button asks for the Safe Area window.
+    void safeAreaRequested();
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
     void Load();
-    QString SelectedPath() const;
 
     const platform::Host& host_;
     SharedState& state_;

@@ -6,6 +6,7 @@
 #include "platform/Process.h"
 #include "scan/ScanRun.h"
 #include "services/Controls.h"
+#include "services/LeaveCloser.h"
 #include "services/Twips.h"
 
 #include <QCloseEvent>
@@ -57,6 +58,9 @@ ScanNowWindow::ScanNowWindow(MainWindow& main)
         platform::OpenDocument(main_.host(), layout::kHelpFile, layout::kInstallDir);
     });
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
+    // The window goes as soon as another window of the program becomes
+    // active; a running scan keeps it until the scan ends.
+    new LeaveCloser(this, [this] { return scanning(); });
     Load();
 }
 
@@ -92,16 +96,6 @@ void ScanNowWindow::ContinueScan() {
         }
     });
     run_->Start();
-}
-
-void ScanNowWindow::changeEvent(QEvent* event) {
-    // The window goes as soon as another window becomes active; a running
-    // scan keeps it until the scan ends.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !scanning() &&
-        isVisible()) {
-        close();
-    }
-    QWidget::changeEvent(event);
 }
 
 void ScanNowWindow::closeEvent(QCloseEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -61,6 +62,23 @@ void WrappingOption::paintEvent(QPaintEvent*) {
         focus.rect = painter.boundingRect(textArea, Qt::AlignVCenter | Qt::TextWordWrap, text());
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
+}
+
+QString SelectedEntry(const QListWidget* list) {
+    const QListWidgetItem* item = list->currentItem();
+    if (list->count() == 0 || item == nullptr || !item->isSelected()) {
+        return {};
+    }
+    return item->text();
+}
+
+void RemoveSelectedEntry(QListWidget* list) {
+    if (SelectedEntry(list).isEmpty()) {
+        return;
+    }
+    delete list->takeItem(list->currentRow());
+    list->clearSelection();
+    list->setCurrentRow(-1, QItemSelectionModel::Clear);
 }
 
 void SetBold(QWidget* control) {

@@ -9,6 +9,7 @@
 
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QWidget;
 
@@ -42,6 +43,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The text of the selected entry of a list box; empty when the list is empty
+// or no entry is selected.
+QString SelectedEntry(const QListWidget* list);
+// Removes the selected entry; afterwards no entry is selected.
+void RemoveSelectedEntry(QListWidget* list);
 
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.
 void SetBold(QWidget* control);

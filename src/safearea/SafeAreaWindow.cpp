@@ -1,0 +1,171 @@
+#include "safearea/SafeAreaWindow.h"
+
+#include "core/InstallLayout.h"
+#include "core/Text.h"
+#include "platform/Process.h"
+#include "results/Cleaning.h"
+#include "results/SafeArea.h"
+#include "services/Controls.h"
+#include "services/HoverHints.h"
+#include "services/LeaveCloser.h"
+#include "services/PictureButton.h"
+#include "services/Twips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace kelvanor {
+
+SafeAreaWindow::SafeAreaWindow(const platform::Host& host, SharedState& state, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      host_(host), state_(state) {
+    setObjectName("Form11");
+    setWindowTitle("Safe Area");
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildControls();
+    new LeaveCloser(this);
+    Load();
+}
+
+void SafeAreaWindow::BuildControls() {
+    setFixedSize(Twips(7215), Twips(4350));
+    move(Twips(1155), Twips(1665));
+
+    Image2 = MakeLabel(this, "Image2", "", 480, 120, 480, 480);
+    Image2->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(Image2->size()));
+    Label1 = MakeLabel(this, "Label1", "Safe Area  -  Management", 1680, 120, 3855, 375);
+    QFont title = Label1->font();
+    title.setBold(true);
+    title.setPointSizeF(13.5);
+    Label1->setFont(title);
+    SetTextColor(Label1, QColor(0, 0, 255));
+    Image1 = MakePicture(host_, this, "Image1", 6480, 120, 525, 510);
+    Command1 = MakeButton(this, "Command1", "Empty", 120, 720, 1215, 495);
+    Command2 = MakeButton(this, "Command2", "Delete", 1320, 720, 1215, 495);
+    Command3 = MakeButton(this, "Command3", "Remove", 2520, 720, 1215, 495);
+    Command5 = MakeButton(this, "Command5", "Restore all", 3720, 720, 1215, 495);
+    Command4 = MakeButton(this, "Command4", "Restore selected", 4920, 720, 1455, 495);
+    Command6 = MakeButton(this, "Command6", "Exit", 6360, 720, 735, 495);
+    List1 = MakeNamed<QListWidget>(this, "List1");
+    List1->setUniformItemSizes(true);
+    PlaceTwips(List1, 120, 1320, 6975, 2595);
+    Label2 = MakeLabel(this, "Label2", "Status :", 120, 3960, 735, 255);
+    Label3 = MakeLabel(this, "Label3", "", 840, 3960, 4095, 255);
+    Label4 = MakeLabel(this, "Label4", "Files :", 5400, 3960, 615, 255);
+    Label5 = MakeLabel(this, "Label5", "", 6000, 3960, 975, 255);
+    SetBold(Label3);
+    SetBold(Label5);
+
+    connect(List1, &QListWidget::itemDoubleClicked, this, &SafeAreaWindow::Remove);
+    connect(Command1, &QPushButton::clicked, this, &SafeAreaWindow::Empty);
+    connect(Command2, &QPushButton::clicked, this, &SafeAreaWindow::Delete);
+    connect(Command3, &QPushButton::clicked, this, &SafeAreaWindow::Remove);
+    connect(Command4, &QPushButton::clicked, this, &SafeAreaWindow::RestoreSelected);
+    connect(Command5, &QPushButton::clicked, this, &SafeAreaWindow::RestoreAll);
+    connect(Command6, &QPushButton::clicked, this, &QWidget::close);
+    connect(Image1, &PictureButton::clicked, this,
+            [this] { platform::OpenDocument(host_, layout::kHelpFile, layout::kInstallDir); });
+}
+
+void SafeAreaWindow::Load() {
+    hints_ = new HoverHints(Label3, false, this);
+    const std::pair<QWidget*, const char*> hints[] = {
+        {Command1, "Empty Safe Area ..."},
+        {Command2, "Delete selected file ..."},
+        {Command3, "Remove selected file from list ..."},
+        {Command4, "Restore selected file ..."},
+        {Command5, "Restore ALL ..."},
+        {Command6, "Exit Safe Area ..."},
+        {Image1, "Help topics ..."},
+        {List1, " ... / ..."},
+        {this, " ... / ..."},
+    };
+    for (const auto& [control, hint] : hints) {
+        hints_->Add(control, QString::fromLatin1(hint));
+    }
+    Label3->setText("Please Wait ...");
+    Image1->SetBitmaps(layout::PicturePath(63), layout::PicturePath(64));
+    Image1->ShowReleased();
+
+    long long count = 0;
+    for (const std::string& name : ListSafeArea(host_)) {
+        List1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        ++count;
+    }
+    Label3->setText(" ... / ...");
+    Label5->setText(QString::fromStdString(CounterText(count)));
+}
+
+std::string SafeAreaWindow::SavedPath(const QString& entry) const {
+    return std::string(layout::kSafeArea) + "\\" + entry.toStdString();
+}
+
+void SafeAreaWindow::LowerFilesCount() {
+    Label5->setText(
+        QString::fromStdString(CounterText(CounterValue(Label5->text().toStdString()) - 1)));
+}
+
+void SafeAreaWindow::Remove() {
+    if (SelectedEntry(List1).isEmpty()) {
+        return;
+    }
+    RemoveSelectedEntry(List1);
+    LowerFilesCount();
+}
+
+void SafeAreaWindow::Delete() {
+    const QString entry = SelectedEntry(List1);
+    if (entry.isEmpty()) {
+        return;
+    }
+    RemoveSelectedEntry(List1);
+    ForceDelete(host_, SavedPath(entry));
+    LowerFilesCount();
+}
+
+void SafeAreaWindow::Empty() {
+    if (List1->count() == 0) {
+        return;
+    }
+    for (int row = 0; row < List1->count(); ++row) {
+        ForceDelete(host_, SavedPath(List1->item(row)->text()));
+        LowerFilesCount();
+    }
+    List1->clear();
+    close();
+}
+
+void SafeAreaWindow::RestoreSelected() {
+    const QString entry = SelectedEntry(List1);
+    if (entry.isEmpty()) {
+        return;
+    }
+    RestoreFromSafeArea(host_, entry.toStdString());
+    RemoveSelectedEntry(List1);
+    LowerFilesCount();
+}
+
+void SafeAreaWindow::RestoreAll() {
+    if (List1->count() == 0) {
+        return;
+    }
+    for (int row = 0; row < List1->count(); ++row) {
+        RestoreFromSafeArea(host_, List1->item(row)->text().toStdString());
+        LowerFilesCount();
+    }
+    List1->clear();
+    close();
+}
+
+void SafeAreaWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && !unloaded_) {
+        unloaded_ = true;
+        Q_EMIT closing();
+    }
+}
+
+} // namespace kelvanor

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/SharedState.h"
+#include "platform/Host.h"
+
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace kelvanor {
+
+class HoverHints;
+class PictureButton;
+
+// The Safe Area window: the files kept in C:\KELVANOR\SaveArea, listed by
+// their saved names, to restore to their places, delete, or take off the list.
+class SafeAreaWindow : public QWidget {
+    Q_OBJECT
+public:
+    SafeAreaWindow(const platform::Host& host, SharedState& state, QWidget* parent = nullptr);
+
+    bool unloaded() const { return unloaded_; }
+
+    // Commands of the window, as its controls run them.
+    void Remove();
+    void Delete();
+    void Empty();
+    void RestoreSelected();
+    void RestoreAll();
+
+    QLabel* Image2;
+    QLabel* Label1;
+    PictureButton* Image1;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+    QPushButton* Command5;
+    QPushButton* Command4;
+    QPushButton* Command6;
+    QListWidget* List1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+
+Q_SIGNALS:
+    // The window unloads, whatever the cause.
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void Load();
+    void LowerFilesCount();
+    std::string SavedPath(const QString& entry) const;
+
+    const platform::Host& host_;
+    SharedState& state_;
+    HoverHints* hints_ = nullptr;
+    bool unloaded_ = false;
+};
+
+} // namespace kelvanor

@@ -1,0 +1,245 @@
+// Cleaning and saving from the results window, on real files: the commands,
+// their questions and summaries, the counters and the list.
+#include "core/InstallLayout.h"
+#include "results/ResultsWindow.h"
+#include "results/SafeArea.h"
+#include "services/Controls.h"
+#include "services/PictureButton.h"
+#include "support/TempRoot.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kelvanor;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+// The Safe Area path of a saved file.
+std::string Saved(const std::string& path) {
+    return std::string(layout::kSafeArea) + "\\" + EncodeSavedName(path);
+}
+
+struct Message {
+    QString title;
+    QString text;
+};
+
+// A results window over files of drive D, with the questions answered by
+// `answer` and the summaries recorded.
+struct Cleaning {
+    TempRoot root;
+    SharedState state;
+    QPointer<ResultsWindow> window;
+    bool answer = true;
+    std::vector<Message> asked;
+    std::vector<Message> told;
+
+    // Files D:\F1.TMP ... of 1, 2, 3 ... bytes; `missing` of them (from the
+    // end) vanish after they were listed.
+    explicit Cleaning(int files, int missing = 0) {
+        auto d = root.Drive('D');
+        window = new ResultsWindow(root.host(), state);
+        long long size = 0;
+        for (int i = 1; i <= files; ++i) {
+            const std::string name = "F" + std::to_string(i) + ".TMP";
+            if (i <= files - missing) {
+                d.File(name, std::string(static_cast<std::size_t>(i), 'x'));
+                size += i;
+            }
+            window->List1->addItem(QString::fromStdString("D:\\" + name));
+        }
+        window->Label5->setText(" 100");
+        window->Label6->setText(QString(" %1").arg(files));
+        window->Label9->setText(QString(" %1").arg(size));
+        window->askYesNo = [this](const QString& title, const QString& text) {
+            asked.push_back({title, text});
+            return answer;
+        };
+        window->tell = [this](const QString& title, const QString& text) {
+            told.push_back({title, text});
+        };
+    }
+    ~Cleaning() { delete window; }
+
+    bool Exists(int i) const { return root.Exists("D:\\F" + std::to_string(i) + ".TMP"); }
+    void Select(int row) const { window->List1->setCurrentRow(row); }
+};
+
+} // namespace
+
+class CleaningWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanAllAnsweredNoChangesNothing();
+    void cleanAllDeletesEveryFileAndTellsHowMany();
+    void cleanAllCountsOnlyFilesReallyDeleted();
+    void readOnlyAndHiddenFilesAreDeleted();
+    void removeAndDeleteSelected();
+    void unknownAndCdRomDrivesAreRefused();
+    void saveThenCleanAllKeepsFilesWhoseCopyFailed();
+    void saveThenCleanSelected();
+    void plusKeySavesAndLeavesTheFile();
+};
+
+void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
+    Cleaning c(3);
+    c.answer = false;
+    Q_EMIT c.window->Image2->clicked();
+    QCOMPARE(c.asked.size(), std::size_t(1));
+    QCOMPARE(c.asked[0].title, QString("Clean ..."));
+    QCOMPARE(c.asked[0].text, QString("You are about to CLEAN ALL ..."));
+    QVERIFY(c.told.empty());
+    QCOMPARE(c.window->List1->count(), 3);
+    QVERIFY(c.Exists(1) && c.Exists(2) && c.Exists(3));
+    QVERIFY(!c.window->unloaded());
+}
+
+void CleaningWindowTest::cleanAllDeletesEveryFileAndTellsHowMany() {
+    Cleaning c(12);
+    c.window->show();
+    Q_EMIT c.window->Image2->clicked();
+    QCOMPARE(c.told.size(), std::size_t(1));
+    QCOMPARE(c.told[0].title, QString("Clean ..."));
+    QCOMPARE(c.told[0].text, QString("Deleted :  12 files"));
+    for (int i = 1; i <= 12; ++i) {
+        QVERIFY(!c.Exists(i));
+    }
+    QCOMPARE(c.window->List1->count(), 0);
+    QCOMPARE(c.window->Label6->text(), QString(" 0"));
+    QCOMPARE(c.window->Label5->text(), QString(" 88"));
+    QCOMPARE(c.window->Label9->text(), QString(" 0"));
+    QVERIFY(c.window->unloaded());
+}
+
+void CleaningWindowTest::cleanAllCountsOnlyFilesReallyDeleted() {
+    Cleaning c(12, 2);
+    Q_EMIT c.window->Image2->clicked();
+    QCOMPARE(c.told.at(0).text, QString("Deleted :  10 files"));
+    QCOMPARE(c.window->Label6->text(), QString(" 0"));
+}
+
+void CleaningWindowTest::readOnlyAndHiddenFilesAreDeleted() {
+    Cleaning c(1);
+    c.root.Drive('D').File(".HIDDEN", "h").Chmod("F1.TMP", 0444);
+    c.window->List1->addItem("D:\\.HIDDEN");
+    Q_EMIT c.window->Image2->clicked();
+    QCOMPARE(c.told.at(0).text, QString("Deleted :  2 files"));
+    QVERIFY(!c.Exists(1));
+    QVERIFY(!c.root.Exists("D:\\.HIDDEN"));
+}
+
+void CleaningWindowTest::removeAndDeleteSelected() {
+    Cleaning c(3);
+    ResultsWindow& w = *c.window;
+    // Remove: Found and List size go down, Total files stays, the file stays.
+    c.Select(0);
+    Q_EMIT w.Image3->clicked();
+    QCOMPARE(w.List1->count(), 2);
+    QVERIFY(c.Exists(1));
+    QCOMPARE(w.Label6->text(), QString(" 2"));
+    QCOMPARE(w.Label9->text(), QString(" 5"));
+    QCOMPARE(w.Label5->text(), QString(" 100"));
+    // A second click does nothing until another entry is selected.
+    Q_EMIT w.Image3->clicked();
+    Q_EMIT w.Image4->clicked();
+    QCOMPARE(w.List1->count(), 2);
+
+    // Delete: all three counters go down and the file goes, without a question.
+    c.Select(1);
+    QCOMPARE(w.List1->currentItem()->text(), QString("D:\\F3.TMP"));
+    Q_EMIT w.Image4->clicked();
+    QVERIFY(!c.Exists(3));
+    QVERIFY(c.Exists(2));
+    QCOMPARE(w.List1->count(), 1);
+    QCOMPARE(w.Label6->text(), QString(" 1"));
+    QCOMPARE(w.Label9->text(), QString(" 2"));
+    QCOMPARE(w.Label5->text(), QString(" 99"));
+    QVERIFY(c.asked.empty());
+    Q_EMIT w.Image4->clicked();
+    QVERIFY(c.Exists(2));
+}
+
+void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
+    for (int kind : {0, 4}) {
+        Cleaning c(2);
+        c.state.driveType = kind;
+        ResultsWindow& w = *c.window;
+        Q_EMIT w.Image2->clicked();
+        Q_EMIT w.Image1->clicked();
+        c.Select(0);
+        Q_EMIT w.Image4->clicked();
+        c.Select(0);
+        w.Command4->click();
+        QVERIFY(c.asked.empty());
+        QVERIFY(c.Exists(1) && c.Exists(2));
+        QCOMPARE(w.List1->count(), 2);
+        QVERIFY(!c.root.Exists(Saved("D:\\F1.TMP")));
+        // Remove from list and the "+" key still work.
+        c.Select(0);
+        QTest::keyClick(w.List1, '+');
+        QVERIFY(c.root.Exists(Saved("D:\\F1.TMP")));
+        c.Select(0);
+        Q_EMIT w.Image3->clicked();
+        QCOMPARE(w.List1->count(), 1);
+    }
+}
+
+void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
+    Cleaning c(10, 2);
+    // One more entry whose copy fails: a symbolic link is never copied.
+    c.root.Drive('D').File("TARGET", "t").Symlink("LINK.TMP", "TARGET");
+    c.window->List1->addItem("D:\\LINK.TMP");
+    Q_EMIT c.window->Image1->clicked();
+    QCOMPARE(c.asked.at(0).title, QString("Save then Clean ..."));
+    QCOMPARE(c.asked.at(0).text, QString("You are about to save THEN CLEAN ALL ..."));
+    QCOMPARE(c.told.at(0).title, QString("Save Then Clean ..."));
+    QCOMPARE(c.told.at(0).text, QString("Saved :  8  files\r\nDeleted :  8  files"));
+    for (int i = 1; i <= 8; ++i) {
+        QVERIFY(!c.Exists(i));
+        const std::string saved = Saved("D:\\F" + std::to_string(i) + ".TMP");
+        QCOMPARE(c.root.Read(saved), std::string(static_cast<std::size_t>(i), 'x'));
+    }
+    QVERIFY(c.root.Exists("D:\\LINK.TMP"));
+    QCOMPARE(ListSafeArea(c.root.host()).size(), std::size_t(8));
+    QVERIFY(c.window->unloaded());
+}
+
+void CleaningWindowTest::saveThenCleanSelected() {
+    Cleaning c(2);
+    ResultsWindow& w = *c.window;
+    QVERIFY(!w.Command2->isEnabled());
+    c.Select(1);
+    w.Command4->click();
+    QVERIFY(!c.Exists(2));
+    QCOMPARE(c.root.Read(Saved("D:\\F2.TMP")), std::string("xx"));
+    QCOMPARE(w.List1->count(), 1);
+    QVERIFY(SelectedEntry(w.List1).isEmpty());
+    QCOMPARE(w.Label6->text(), QString(" 1"));
+    QCOMPARE(w.Label5->text(), QString(" 99"));
+    QCOMPARE(w.Label9->text(), QString(" 1"));
+    QVERIFY(w.Command2->isEnabled());
+    QVERIFY(c.asked.empty() && c.told.empty());
+}
+
+void CleaningWindowTest::plusKeySavesAndLeavesTheFile() {
+    Cleaning c(2);
+    ResultsWindow& w = *c.window;
+    c.Select(0);
+    QTest::keyClick(w.List1, '+');
+    QCOMPARE(c.root.Read(Saved("D:\\F1.TMP")), std::string("x"));
+    QVERIFY(c.Exists(1));
+    QCOMPARE(w.List1->count(), 2);
+    QCOMPARE(w.List1->currentRow(), 0);
+    QCOMPARE(w.Label6->text(), QString(" 2"));
+    QVERIFY(w.Command2->isEnabled());
+    // Other keys have no command of their own.
+    QTest::keyClick(w.List1, '-');
+    QCOMPARE(w.List1->count(), 2);
+}
+
+QTEST_MAIN(CleaningWindowTest)
+#include "CleaningWindowTest.moc"

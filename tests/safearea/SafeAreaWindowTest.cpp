@@ -1,0 +1,240 @@
+// The Safe Area window on real saved files, and both ways into it.
+#include "safearea/SafeAreaWindow.h"
+#include "core/Config.h"
+#include "core/InstallLayout.h"
+#include "core/MainWindow.h"
+#include "results/ResultsWindow.h"
+#include "results/SafeArea.h"
+#include "services/PictureButton.h"
+#include "support/RecordingPrograms.h"
+#include "support/TempRoot.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+using namespace kelvanor;
+using kelvanor::test::RecordingPrograms;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+// Saves files of drive C into the Safe Area as the save commands do.
+void SaveFiles(const TempRoot& root,
+               std::initializer_list<std::pair<const char*, const char*>> files) {
+    auto windows = root.Drive('C').Dir("WINDOWS/TEMP");
+    EnsureSafeArea(root.host());
+    for (const auto& [name, bytes] : files) {
+        windows.File(name, bytes);
+        SaveToSafeArea(root.host(), std::string("C:\\WINDOWS\\TEMP\\") + name);
+    }
+}
+
+QString SavedName(const char* name) {
+    return QString::fromStdString(EncodeSavedName(std::string("C:\\WINDOWS\\TEMP\\") + name));
+}
+
+int Row(const QListWidget* list, const QString& entry) {
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->text() == entry) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+struct Window {
+    TempRoot root;
+    SharedState state;
+    QPointer<SafeAreaWindow> window;
+
+    void Open() { window = new SafeAreaWindow(root.host(), state); }
+    void Select(const char* name) {
+        window->List1->setCurrentRow(Row(window->List1, SavedName(name)));
+    }
+    ~Window() { delete window; }
+};
+
+} // namespace
+
+class SafeAreaWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listsTheSavedNamesAsStored();
+    void restoreSelectedReplacesTheFileAndLowersTheCount();
+    void restoreKeepsTheCopyWhenTheFolderIsGone();
+    void deleteAndRemove();
+    void emptyDeletesOnlyTheListedFiles();
+    void restoreAllRestoresEveryListedFile();
+    void fromTheResultsWindowAndBack();
+    void fromTheMainWindow();
+};
+
+void SafeAreaWindowTest::listsTheSavedNamesAsStored() {
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "a"}, {"B.TMP", "b"}});
+    // A hidden file in the Safe Area is not listed.
+    w.root.Write("C:\\KELVANOR\\SaveArea\\.hidden", "h");
+    w.Open();
+    SafeAreaWindow& s = *w.window;
+    QCOMPARE(s.objectName(), QString("Form11"));
+    QCOMPARE(s.windowTitle(), QString("Safe Area"));
+    QCOMPARE(s.Label1->text(), QString("Safe Area  -  Management"));
+    QCOMPARE(s.List1->count(), 2);
+    QVERIFY(Row(s.List1, QString::fromUtf8("D;\xC2\xABWINDOWS\xC2\xABTEMP\xC2\xAB"
+                                           "A.TMP")) >= 0);
+    QCOMPARE(s.Label5->text(), QString(" 2"));
+    QCOMPARE(s.Label3->text(), QString(" ... / ..."));
+    const std::tuple<QPushButton*, const char*> captions[] = {
+        {s.Command1, "Empty"},       {s.Command2, "Delete"},           {s.Command3, "Remove"},
+        {s.Command5, "Restore all"}, {s.Command4, "Restore selected"}, {s.Command6, "Exit"},
+    };
+    for (const auto& [button, caption] : captions) {
+        QCOMPARE(button->text(), QString(caption));
+    }
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    QTest::mouseMove(s.Command5);
+    QTRY_COMPARE(s.Label3->text(), QString("Restore ALL ..."));
+}
+
+void SafeAreaWindowTest::restoreSelectedReplacesTheFileAndLowersTheCount() {
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "saved"}, {"B.TMP", "b"}});
+    w.root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "newer");
+    w.Open();
+    w.Select("A.TMP");
+    w.window->Command4->click();
+    QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), std::string("saved"));
+    QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(1));
+    QCOMPARE(w.window->List1->count(), 1);
+    QCOMPARE(w.window->Label5->text(), QString(" 1"));
+}
+
+void SafeAreaWindowTest::restoreKeepsTheCopyWhenTheFolderIsGone() {
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "saved"}});
+    w.root.Drive('C').Dir("WINDOWS/TEMP");
+    std::filesystem::remove_all(w.root.HostPath("C:\\WINDOWS\\TEMP"));
+    w.Open();
+    w.Select("A.TMP");
+    w.window->Command4->click();
+    QVERIFY(!w.root.Exists("C:\\WINDOWS\\TEMP"));
+    QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(1));
+    // The entry leaves the list all the same.
+    QCOMPARE(w.window->List1->count(), 0);
+    QCOMPARE(w.window->Label5->text(), QString(" 0"));
+}
+
+void SafeAreaWindowTest::deleteAndRemove() {
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "a"}, {"B.TMP", "b"}, {"C.TMP", "c"}});
+    w.Open();
+    SafeAreaWindow& s = *w.window;
+    w.Select("B.TMP");
+    s.Command2->click();
+    QVERIFY(!w.root.Exists("C:\\KELVANOR\\SaveArea\\" + SavedName("B.TMP").toStdString()));
+    QCOMPARE(s.Label5->text(), QString(" 2"));
+    // No entry is selected afterwards: a second Delete does nothing.
+    s.Command2->click();
+    QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(2));
+    // Remove, also by a double click, leaves the file.
+    w.Select("A.TMP");
+    Q_EMIT s.List1->itemDoubleClicked(s.List1->currentItem());
+    QCOMPARE(s.List1->count(), 1);
+    QCOMPARE(s.Label5->text(), QString(" 1"));
+    QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(2));
+}
+
+void SafeAreaWindowTest::emptyDeletesOnlyTheListedFiles() {
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "a"}, {"B.TMP", "b"}, {"C.TMP", "c"}});
+    w.Open();
+    SafeAreaWindow& s = *w.window;
+    s.show();
+    w.Select("C.TMP");
+    s.Command3->click();
+    s.Command1->click();
+    const std::vector<std::string> left = ListSafeArea(w.root.host());
+    QCOMPARE(left, std::vector<std::string>{SavedName("C.TMP").toStdString()});
+    QVERIFY(w.root.Exists(std::string(layout::kSafeArea)));
+    QVERIFY(s.unloaded());
+}
+
+void SafeAreaWindowTest::restoreAllRestoresEveryListedFile() {
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "a"}, {"B.TMP", "b"}});
+    std::filesystem::remove(w.root.HostPath("C:\\WINDOWS\\TEMP\\A.TMP"));
+    std::filesystem::remove(w.root.HostPath("C:\\WINDOWS\\TEMP\\B.TMP"));
+    w.Open();
+    w.window->show();
+    w.window->Command5->click();
+    QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), std::string("a"));
+    QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\B.TMP"), std::string("b"));
+    QVERIFY(ListSafeArea(w.root.host()).empty());
+    QVERIFY(w.window->unloaded());
+}
+
+void SafeAreaWindowTest::fromTheResultsWindowAndBack() {
+    TempRoot root;
+    RecordingPrograms programs(root);
+    programs.InstallNotices();
+    WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
+    SaveFiles(root, {{"A.TMP", "a"}});
+    SharedState state;
+    MainWindow main(root.host(), state);
+    QVERIFY(main.Load());
+    main.show();
+    ResultsWindow* results = main.ShowResultsWindow();
+    results->List1->addItems({"D:\\ONE.TMP", "D:\\TWO.TMP"});
+    results->List1->setCurrentRow(1);
+    results->Label6->setText(" 2");
+    QVERIFY(results->Command2->isEnabled());
+
+    results->Command2->click();
+    QVERIFY(!results->isVisible());
+    QCOMPARE(state.safeAreaFromResults, -1);
+    SafeAreaWindow* safeArea = main.safeAreaWindow();
+    QVERIFY(safeArea != nullptr && safeArea->isVisible());
+    // Activating the main window closes the Safe Area window, and the results
+    // window comes back as it was.
+    QVERIFY(QTest::qWaitForWindowActive(safeArea));
+    main.activateWindow();
+    QTRY_VERIFY(main.safeAreaWindow() == nullptr);
+    QVERIFY(results->isVisible());
+    QCOMPARE(results->List1->count(), 2);
+    QCOMPARE(results->List1->currentRow(), 1);
+    QCOMPARE(results->Label6->text(), QString(" 2"));
+}
+
+void SafeAreaWindowTest::fromTheMainWindow() {
+    TempRoot root;
+    RecordingPrograms programs(root);
+    programs.InstallNotices();
+    WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
+    SharedState state;
+    MainWindow main(root.host(), state);
+    QVERIFY(main.Load());
+    // An empty Safe Area: a notice, no window.
+    QTest::mouseClick(main.Image9, Qt::LeftButton);
+    QCOMPARE(programs.Started(1), std::vector<std::string>{"ERR75.EXE"});
+    QVERIFY(main.safeAreaWindow() == nullptr);
+
+    SaveFiles(root, {{"A.TMP", "a"}});
+    ResultsWindow* results = main.ShowResultsWindow();
+    QTest::mouseClick(main.Image9, Qt::LeftButton);
+    QCOMPARE(state.safeAreaFromResults, 0);
+    SafeAreaWindow* safeArea = main.safeAreaWindow();
+    QVERIFY(safeArea != nullptr);
+    QCOMPARE(safeArea->List1->count(), 1);
+    QVERIFY(results->isVisible());
+    safeArea->Command6->click();
+    QVERIFY(main.safeAreaWindow() == nullptr);
+    QVERIFY(results->isVisible());
+}
+
+QTEST_MAIN(SafeAreaWindowTest)
+#include "SafeAreaWindowTest.moc"
