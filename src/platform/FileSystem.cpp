@@ -696,9 +696,9 @@ int SetAttributesNormal(const Host& host, std::string_view path) {
     if (errno == EOPNOTSUPP) {
         return 0; // turned into a symbolic link meanwhile: left as it is
     }
-    // Without /proc the C library cannot change a mode without following a
-    // link; the entry was seen above not to be one.
-    return ::fchmodat(entry.parent.get(), entry.leaf.c_str(), mode, 0) == 0 ? 0 : errno;
+    // Never retried with a call that follows links: the entry may have been
+    // swapped for one since it was looked at.
+    return errno;
 }
 
 int DeleteFile(const Host& host, std::string_view path) {

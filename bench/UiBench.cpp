@@ -1,0 +1,149 @@
+// Measures the windows during long work, in the system root of KELVANOR_ROOT:
+//
+//   kelvanor-ui-bench stall LETTER   scans drive LETTER from the Scan Now
+//       window into the results window and reports the longest time the
+//       window thread went without running its events.
+//   kelvanor-ui-bench list           loads the found list of the last scan
+//       (C:\KELVANOR\FNDFIL.XLT) into the results window and compares the time
+//       with reading the lengths of the same files alone.
+#include "core/InstallLayout.h"
+#include "core/MainWindow.h"
+#include "platform/FileSystem.h"
+#include "platform/Host.h"
+#include "platform/TextFile.h"
+#include "results/FoundList.h"
+#include "results/ResultsWindow.h"
+#include "scan/ScanNowWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace kelvanor;
+
+namespace {
+
+int Stall(const platform::Host& host, char letter) {
+    SharedState state;
+    MainWindow main(host, state);
+    if (!main.Load()) {
+        std::fprintf(stderr, "start-up failed: no configuration file?\n");
+        return 1;
+    }
+    main.show();
+    main.Drive1->setCurrentIndex(
+        main.Drive1->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
+    main.StartScanning();
+    ScanNowWindow* scanNow = main.scanNowWindow();
+    if (scanNow == nullptr) {
+        std::fprintf(stderr, "drive %c does not answer\n", letter);
+        return 1;
+    }
+
+    // A timer that wants to run every millisecond: the gaps between its runs
+    // are the times the window thread was busy with something else.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    long long ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+    QObject::connect(scanNow, &ScanNowWindow::scanFinished, &ticker, [&] {
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        std::printf("scan of %c: %.2f s, directories %lld files %lld found %d\n", letter, seconds,
+                    state.dirCount, state.fileCount, state.foundCount);
+        std::printf("window thread: %lld timer runs, longest stall %.1f ms\n", ticks,
+                    static_cast<double>(longest) / 1e6);
+        QApplication::quit();
+    });
+    clock.start();
+    ticker.start();
+    QTimer::singleShot(0, scanNow, &ScanNowWindow::ContinueScan);
+    return QApplication::exec();
+}
+
+int List(const platform::Host& host) {
+    std::vector<std::string> paths;
+    {
+        platform::LineReader reader(host, layout::kFoundList);
+        std::string_view line;
+        while (reader.Next(line)) {
+            paths.emplace_back(line);
+        }
+    }
+    if (paths.empty()) {
+        std::fprintf(stderr, "the found list is empty: run a scan first\n");
+        return 1;
+    }
+    double bestLengths = 1e9;
+    double bestFill = 1e9;
+    SharedState state;
+    for (int run = 0; run < 5; ++run) {
+        // The lengths alone.
+        QElapsedTimer timer;
+        timer.start();
+        platform::EntryQuery query(host);
+        double total = 0;
+        for (const std::string& path : paths) {
+            if (auto info = query.Query(path)) {
+                total += static_cast<double>(info->length);
+            }
+        }
+        bestLengths = std::min(bestLengths, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+
+        // The results window filled as a scan fills it: the found list read
+        // with every file's length, then the entries put into the list.
+        auto* results = new ResultsWindow(host, state);
+        results->show();
+        QCoreApplication::processEvents();
+        timer.restart();
+        QStringList entries;
+        const double size =
+            LoadFoundList(host, layout::kFoundList, [&](std::string_view path, long long) {
+                entries.append(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+            });
+        results->List1->addItems(entries);
+        results->Label9->setText(QString::number(static_cast<long long>(size)));
+        QCoreApplication::processEvents();
+        bestFill = std::min(bestFill, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        if (size != total) {
+            std::fprintf(stderr, "the two readings disagree\n");
+        }
+        delete results;
+    }
+    std::printf("entries %zu: lengths alone %.1f ms, results window filled %.1f ms, ratio %.2f\n",
+                paths.size(), bestLengths, bestFill, bestFill / bestLengths);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const platform::Host host = platform::Host::FromEnvironment();
+    const QStringList args = QApplication::arguments();
+    if (args.size() == 3 && args[1] == "stall" && args[2].size() == 1) {
+        return Stall(host, args[2].at(0).toUpper().toLatin1());
+    }
+    if (args.size() == 2 && args[1] == "list") {
+        return List(host);
+    }
+    std::fprintf(stderr, "usage: kelvanor-ui-bench stall LETTER | list\n");
+    return 2;
+}
