@@ -2,8 +2,11 @@
 #include "core/MainWindow.h"
 #include "core/SharedState.h"
 #include "platform/Host.h"
+#include "platform/TextFile.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -13,6 +16,13 @@ int main(int argc, char* argv[]) {
     font.setPointSizeF(8.25);
     QApplication::setFont(font);
     const kelvanor::platform::Host host = kelvanor::platform::Host::FromEnvironment();
+    // Every window carries the program's icon.
+    if (auto icon = kelvanor::platform::ReadFileBytes(host, "C:\\KELVANOR\\kelvanor.png")) {
+        QPixmap picture;
+        picture.loadFromData(reinterpret_cast<const uchar*>(icon->data()),
+                             static_cast<uint>(icon->size()));
+        QApplication::setWindowIcon(QIcon(picture));
+    }
     kelvanor::SharedState state;
     kelvanor::MainWindow window(host, state);
     if (!window.Load()) {

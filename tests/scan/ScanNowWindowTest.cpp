@@ -164,6 +164,20 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     QCOMPARE(Entries(results->List1),
              QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
 
+    // A saved tree that holds no line: Continue does nothing and the window
+    // stays open.
+    program.root.Write("C:\\KELVANOR\\DTree", "");
+    scanNow = program.OpenScanNow();
+    QVERIFY(scanNow->Option2->isEnabled());
+    QTest::mouseClick(scanNow->Option2, Qt::LeftButton, {},
+                      QPoint(6, scanNow->Option2->height() / 2));
+    QPointer<ScanNowWindow> staying = scanNow;
+    program.Continue(scanNow);
+    QTest::qWait(50);
+    QVERIFY(!staying.isNull() && staying->isVisible());
+    QCOMPARE(program.root.Read("C:\\KELVANOR\\DTree"), std::string());
+    staying->close();
+
     // Another drive has no saved tree yet.
     program.SelectDrive('C');
     scanNow = program.OpenScanNow();
