@@ -1,4 +1,5 @@
 #include "Install.h"
+#include "Posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,21 +86,6 @@ bool IsMediaMount(std::string_view mountPoint, std::string_view userName) {
         return parts->size() == 2 && !userName.empty() && (*parts)[0] == userName;
     }
     return false;
-}
-
-int WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
 }
 
 // Creates a fresh temporary file beside `target`; returns its descriptor and
@@ -281,7 +267,7 @@ int InstallHostFile(const std::string& source, const std::string& target, unsign
         if (got == 0) {
             break;
         }
-        if ((error = WriteAll(out, buffer, static_cast<std::size_t>(got))) != 0) {
+        if ((error = detail::WriteAll(out, buffer, static_cast<std::size_t>(got))) != 0) {
             break;
         }
     }
@@ -295,7 +281,7 @@ int WriteHostFileAtomically(const std::string& target, std::string_view bytes, u
     if (out < 0) {
         return errno;
     }
-    int error = WriteAll(out, bytes.data(), bytes.size());
+    int error = detail::WriteAll(out, bytes.data(), bytes.size());
     return FinishTemporary(out, temporaryName, target, mode, error);
 }
 

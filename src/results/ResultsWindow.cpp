@@ -288,18 +288,31 @@ std::vector<std::string> ToPaths(const QStringList& entries) {
 
 } // namespace
 
-void ResultsWindow::CleanAll() {
+void ResultsWindow::RunBatch(
+    const QString& title, const QString& question,
+    const std::function<QString(const std::vector<std::string>&, const CountOut&)>& batch,
+    const QString& summaryTitle) {
     if (!DriveAllowsCleaning(state_.driveType) || List1->count() == 0) {
         return;
     }
-    if (!askYesNo("Clean ...", "You are about to CLEAN ALL ...")) {
+    if (!askYesNo(title, question)) {
         return;
     }
-    const CleanCounts counts = kelvanor::CleanAll(
-        host_, ToPaths(Entries()), [this](long long size) { CountOutFile(size, true); });
+    const QString summary =
+        batch(ToPaths(Entries()), [this](long long size) { CountOutFile(size, true); });
     List1->clear();
-    tell("Clean ...", QString("Deleted :  %1 files").arg(counts.deleted));
+    tell(summaryTitle, summary);
     close();
+}
+
+void ResultsWindow::CleanAll() {
+    RunBatch(
+        "Clean ...", "You are about to CLEAN ALL ...",
+        [this](const std::vector<std::string>& paths, const CountOut& countOut) {
+            const CleanCounts counts = kelvanor::CleanAll(host_, paths, countOut);
+            return QString("Deleted :  %1 files").arg(counts.deleted);
+        },
+        "Clean ...");
 }
 
 void ResultsWindow::RemoveSelected() {
@@ -325,19 +338,15 @@ void ResultsWindow::DeleteSelected() {
 }
 
 void ResultsWindow::SaveThenCleanAll() {
-    if (!DriveAllowsCleaning(state_.driveType) || List1->count() == 0) {
-        return;
-    }
-    if (!askYesNo("Save then Clean ...", "You are about to save THEN CLEAN ALL ...")) {
-        return;
-    }
-    const CleanCounts counts = kelvanor::SaveThenCleanAll(
-        host_, ToPaths(Entries()), [this](long long size) { CountOutFile(size, true); });
-    List1->clear();
-    tell("Save Then Clean ...", QString("Saved :  %1  files\r\nDeleted :  %2  files")
-                                    .arg(counts.saved)
-                                    .arg(counts.deleted));
-    close();
+    RunBatch(
+        "Save then Clean ...", "You are about to save THEN CLEAN ALL ...",
+        [this](const std::vector<std::string>& paths, const CountOut& countOut) {
+            const CleanCounts counts = kelvanor::SaveThenCleanAll(host_, paths, countOut);
+            return QString("Saved :  %1  files\r\nDeleted :  %2  files")
+                .arg(counts.saved)
+                .arg(counts.deleted);
+        },
+        "Save Then Clean ...");
 }
 
 void ResultsWindow::SaveThenCleanSelected() {

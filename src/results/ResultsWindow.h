@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -99,6 +101,12 @@ protected:
 
 private:
     void BuildControls();
+    // Clean all and Save then clean all: the drive-kind rule, the question,
+    // the batch over every entry with the counter step, the summary, unload.
+    void RunBatch(const QString& title, const QString& question,
+                  const std::function<QString(const std::vector<std::string>&,
+                                              const std::function<void(long long)>&)>& batch,
+                  const QString& summaryTitle);
     void Load();
 
     const platform::Host& host_;
