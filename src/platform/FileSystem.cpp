@@ -547,15 +547,25 @@ int FindFirstPlainFile(const Host& host, std::string_view pattern) {
     return found ? 0 : 1;
 }
 
-int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit) {
+namespace {
+
+// Opens a directory for a listing that passes over other file systems and
+// the system root: the directory and the bounds of its drive.
+int OpenListing(const Host& host, std::string_view directory, UniqueFd& fd, ListingBounds& bounds) {
     char letter = 0;
-    UniqueFd fd;
     if (int error = OpenListedDirectory(host, directory, letter, fd)) {
         return error;
     }
+    return ReadListingBounds(host, letter, bounds) ? 0 : errno;
+}
+
+} // namespace
+
+int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit) {
+    UniqueFd fd;
     ListingBounds bounds;
-    if (!ReadListingBounds(host, letter, bounds)) {
-        return errno;
+    if (int error = OpenListing(host, directory, fd, bounds)) {
+        return error;
     }
     return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
         bool hidden = name[0] == '.';
@@ -581,14 +591,10 @@ int EnumerateDirectory(const Host& host, std::string_view directory, const Entry
 }
 
 int EnumerateEntryKinds(const Host& host, std::string_view directory, const KindVisitor& visit) {
-    char letter = 0;
     UniqueFd fd;
-    if (int error = OpenListedDirectory(host, directory, letter, fd)) {
-        return error;
-    }
     ListingBounds bounds;
-    if (!ReadListingBounds(host, letter, bounds)) {
-        return errno;
+    if (int error = OpenListing(host, directory, fd, bounds)) {
+        return error;
     }
     return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
         EntryKind entry;

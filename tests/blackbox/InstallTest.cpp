@@ -18,12 +18,7 @@ namespace fs = std::filesystem;
 namespace kelvanor::platform {
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using kelvanor::test::ReadHostFile;
 
 // One mountinfo line with the given mount point (already escaped).
 std::string MountLine(std::string_view mountPoint) {
@@ -89,7 +84,7 @@ TEST_F(InstallFileTest, ReplacesTheTargetWithTheSourcesBytesAndMode) {
 
     ASSERT_EQ(InstallHostFile(Path("source").string(), Path("target").string(), 0755), 0);
 
-    EXPECT_EQ(ReadAll(Path("target")), "new program");
+    EXPECT_EQ(ReadHostFile(Path("target")), "new program");
     struct stat info {};
     ASSERT_EQ(::stat(Path("target").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
@@ -100,7 +95,7 @@ TEST_F(InstallFileTest, ReplacesTheTargetWithTheSourcesBytesAndMode) {
 TEST_F(InstallFileTest, AFailedCopyLeavesTheTargetAndNoTemporaryFile) {
     Write("target", "old program");
     EXPECT_EQ(InstallHostFile(Path("missing").string(), Path("target").string(), 0755), ENOENT);
-    EXPECT_EQ(ReadAll(Path("target")), "old program");
+    EXPECT_EQ(ReadHostFile(Path("target")), "old program");
 
     EXPECT_NE(WriteHostFileAtomically(Path("no-dir/target").string(), "x", 0644), 0);
 

@@ -6,6 +6,8 @@
 #include "core/InstallLayout.h"
 #include "platform/Host.h"
 
+#include "support/TempRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,12 +23,7 @@ namespace fs = std::filesystem;
 namespace kelvanor::setup {
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using kelvanor::test::ReadHostFile;
 
 void WriteAll(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -110,26 +107,26 @@ TEST_F(SetupTest, FreshInstallMakesTheDriveTableAndDirectories) {
 TEST_F(SetupTest, FreshInstallCopiesProgramsPicturesAndDocuments) {
     ASSERT_EQ(Run(), 0) << log_.str();
 
-    EXPECT_EQ(ReadAll(InstallDir() / "ZRKELVA.EXE"), ReadAll(base_ / "bin" / "ZRKELVA"));
+    EXPECT_EQ(ReadHostFile(InstallDir() / "ZRKELVA.EXE"), ReadHostFile(base_ / "bin" / "ZRKELVA"));
     EXPECT_EQ(ModeOf(InstallDir() / "ZRKELVA.EXE"), 0755u);
     for (std::string_view name : layout::kNoticeNames) {
         SCOPED_TRACE(std::string(name));
         const fs::path notice = InstallDir() / std::string(name);
-        EXPECT_EQ(ReadAll(notice), "#!/bin/sh\necho notice\n");
+        EXPECT_EQ(ReadHostFile(notice), "#!/bin/sh\necho notice\n");
         EXPECT_EQ(::access(notice.c_str(), X_OK), 0);
         EXPECT_EQ(ModeOf(notice), 0755u);
     }
     // Optional programs: installed when built, skipped with a line when not.
-    EXPECT_EQ(ReadAll(InstallDir() / "UNINST.EXE"), "#!/bin/sh\necho uninstaller\n");
+    EXPECT_EQ(ReadHostFile(InstallDir() / "UNINST.EXE"), "#!/bin/sh\necho uninstaller\n");
     EXPECT_FALSE(fs::exists(InstallDir() / "WSPACE.EXE"));
     EXPECT_FALSE(fs::exists(InstallDir() / "ZRSTART.EXE"));
     EXPECT_NE(log_.str().find("kelvanor-wspace"), std::string::npos) << log_.str();
 
-    EXPECT_EQ(ReadAll(InstallDir() / "BUT59.BMP"), "BM-fake-59");
-    EXPECT_EQ(ReadAll(InstallDir() / "kelvanor.png"), "PNG-fake");
+    EXPECT_EQ(ReadHostFile(InstallDir() / "BUT59.BMP"), "BM-fake-59");
+    EXPECT_EQ(ReadHostFile(InstallDir() / "kelvanor.png"), "PNG-fake");
     EXPECT_FALSE(fs::exists(InstallDir() / "notes.txt"));
     for (std::string_view name : kDocuments) {
-        EXPECT_EQ(ReadAll(InstallDir() / std::string(name)), "document " + std::string(name));
+        EXPECT_EQ(ReadHostFile(InstallDir() / std::string(name)), "document " + std::string(name));
     }
     // Nothing but the installed files: no temporary file is left behind.
     for (const fs::directory_entry& entry : fs::directory_iterator(InstallDir())) {
@@ -165,7 +162,7 @@ TEST_F(SetupTest, ConfigurationFileHoldsExactlyTheInitialConfiguration) {
                                  "FILTER19=D,*.txt\r\n"
                                  "FILTER20=D,*.hlp\r\n"
                                  "FILTER21=D,*.lnk\r\n";
-    EXPECT_EQ(ReadAll(InstallDir() / "KELVANOR.INI"), expected);
+    EXPECT_EQ(ReadHostFile(InstallDir() / "KELVANOR.INI"), expected);
 }
 
 TEST_F(SetupTest, RerunUpdatesProgramsAndKeepsTheUsersFiles) {
@@ -188,12 +185,12 @@ TEST_F(SetupTest, RerunUpdatesProgramsAndKeepsTheUsersFiles) {
 
     ASSERT_EQ(Run(), 0) << log_.str();
 
-    EXPECT_EQ(ReadAll(InstallDir() / "ZRKELVA.EXE"), "#!/bin/sh\necho disk cleaner 2\n");
-    EXPECT_EQ(ReadAll(InstallDir() / "KELVANOR.INI"), userIni);
-    EXPECT_EQ(ReadAll(InstallDir() / "CTree"), "C:\\\r\nC:\\DOCS\r\n");
-    EXPECT_EQ(ReadAll(InstallDir() / "SaveArea" /
-                      "E;\xC2\xAB"
-                      "A.TMP"),
+    EXPECT_EQ(ReadHostFile(InstallDir() / "ZRKELVA.EXE"), "#!/bin/sh\necho disk cleaner 2\n");
+    EXPECT_EQ(ReadHostFile(InstallDir() / "KELVANOR.INI"), userIni);
+    EXPECT_EQ(ReadHostFile(InstallDir() / "CTree"), "C:\\\r\nC:\\DOCS\r\n");
+    EXPECT_EQ(ReadHostFile(InstallDir() / "SaveArea" /
+                           "E;\xC2\xAB"
+                           "A.TMP"),
               "saved bytes");
     // Letters already present stay as they are; the new volume takes the next
     // free letter, the volume still linked gets no second one.
@@ -208,7 +205,7 @@ TEST_F(SetupTest, RerunUpdatesProgramsAndKeepsTheUsersFiles) {
 TEST_F(SetupTest, LauncherStartsTheInstalledProgramInItsDirectory) {
     ASSERT_EQ(Run(), 0) << log_.str();
 
-    const std::string entry = ReadAll(base_ / "data" / "applications" / "kelvanor.desktop");
+    const std::string entry = ReadHostFile(base_ / "data" / "applications" / "kelvanor.desktop");
     const std::string install = fs::absolute(InstallDir()).string();
     for (const std::string& line :
          {std::string("[Desktop Entry]\n"), std::string("\nName=ZR Kelvanor\n"),
@@ -216,7 +213,7 @@ TEST_F(SetupTest, LauncherStartsTheInstalledProgramInItsDirectory) {
           "\nIcon=" + install + "/kelvanor.png\n", std::string("\nCategories=System;Utility;\n")}) {
         EXPECT_NE(entry.find(line), std::string::npos) << line << " in\n" << entry;
     }
-    const std::string types = ReadAll(base_ / "data" / "mime" / "packages" / "kelvanor.xml");
+    const std::string types = ReadHostFile(base_ / "data" / "mime" / "packages" / "kelvanor.xml");
     EXPECT_EQ(types, MimePackageText());
     EXPECT_NE(types.find("<mime-type type=\"text/html\">\n"
                          "    <glob pattern=\"KELVANOR.HLP\""),
@@ -229,7 +226,7 @@ TEST_F(SetupTest, LauncherStartsTheInstalledProgramInItsDirectory) {
 TEST_F(SetupTest, LauncherHasNoIconWithoutTheIconPicture) {
     fs::remove(base_ / "pictures" / "kelvanor.png");
     ASSERT_EQ(Run(), 0) << log_.str();
-    const std::string entry = ReadAll(base_ / "data" / "applications" / "kelvanor.desktop");
+    const std::string entry = ReadHostFile(base_ / "data" / "applications" / "kelvanor.desktop");
     EXPECT_EQ(entry.find("Icon="), std::string::npos) << entry;
     EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
 }
@@ -240,7 +237,8 @@ TEST_F(SetupTest, WaitsForTheTypeDatabaseUpdate) {
     Program("fake-update-mime", "#!/bin/sh\nsleep 0.3\nprintf '%s' \"$1\" > \"$1/updated\"\n");
     sources_.mimeUpdateProgram = (base_ / "bin" / "fake-update-mime").string();
     ASSERT_EQ(Run(), 0) << log_.str();
-    EXPECT_EQ(ReadAll(base_ / "data" / "mime" / "updated"), (base_ / "data" / "mime").string());
+    EXPECT_EQ(ReadHostFile(base_ / "data" / "mime" / "updated"),
+              (base_ / "data" / "mime").string());
 }
 
 TEST_F(SetupTest, AMissingTypeDatabaseToolIsPassedOver) {

@@ -43,17 +43,6 @@ bool OnHost(const std::string& hostPath) {
     return fs::exists(fs::symlink_status(hostPath, ignored));
 }
 
-// Every entry of the Safe Area on the host, hidden ones (temporaries) too.
-std::vector<std::string> AllSafeAreaEntries(const TempRoot& root) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(root.HostPath(layout::kSafeArea), ignored)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // --- ForceDelete and the drive rule ----------------------------------------
 
 TEST(ForceDelete, DeletesReadOnlyAndHiddenFiles) {
@@ -198,7 +187,7 @@ TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
     EXPECT_TRUE(fs::is_symlink(docs.HostPath() + "/link.txt"));
     EXPECT_EQ(root.Read("D:\\DOCS\\target.txt"), "link target");
     EXPECT_EQ(root.Read(deepPath), "long");
-    EXPECT_EQ(AllSafeAreaEntries(root).size(), 8u);
+    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).size(), 8u);
     EXPECT_EQ(ListSafeArea(root.host()).size(), 8u);
 }
 
@@ -317,7 +306,7 @@ TEST(CleaningRace, NothingIsReachedThroughADirectorySwappedForALink) {
             EXPECT_EQ(root.Read(SavedCopyPath(EncodeSavedName(path))), real) << path;
         }
     }
-    for (const std::string& name : AllSafeAreaEntries(root)) {
+    for (const std::string& name : kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea))) {
         EXPECT_EQ(root.Read(SavedCopyPath(name)).rfind("real ", 0), 0u) << name;
     }
 }
@@ -389,7 +378,7 @@ TEST_F(FullSafeArea, SavesWhatFitsKeepsTheRestAndCountsOnlyWhatHappened) {
     }
     // No partial copy and no temporary stays in the Safe Area.
     std::sort(expectedSaved.begin(), expectedSaved.end());
-    EXPECT_EQ(AllSafeAreaEntries(root_), expectedSaved);
+    EXPECT_EQ(kelvanor::test::HostEntries(root_.HostPath(layout::kSafeArea)), expectedSaved);
 }
 
 } // namespace

@@ -23,22 +23,10 @@
 
 using namespace kelvanor;
 using kelvanor::test::RecordingPrograms;
+using kelvanor::test::SetLocalDate;
 using kelvanor::test::TempRoot;
 
 namespace {
-
-// Sets the access and modification times of a file to noon of a local date.
-void SetLocalDate(const std::string& hostPath, int year, int month, int day) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    const timespec stamp{std::mktime(&local), 0};
-    const timespec times[2] = {stamp, stamp};
-    utimensat(AT_FDCWD, hostPath.c_str(), times, 0);
-}
 
 QString ShortDate(int year, int month, int day) {
     return QLocale::system().toString(QDate(year, month, day), QLocale::ShortFormat);

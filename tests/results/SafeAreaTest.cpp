@@ -34,17 +34,6 @@ void SetModified(const std::string& hostPath, time_t seconds, long nanoseconds) 
     ASSERT_EQ(::utimensat(AT_FDCWD, hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-// Every entry of the Safe Area on the host, hidden ones (temporaries) too.
-std::vector<std::string> AllSafeAreaEntries(const TempRoot& root) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(root.HostPath(layout::kSafeArea), ignored)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // --- Saved names -----------------------------------------------------------
 
 struct NameCase {
@@ -147,7 +136,8 @@ TEST(SaveToSafeArea, SavingTwiceLeavesOneCopyWithTheSecondContents) {
 
         ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
         EXPECT_EQ(root.Read(SavedCopyPath(saved)), "second, longer");
-        EXPECT_EQ(AllSafeAreaEntries(root), std::vector<std::string>{saved});
+        EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)),
+                  std::vector<std::string>{saved});
     }
 }
 
@@ -165,7 +155,8 @@ TEST(SaveToSafeArea, FailedSaveKeepsTheOlderCopy) {
     EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
     const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
     EXPECT_EQ(root.Read(SavedCopyPath(saved)), "older");
-    EXPECT_EQ(AllSafeAreaEntries(root), std::vector<std::string>{saved});
+    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)),
+              std::vector<std::string>{saved});
 }
 
 TEST(SaveToSafeArea, FailsWithoutSafeAreaOrSource) {
@@ -175,7 +166,7 @@ TEST(SaveToSafeArea, FailsWithoutSafeAreaOrSource) {
     EnsureSafeArea(root.host());
     EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS\\gone.txt"));
     EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS")); // a directory
-    EXPECT_TRUE(AllSafeAreaEntries(root).empty());
+    EXPECT_TRUE(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).empty());
 }
 
 TEST(SaveToSafeArea, WritesNothingThroughASafeAreaReplacedByALink) {
@@ -209,7 +200,7 @@ TEST(RestoreFromSafeArea, ReplacesTheTargetAndRemovesTheSavedCopy) {
     EXPECT_EQ(restored.st_mode & 07777, 0604u);
     EXPECT_EQ(restored.st_mtim.tv_sec, 900000000);
     EXPECT_FALSE(root.Exists(SavedCopyPath(saved)));
-    EXPECT_TRUE(AllSafeAreaEntries(root).empty());
+    EXPECT_TRUE(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).empty());
     // Nothing else was left beside the target.
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.HostPath()), fs::directory_iterator{}), 1);
 }
@@ -223,7 +214,7 @@ TEST(RestoreFromSafeArea, RestoresAFileWhoseTargetIsGone) {
 
     EXPECT_TRUE(RestoreFromSafeArea(root.host(), "E;" + kG + "DOCS" + kG + "a.txt"));
     EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "bytes");
-    EXPECT_TRUE(AllSafeAreaEntries(root).empty());
+    EXPECT_TRUE(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).empty());
 }
 
 TEST(RestoreFromSafeArea, IntoARemovedFolderKeepsTheSavedCopyAndCreatesNothing) {

@@ -259,18 +259,6 @@ TEST(MatchFiles, StepsTheBarOncePerLineUpToTheFileCount) {
     EXPECT_EQ(progress.valueChanges, 5);
 }
 
-// Sets the last-write time of a host file to local noon of a date.
-void SetModified(const std::string& hostPath, int year, int month, int day) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
-
 struct ExclusionCase {
     bool criterionOn;
     int excludedIndex; // 0: none
@@ -284,7 +272,8 @@ TEST(MatchFiles, ExcludesFileTypesOnlyWhileTheDateCriterionIsOn) {
     temp.File("SETUP.EXE", "x").File("setup.exe", "x").File("README.TXT", "x");
     temp.File("OLD.ZIP", "x");
     for (const char* name : {"SETUP.EXE", "setup.exe", "README.TXT", "OLD.ZIP"}) {
-        SetModified(temp.HostPath() + "/" + name, 1998, 1, 10); // 54 days before the clock
+        kelvanor::test::SetLocalDate(temp.HostPath() + "/" + name, 1998, 1,
+                                     10); // 54 days before the clock
     }
     WriteConfig(root, {"FILTER00=A,*.*"});
     const ExclusionCase cases[] = {
@@ -309,9 +298,9 @@ TEST(MatchFiles, AppliesTheDateCriterionToFilesSelectedByFilter) {
     TempRoot root;
     const DriveBuilder d = root.Drive('D');
     d.File("OLD.TMP", "o").File("NEW.TMP", "n").File("NEW.TXT", "n");
-    SetModified(d.HostPath() + "/OLD.TMP", 1997, 6, 1);
-    SetModified(d.HostPath() + "/NEW.TMP", 1998, 3, 1);
-    SetModified(d.HostPath() + "/NEW.TXT", 1998, 3, 1);
+    kelvanor::test::SetLocalDate(d.HostPath() + "/OLD.TMP", 1997, 6, 1);
+    kelvanor::test::SetLocalDate(d.HostPath() + "/NEW.TMP", 1998, 3, 1);
+    kelvanor::test::SetLocalDate(d.HostPath() + "/NEW.TXT", 1998, 3, 1);
     WriteConfig(root, {"FILTER00=A,*.tmp"});
     MatchSettings settings = Settings();
     settings.dateCriterion = {true, 2, 2, 30}; // modified more than 30 days ago
@@ -330,8 +319,8 @@ TEST(MatchFiles, ReadsTodayAfreshForEveryFile) {
     TempRoot root;
     const DriveBuilder d = root.Drive('D');
     d.File("A.TMP", "a").File("B.TMP", "b");
-    SetModified(d.HostPath() + "/A.TMP", 1998, 3, 5);
-    SetModified(d.HostPath() + "/B.TMP", 1998, 3, 5);
+    kelvanor::test::SetLocalDate(d.HostPath() + "/A.TMP", 1998, 3, 5);
+    kelvanor::test::SetLocalDate(d.HostPath() + "/B.TMP", 1998, 3, 5);
     WriteConfig(root, {"FILTER00=A,*.tmp"});
     MatchSettings settings = Settings();
     settings.dateCriterion = {true, 2, 1, 0}; // modified today

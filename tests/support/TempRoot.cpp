@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -121,10 +125,7 @@ void TempRoot::Write(std::string_view drivePath, std::string_view bytes) const {
 }
 
 std::string TempRoot::Read(std::string_view drivePath) const {
-    std::ifstream in(HostPath(drivePath), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return ReadHostFile(HostPath(drivePath));
 }
 
 bool TempRoot::Exists(std::string_view drivePath) const {
@@ -139,6 +140,37 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
         text += "\r\n";
     }
     return text;
+}
+
+std::string ReadHostFile(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void SetLocalDate(const std::string& hostPath, int year, int month, int day) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    const timespec stamp{std::mktime(&local), 0};
+    const timespec times[2] = {stamp, stamp};
+    if (utimensat(AT_FDCWD, hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw std::runtime_error("cannot set the times of " + hostPath);
+    }
+}
+
+std::vector<std::string> HostEntries(const std::string& hostDirectory) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(hostDirectory, ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool RunningAsRoot() {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvanor::test {
 
@@ -66,6 +67,16 @@ private:
 
 // The bytes of a text written as lines, each followed by CR LF.
 std::string Lines(std::initializer_list<std::string_view> lines);
+
+// The bytes of a host file ("" when it cannot be read).
+std::string ReadHostFile(const std::string& hostPath);
+
+// Sets the access and modification times of a host file to local noon of a
+// date.
+void SetLocalDate(const std::string& hostPath, int year, int month, int day);
+
+// The names of every entry of a host directory, hidden ones too, sorted.
+std::vector<std::string> HostEntries(const std::string& hostDirectory);
 
 // True when the tests run with root's privileges (permission checks do not
 // apply to root, so tests of permission errors are skipped there).
