@@ -17,7 +17,7 @@ constexpr std::string_view kInstallKey = "INSTALL=";
 constexpr std::string_view kInstallDoneLine = "INSTALL=X";
 
 // Reads every line of the file (line ends CR LF, CR or LF). False when the
-// file cannot be opened; it then reads no line.
+// file cannot be opened or read to its end.
 bool ReadLines(const platform::Host& host, std::string_view path, std::vector<std::string>& lines) {
     platform::LineReader reader(host, path);
     if (!reader.isOpen()) {
@@ -27,7 +27,7 @@ bool ReadLines(const platform::Host& host, std::string_view path, std::vector<st
     while (reader.Next(line)) {
         lines.emplace_back(line);
     }
-    return true;
+    return !reader.failed();
 }
 
 void AppendLine(std::string& text, std::string_view line) {

@@ -70,7 +70,8 @@ bool LineReader::Fill() {
     }
     ssize_t got = ReadSome(fd_, buffer_.get() + end_, capacity_ - end_);
     if (got <= 0) {
-        eof_ = true; // a read error ends the file like its end does
+        eof_ = true;
+        failed_ = got < 0;
         return false;
     }
     end_ += static_cast<std::size_t>(got);

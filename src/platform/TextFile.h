@@ -24,8 +24,11 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     // The next line without its line end; the view is valid until the next
-    // call. False at the end of the file.
+    // call. False at the end of the file, and after a read error.
     bool Next(std::string_view& line);
+
+    // True when a read failed: the lines read so far are not the whole file.
+    bool failed() const { return failed_; }
 
 private:
     bool Fill();
@@ -35,6 +38,7 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
+    bool failed_ = false;
     bool skipLf_ = false;
 };
 

@@ -98,6 +98,24 @@ TEST(LineReader, MissingFileReadsNothing) {
     EXPECT_FALSE(ReadFileBytes(root.host(), "C:\\KELVANOR").has_value()); // a directory
 }
 
+TEST(LineReader, TellsAReadErrorFromTheEndOfTheFile) {
+    TempRoot root;
+    root.Write(kFile, "A\r\nB\r\n");
+    {
+        LineReader whole(root.host(), kFile);
+        std::string_view line;
+        while (whole.Next(line)) {
+        }
+        EXPECT_FALSE(whole.failed());
+    }
+    // A directory opens but cannot be read.
+    LineReader directory(root.host(), "C:\\KELVANOR");
+    std::string_view line;
+    EXPECT_FALSE(directory.Next(line));
+    ASSERT_TRUE(directory.isOpen());
+    EXPECT_TRUE(directory.failed());
+}
+
 TEST(LineWriter, WritesCrLfAfterEveryLineAndAppends) {
     TempRoot root;
     {
