@@ -1,7 +1,9 @@
 // ZRKELVA: the disk cleaner.
+#include "core/InstallLayout.h"
 #include "core/MainWindow.h"
 #include "core/SharedState.h"
 #include "platform/Host.h"
+#include "platform/Process.h"
 #include "platform/TextFile.h"
 
 #include <QApplication>
@@ -23,6 +25,8 @@ int main(int argc, char* argv[]) {
                              static_cast<uint>(icon->size()));
         QApplication::setWindowIcon(QIcon(picture));
     }
+    // The program works in its install directory, wherever it was started.
+    kelvanor::platform::SetWorkingDirectory(host, kelvanor::layout::kInstallDir);
     kelvanor::SharedState state;
     kelvanor::MainWindow window(host, state);
     if (!window.Load()) {

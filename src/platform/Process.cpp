@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -90,6 +91,14 @@ int OpenDocument(const Host& host, std::string_view documentPath,
     std::string opener = "xdg-open";
     char* argv[] = {opener.data(), document->data(), nullptr};
     return SpawnDetached(opener, true, argv, *directory);
+}
+
+int SetWorkingDirectory(const Host& host, std::string_view directory) {
+    const auto hostPath = host.HostPath(directory);
+    if (!hostPath) {
+        return EINVAL;
+    }
+    return ::chdir(hostPath->c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace kelvanor::platform

@@ -17,4 +17,7 @@ int StartProgram(const Host& host, std::string_view programPath);
 int OpenDocument(const Host& host, std::string_view documentPath,
                  std::string_view workingDirectory);
 
+// Makes a drive path the process's working directory. Returns 0 or an errno.
+int SetWorkingDirectory(const Host& host, std::string_view directory);
+
 } // namespace kelvanor::platform

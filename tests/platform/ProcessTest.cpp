@@ -128,3 +128,21 @@ TEST(OpenDocument, NoOpenerIsAnError) {
 }
 
 } // namespace
+
+namespace kelvanor::platform {
+namespace {
+
+TEST(SetWorkingDirectory, MovesIntoTheDirectoryOfADrivePath) {
+    kelvanor::test::TempRoot root;
+    const std::string before = std::filesystem::current_path();
+    ASSERT_EQ(SetWorkingDirectory(root.host(), "C:\\KELVANOR"), 0);
+    const std::string now = std::filesystem::current_path();
+    EXPECT_EQ(std::filesystem::canonical(now),
+              std::filesystem::canonical(root.HostPath("C:\\KELVANOR")));
+    EXPECT_NE(SetWorkingDirectory(root.host(), "C:\\NO SUCH DIRECTORY"), 0);
+    EXPECT_NE(SetWorkingDirectory(root.host(), "not a drive path"), 0);
+    std::filesystem::current_path(before);
+}
+
+} // namespace
+} // namespace kelvanor::platform
