@@ -381,15 +381,23 @@ SafeAreaWindow* MainWindow::safeAreaWindow() const {
     return safeArea_ && !safeArea_->unloaded() ? safeArea_.data() : nullptr;
 }
 
-void MainWindow::ShowSafeAreaWindow() {
-    if (safeAreaWindow() == nullptr) {
-        safeArea_ = new SafeAreaWindow(host_, state_);
-        connect(safeArea_, &SafeAreaWindow::closing, this, [this] {
-            if (state_.safeAreaFromResults != 0 && resultsWindow() != nullptr) {
-                resultsWindow()->show();
-            }
-        });
+void MainWindow::ShowSafeAreaWindow(bool fromResults) {
+    // One Safe Area window at a time: one still open goes first.
+    if (SafeAreaWindow* open = safeAreaWindow()) {
+        open->close();
     }
+    ResultsWindow* results = resultsWindow();
+    if (fromResults && results != nullptr) {
+        results->hide();
+    }
+    state_.safeAreaFromResults = fromResults ? -1 : 0;
+    safeArea_ = new SafeAreaWindow(host_, state_);
+    // The results window comes back when the window opened from it closes.
+    connect(safeArea_, &SafeAreaWindow::closing, this, [this, fromResults] {
+        if (fromResults && resultsWindow() != nullptr) {
+            resultsWindow()->show();
+        }
+    });
     safeArea_->show();
     safeArea_->raise();
     safeArea_->activateWindow();
@@ -401,16 +409,11 @@ void MainWindow::OpenSafeAreaFromMain() {
         StartNotice(host_, layout::kEmptySafeAreaNotice);
         return;
     }
-    state_.safeAreaFromResults = 0;
-    ShowSafeAreaWindow();
+    ShowSafeAreaWindow(false);
 }
 
 void MainWindow::OpenSafeAreaFromResults() {
-    if (ResultsWindow* results = resultsWindow()) {
-        results->hide();
-    }
-    state_.safeAreaFromResults = -1;
-    ShowSafeAreaWindow();
+    ShowSafeAreaWindow(true);
 }
 
 void MainWindow::RefreshMainWindow() {

@@ -122,7 +122,7 @@ private:
     void LoadPictureButtons();
     void SetUpDateControls();
     void ExitProgram();
-    void ShowSafeAreaWindow();
+    void ShowSafeAreaWindow(bool fromResults);
 
     const platform::Host& host_;
     SharedState& state_;

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <span>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -174,15 +176,39 @@ std::string DriveRootHostPath(const Host& host, char letter) {
     return path;
 }
 
-// The one resolver behind every operation that changes entries: opens the
-// drive root (following the drive link itself) and then each directory
-// component with O_NOFOLLOW, so a directory that was replaced by a symbolic
-// link leads nowhere (ENOTDIR) instead of to the link's target.
+// The one resolver behind every operation on a path below a drive root:
+// opens the drive root (following the drive link itself) and then the
+// directories below it without following any symbolic link, so a directory
+// that was replaced by a link leads nowhere (ELOOP, ENOTDIR) instead of to
+// the link's target. One openat2 call where the kernel has it, else one
+// openat per component.
 int ResolveDirectory(const Host& host, char letter, std::span<const std::string_view> components,
                      UniqueFd& directory) {
     UniqueFd current(
         ::open(DriveRootHostPath(host, letter).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid()) {
+        return errno;
+    }
+    if (components.empty()) {
+        directory = std::move(current);
+        return 0;
+    }
+    std::string relative;
+    for (std::string_view component : components) {
+        if (!relative.empty()) {
+            relative += '/';
+        }
+        relative += component;
+    }
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const long opened = ::syscall(SYS_openat2, current.get(), relative.c_str(), &how, sizeof how);
+    if (opened >= 0) {
+        directory.Reset(static_cast<int>(opened));
+        return 0;
+    }
+    if (errno != ENOSYS && errno != EPERM) {
         return errno;
     }
     std::string name;
@@ -238,16 +264,18 @@ struct ListingBounds {
     }
 };
 
-// Opens a listed directory by its host path. Below the drive root the
-// directory itself must not be a symbolic link.
+// Opens a listed directory for reading, resolved from the drive root without
+// following any symbolic link on the way.
 int OpenListedDirectory(const Host& host, std::string_view directory, char& letter, UniqueFd& fd) {
     std::vector<std::string_view> components;
     if (!SplitDrivePath(directory, letter, components)) {
         return EINVAL;
     }
-    auto hostPath = host.HostPath(directory);
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (components.empty() ? 0 : O_NOFOLLOW);
-    fd.Reset(::open(hostPath->c_str(), flags));
+    UniqueFd resolved;
+    if (int error = ResolveDirectory(host, letter, components, resolved)) {
+        return error;
+    }
+    fd.Reset(::openat(resolved.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.valid() ? 0 : errno;
 }
 
@@ -276,9 +304,10 @@ template <typename Visit> int ForEachName(UniqueFd fd, Visit&& visit) {
 // ---------------------------------------------------------------------------
 // Queries
 
-std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden) {
+std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden, int flags = 0) {
     struct statx sx {};
-    if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW | flags, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
+        0) {
         return std::nullopt;
     }
     auto mode = static_cast<mode_t>(sx.stx_mode);
@@ -556,7 +585,16 @@ int OpenListing(const Host& host, std::string_view directory, UniqueFd& fd, List
     if (int error = OpenListedDirectory(host, directory, letter, fd)) {
         return error;
     }
-    return ReadListingBounds(host, letter, bounds) ? 0 : errno;
+    if (!ReadListingBounds(host, letter, bounds)) {
+        return errno;
+    }
+    // A directory named from outside the walk (a saved tree) is held to the
+    // same bounds as the directories the walk enters.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        return errno;
+    }
+    return bounds.PassesOver(st) ? EXDEV : 0;
 }
 
 } // namespace
@@ -618,9 +656,9 @@ int EnumerateEntryKinds(const Host& host, std::string_view directory, const Kind
 }
 
 int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit) {
-    char letter = 0;
     UniqueFd fd;
-    if (int error = OpenListedDirectory(host, directory, letter, fd)) {
+    ListingBounds bounds;
+    if (int error = OpenListing(host, directory, fd, bounds)) {
         return error;
     }
     return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
@@ -629,15 +667,14 @@ int EnumeratePlainFiles(const Host& host, std::string_view directory, const Name
 }
 
 std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path) {
-    auto hostPath = host.HostPath(path);
-    if (!hostPath) {
+    ResolvedEntry entry;
+    if (ResolveEntry(host, path, entry) != 0) {
         return std::nullopt;
     }
-    char letter = 0;
-    std::vector<std::string_view> components;
-    SplitDrivePath(path, letter, components);
-    bool hidden = !components.empty() && IsHiddenName(components.back());
-    return StatxEntry(AT_FDCWD, hostPath->c_str(), hidden);
+    if (entry.leaf.empty()) {
+        return StatxEntry(entry.parent.get(), "", false, AT_EMPTY_PATH);
+    }
+    return StatxEntry(entry.parent.get(), entry.leaf.c_str(), IsHiddenName(entry.leaf));
 }
 
 EntryQuery::EntryQuery(const Host& host) : host_(host) {}
@@ -661,9 +698,13 @@ std::optional<EntryInfo> EntryQuery::Query(std::string_view path) {
             parentFd_ = -1;
         }
         parent_.assign(parent);
-        // Note the failure too, so the rest of an unreadable directory is answered at once.
-        if (auto hostParent = host_.HostPath(parent_)) {
-            parentFd_ = ::open(hostParent->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // Resolved without following links, as every path below a drive root.
+        char letter = 0;
+        std::vector<std::string_view> components;
+        UniqueFd resolved;
+        if (SplitDrivePath(parent_, letter, components) &&
+            ResolveDirectory(host_, letter, components, resolved) == 0) {
+            parentFd_ = resolved.Release();
         }
         if (parentFd_ < 0) {
             parent_.clear();

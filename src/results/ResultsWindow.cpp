@@ -178,11 +178,10 @@ void ResultsWindow::Load() {
 }
 
 void ResultsWindow::ShowDetails() {
-    const QString path = SelectedEntry(List1);
-    if (path.isEmpty()) {
+    const std::string file = SelectedPath(List1);
+    if (file.empty()) {
         return;
     }
-    const std::string file = path.toStdString();
     Label14->setText(Counter(FileLength(host_, file)));
     if (ReadFileDates(host_, file, state_, ShortDate)) {
         Label15->setText(QString::fromStdString(state_.createdText));
@@ -205,13 +204,13 @@ void ResultsWindow::LockUnlock() {
 }
 
 void ResultsWindow::Launch() {
-    const QString path = SelectedEntry(List1);
-    if (path.isEmpty()) {
+    const std::string file = SelectedPath(List1);
+    if (file.empty()) {
         return;
     }
-    const std::string file = path.toStdString();
-    const QString ending = path.right(3).toUpper();
-    if (ending == "EXE" || ending == "COM") {
+    const std::string_view ending =
+        std::string_view(file).substr(file.size() - std::min<std::size_t>(3, file.size()));
+    if (EqualsNoCase(ending, "EXE") || EqualsNoCase(ending, "COM")) {
         platform::StartProgram(host_, file);
     } else {
         const std::string folder = file.substr(0, file.rfind('\\'));
@@ -239,7 +238,7 @@ void ResultsWindow::Print() {
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     int y = metrics.ascent();
     auto printLine = [&](const QString& line) {
-        if (y > page.height()) {
+        if (y + metrics.descent() > page.height()) {
             if (!printer.newPage()) {
                 return false;
             }
@@ -266,28 +265,6 @@ void ResultsWindow::OpenHelp() {
     platform::OpenDocument(host_, layout::kHelpFile, layout::kInstallDir);
 }
 
-QStringList ResultsWindow::Entries() const {
-    QStringList entries;
-    entries.reserve(List1->count());
-    for (int row = 0; row < List1->count(); ++row) {
-        entries << List1->item(row)->text();
-    }
-    return entries;
-}
-
-namespace {
-
-std::vector<std::string> ToPaths(const QStringList& entries) {
-    std::vector<std::string> paths;
-    paths.reserve(static_cast<std::size_t>(entries.size()));
-    for (const QString& entry : entries) {
-        paths.push_back(entry.toStdString());
-    }
-    return paths;
-}
-
-} // namespace
-
 void ResultsWindow::RunBatch(
     const QString& title, const QString& question,
     const std::function<QString(const std::vector<std::string>&, const CountOut&)>& batch,
@@ -299,7 +276,7 @@ void ResultsWindow::RunBatch(
         return;
     }
     const QString summary =
-        batch(ToPaths(Entries()), [this](long long size) { CountOutFile(size, true); });
+        batch(EntryPaths(List1), [this](long long size) { CountOutFile(size, true); });
     List1->clear();
     tell(summaryTitle, summary);
     close();
@@ -316,11 +293,11 @@ void ResultsWindow::CleanAll() {
 }
 
 void ResultsWindow::RemoveSelected() {
-    const QString path = SelectedEntry(List1);
-    if (path.isEmpty()) {
+    const std::string path = SelectedPath(List1);
+    if (path.empty()) {
         return;
     }
-    const long long size = FileLength(host_, path.toStdString());
+    const long long size = FileLength(host_, path);
     RemoveSelectedEntry(List1);
     CountOutFile(size, false);
 }
@@ -329,12 +306,12 @@ void ResultsWindow::DeleteSelected() {
     if (!DriveAllowsCleaning(state_.driveType)) {
         return;
     }
-    const QString path = SelectedEntry(List1);
-    if (path.isEmpty()) {
+    const std::string path = SelectedPath(List1);
+    if (path.empty()) {
         return;
     }
     RemoveSelectedEntry(List1);
-    CleanFile(host_, path.toStdString(), [this](long long size) { CountOutFile(size, true); });
+    CleanFile(host_, path, [this](long long size) { CountOutFile(size, true); });
 }
 
 void ResultsWindow::SaveThenCleanAll() {
@@ -353,13 +330,13 @@ void ResultsWindow::SaveThenCleanSelected() {
     if (!DriveAllowsCleaning(state_.driveType)) {
         return;
     }
-    const QString entry = SelectedEntry(List1);
-    if (entry.isEmpty()) {
+    const std::string path = SelectedPath(List1);
+    if (path.empty()) {
         return;
     }
     EnsureSafeArea(host_);
     // The entry leaves the list after its counters went down, before its file.
-    SaveThenCleanFile(host_, entry.toStdString(), [this](long long size) {
+    SaveThenCleanFile(host_, path, [this](long long size) {
         CountOutFile(size, true);
         RemoveSelectedEntry(List1);
     });
@@ -367,12 +344,12 @@ void ResultsWindow::SaveThenCleanSelected() {
 }
 
 void ResultsWindow::SaveSelected() {
-    const QString entry = SelectedEntry(List1);
-    if (entry.isEmpty()) {
+    const std::string path = SelectedPath(List1);
+    if (path.empty()) {
         return;
     }
     EnsureSafeArea(host_);
-    SaveToSafeArea(host_, entry.toStdString());
+    SaveToSafeArea(host_, path);
     Command2->setEnabled(true);
 }
 

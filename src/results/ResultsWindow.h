@@ -56,8 +56,6 @@ public:
     void CountOutFile(long long size, bool alsoTotalFiles);
 
     bool buttonsUnlocked() const { return buttonsUnlocked_; }
-    // The entries of the list, in order.
-    QStringList Entries() const;
 
     PictureButton* Image1;
     PictureButton* Image2;

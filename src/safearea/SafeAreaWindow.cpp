@@ -90,17 +90,18 @@ void SafeAreaWindow::Load() {
     Image1->SetBitmaps(layout::PicturePath(63), layout::PicturePath(64));
     Image1->ShowReleased();
 
-    long long count = 0;
+    PathEntries names;
     for (const std::string& name : ListSafeArea(host_)) {
-        List1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-        ++count;
+        names.Append(name);
     }
+    AddPathEntries(List1, names);
+    const long long count = static_cast<long long>(names.size());
     Label3->setText(" ... / ...");
     Label5->setText(QString::fromStdString(CounterText(count)));
 }
 
-std::string SafeAreaWindow::SavedPath(const QString& entry) const {
-    return std::string(layout::kSafeArea) + "\\" + entry.toStdString();
+std::string SafeAreaWindow::SavedPath(const std::string& entry) const {
+    return std::string(layout::kSafeArea) + "\\" + entry;
 }
 
 void SafeAreaWindow::LowerFilesCount() {
@@ -109,7 +110,7 @@ void SafeAreaWindow::LowerFilesCount() {
 }
 
 void SafeAreaWindow::Remove() {
-    if (SelectedEntry(List1).isEmpty()) {
+    if (SelectedPath(List1).empty()) {
         return;
     }
     RemoveSelectedEntry(List1);
@@ -117,8 +118,8 @@ void SafeAreaWindow::Remove() {
 }
 
 void SafeAreaWindow::Delete() {
-    const QString entry = SelectedEntry(List1);
-    if (entry.isEmpty()) {
+    const std::string entry = SelectedPath(List1);
+    if (entry.empty()) {
         return;
     }
     RemoveSelectedEntry(List1);
@@ -131,7 +132,7 @@ void SafeAreaWindow::Empty() {
         return;
     }
     for (int row = 0; row < List1->count(); ++row) {
-        ForceDelete(host_, SavedPath(List1->item(row)->text()));
+        ForceDelete(host_, SavedPath(EntryPath(List1->item(row))));
         LowerFilesCount();
     }
     List1->clear();
@@ -139,11 +140,11 @@ void SafeAreaWindow::Empty() {
 }
 
 void SafeAreaWindow::RestoreSelected() {
-    const QString entry = SelectedEntry(List1);
-    if (entry.isEmpty()) {
+    const std::string entry = SelectedPath(List1);
+    if (entry.empty()) {
         return;
     }
-    RestoreFromSafeArea(host_, entry.toStdString());
+    RestoreFromSafeArea(host_, entry);
     RemoveSelectedEntry(List1);
     LowerFilesCount();
 }
@@ -153,7 +154,7 @@ void SafeAreaWindow::RestoreAll() {
         return;
     }
     for (int row = 0; row < List1->count(); ++row) {
-        RestoreFromSafeArea(host_, List1->item(row)->text().toStdString());
+        RestoreFromSafeArea(host_, EntryPath(List1->item(row)));
         LowerFilesCount();
     }
     List1->clear();

@@ -56,7 +56,7 @@ private:
     void BuildControls();
     void Load();
     void LowerFilesCount();
-    std::string SavedPath(const QString& entry) const;
+    std::string SavedPath(const std::string& entry) const;
 
     const platform::Host& host_;
     SharedState& state_;

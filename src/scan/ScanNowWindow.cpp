@@ -29,7 +29,8 @@ ScanNowWindow::ScanNowWindow(MainWindow& main)
     move(main.pos() + QPoint(Twips(4680 - 1155), Twips(1875 - 1335)));
 
     Label1 = MakeLabel(this, "Label1", "Scan Now ...", 1080, 120, 1935, 255);
-    QFont title("Arial", 10);
+    QFont title("Arial");
+    title.setPointSizeF(9.75);
     title.setBold(true);
     Label1->setFont(title);
     SetTextColor(Label1, QColor(0, 0, 255));

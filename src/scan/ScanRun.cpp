@@ -8,6 +8,7 @@
 #include "results/ResultsWindow.h"
 #include "scan/ScanNowWindow.h"
 #include "services/BusyHold.h"
+#include "services/Controls.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -140,10 +141,10 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     const platform::Host& host = main_.host();
     const long long fileCount = result.fileCount;
     worker_ = QThread::create([this, &host, fileCount] {
-        QStringList paths;
+        PathEntries paths;
         const double total =
             LoadFoundList(host, layout::kFoundList, [&](std::string_view path, long long) {
-                paths.append(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+                paths.Append(path);
                 scan::CycleStep(resultsProgress_, fileCount);
             });
         QMetaObject::invokeMethod(
@@ -154,9 +155,9 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     worker_->start();
 }
 
-void ScanRun::Loaded(const QStringList& paths, double total) {
+void ScanRun::Loaded(const PathEntries& paths, double total) {
     if (results_) {
-        results_->List1->addItems(paths);
+        AddPathEntries(results_->List1, paths);
         results_->Label9->setText(QString::fromStdString(CounterText(std::llround(total))));
         results_->Label10->setText(" ... / ... ");
         results_->ProgressBar1->setValue(0);

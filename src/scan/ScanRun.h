@@ -18,6 +18,7 @@ namespace kelvanor {
 
 class BusyHold;
 class MainWindow;
+class PathEntries;
 class ResultsWindow;
 class ScanNowWindow;
 
@@ -60,7 +61,7 @@ Q_SIGNALS:
 
 private:
     void Matched(const scan::ScanResult& result);
-    void Loaded(const QStringList& paths, double total);
+    void Loaded(const PathEntries& paths, double total);
     void Finish(bool closeScanNow);
     void ShowProgress();
 

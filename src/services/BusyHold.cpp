@@ -21,6 +21,10 @@ bool BusyHold::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::Enter:
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -6,7 +6,8 @@ namespace kelvanor {
 
 // While it lives, the program is busy as a single-threaded program running a
 // long command would be: the pointer is the hourglass and the user's input to
-// the program's windows (clicks, keys, wheel, close boxes) is held back, while
+// the program's windows (clicks, keys, wheel, close boxes, and the pointer's
+// moves that would write hints over the progress texts) is held back, while
 // the windows keep repainting.
 class BusyHold : public QObject {
     Q_OBJECT

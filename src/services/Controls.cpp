@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyleOptionButton>
 
 namespace kelvanor {
@@ -64,18 +65,63 @@ void WrappingOption::paintEvent(QPaintEvent*) {
     }
 }
 
-QString SelectedEntry(const QListWidget* list) {
+namespace {
+
+// Entries whose text does not give back their path keep the path here.
+constexpr int kPathRole = Qt::UserRole + 1;
+
+} // namespace
+
+void PathEntries::Append(std::string_view path) {
+    const QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    if (text.toUtf8() != QByteArrayView(path.data(), static_cast<qsizetype>(path.size()))) {
+        ownBytes_.emplace_back(texts_.size(), std::string(path));
+    }
+    texts_.append(text);
+}
+
+void AddPathEntries(QListWidget* list, const PathEntries& entries) {
+    const int first = list->count();
+    list->addItems(entries.texts_);
+    for (const auto& [row, bytes] : entries.ownBytes_) {
+        list->item(first + static_cast<int>(row))
+            ->setData(kPathRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+}
+
+std::string EntryPath(const QListWidgetItem* item) {
+    const QVariant bytes = item->data(kPathRole);
+    if (bytes.isValid()) {
+        const QByteArray path = bytes.toByteArray();
+        return std::string(path.constData(), static_cast<std::size_t>(path.size()));
+    }
+    return item->text().toStdString();
+}
+
+std::vector<std::string> EntryPaths(const QListWidget* list) {
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(list->count()));
+    for (int row = 0; row < list->count(); ++row) {
+        paths.push_back(EntryPath(list->item(row)));
+    }
+    return paths;
+}
+
+std::string SelectedPath(const QListWidget* list) {
     const QListWidgetItem* item = list->currentItem();
     if (list->count() == 0 || item == nullptr || !item->isSelected()) {
         return {};
     }
-    return item->text();
+    return EntryPath(item);
 }
 
 void RemoveSelectedEntry(QListWidget* list) {
-    if (SelectedEntry(list).isEmpty()) {
+    if (SelectedPath(list).empty()) {
         return;
     }
+    // Taking an entry out moves the selection to its neighbour for a moment;
+    // the list's own notifications stay quiet meanwhile.
+    const QSignalBlocker quiet(list);
     delete list->takeItem(list->currentRow());
     list->clearSelection();
     list->setCurrentRow(-1, QItemSelectionModel::Clear);

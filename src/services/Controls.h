@@ -4,12 +4,18 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QRadioButton>
 
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QWidget;
 
@@ -44,10 +50,32 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The text of the selected entry of a list box; empty when the list is empty
-// or no entry is selected.
-QString SelectedEntry(const QListWidget* list);
-// Removes the selected entry; afterwards no entry is selected.
+// List boxes whose entries are paths. An entry shows the path as text and
+// every command acts on the bytes of the path: a name that is not valid UTF-8
+// shows with replacement characters but keeps its own bytes, so it is never
+// taken for another file.
+class PathEntries {
+public:
+    void Append(std::string_view path);
+    std::size_t size() const { return static_cast<std::size_t>(texts_.size()); }
+
+private:
+    friend void AddPathEntries(QListWidget* list, const PathEntries& entries);
+    QStringList texts_;
+    std::vector<std::pair<qsizetype, std::string>> ownBytes_; // rows whose text is not the path
+};
+
+// Adds the entries at the end of the list, in order.
+void AddPathEntries(QListWidget* list, const PathEntries& entries);
+// The path of an entry.
+std::string EntryPath(const QListWidgetItem* item);
+// The paths of all entries, in order.
+std::vector<std::string> EntryPaths(const QListWidget* list);
+// The path of the selected entry; empty when the list is empty or no entry
+// is selected.
+std::string SelectedPath(const QListWidget* list);
+// Removes the selected entry; afterwards no entry is selected, and no other
+// entry was selected on the way.
 void RemoveSelectedEntry(QListWidget* list);
 
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.

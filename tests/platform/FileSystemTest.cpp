@@ -226,6 +226,29 @@ TEST(Enumeration, PassesOverADirectoryOnAnotherFileSystem) {
     EXPECT_EQ(List(root.host(), "D:\\"), (std::map<std::string, int>{{"A.TXT", 32}}));
 }
 
+TEST(Enumeration, NoLinkOnTheWayIsFollowed) {
+    // D:\A\SUB was listed; then A was replaced by a link to a folder outside
+    // the drive that holds a SUB of its own.
+    TempRoot root;
+    root.Drive('D').Dir("A/SUB").File("MINE.TMP", "mine");
+    root.Drive('E').Dir("OUTSIDE/SUB").File("THEIRS.TMP", "theirs");
+    fs::rename(root.HostPath("D:\\A"), root.HostPath("D:\\A.OLD"));
+    fs::create_symlink(root.HostPath("E:\\OUTSIDE"), root.HostPath("D:\\A"));
+
+    int listed = 0;
+    auto count = [&listed](auto&&) { return ++listed, true; };
+    EXPECT_NE(EnumeratePlainFiles(root.host(), "D:\\A\\SUB", count), 0);
+    EXPECT_NE(EnumerateDirectory(root.host(), "D:\\A\\SUB", count), 0);
+    EXPECT_NE(EnumerateEntryKinds(root.host(), "D:\\A\\SUB", count), 0);
+    EXPECT_EQ(listed, 0);
+    EXPECT_FALSE(QueryEntry(root.host(), "D:\\A\\SUB\\THEIRS.TMP").has_value());
+    EntryQuery query(root.host());
+    EXPECT_FALSE(query.Query("D:\\A\\SUB\\THEIRS.TMP").has_value());
+    // The real directory still answers under its new name.
+    EXPECT_EQ(query.Query("D:\\A.OLD\\SUB\\MINE.TMP")->length, 4u);
+    EXPECT_EQ(QueryEntry(root.host(), "D:\\")->attributes & kDirectory, kDirectory);
+}
+
 // ---------------------------------------------------------------------------
 // First-match lookup and names
 

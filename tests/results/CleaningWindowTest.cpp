@@ -83,6 +83,7 @@ private Q_SLOTS:
     void saveThenCleanAllKeepsFilesWhoseCopyFailed();
     void saveThenCleanSelected();
     void plusKeySavesAndLeavesTheFile();
+    void aNameThatIsNotUtf8IsTheFileActedOn();
 };
 
 void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
@@ -209,18 +210,24 @@ void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
 }
 
 void CleaningWindowTest::saveThenCleanSelected() {
-    Cleaning c(2);
+    Cleaning c(3);
     ResultsWindow& w = *c.window;
     QVERIFY(!w.Command2->isEnabled());
     c.Select(1);
+    QCOMPARE(w.Label14->text(), QString(" 2"));
     w.Command4->click();
     QVERIFY(!c.Exists(2));
     QCOMPARE(c.root.Read(Saved("D:\\F2.TMP")), std::string("xx"));
-    QCOMPARE(w.List1->count(), 1);
-    QVERIFY(SelectedEntry(w.List1).isEmpty());
-    QCOMPARE(w.Label6->text(), QString(" 1"));
+    QCOMPARE(w.List1->count(), 2);
+    QVERIFY(SelectedPath(w.List1).empty());
+    // The details of the file that left stay empty: no other entry showed
+    // its details on the way.
+    for (QLabel* detail : {w.Label14, w.Label15, w.Label16, w.Label18}) {
+        QCOMPARE(detail->text(), QString());
+    }
+    QCOMPARE(w.Label6->text(), QString(" 2"));
     QCOMPARE(w.Label5->text(), QString(" 99"));
-    QCOMPARE(w.Label9->text(), QString(" 1"));
+    QCOMPARE(w.Label9->text(), QString(" 4"));
     QVERIFY(w.Command2->isEnabled());
     QVERIFY(c.asked.empty() && c.told.empty());
 }
@@ -239,6 +246,24 @@ void CleaningWindowTest::plusKeySavesAndLeavesTheFile() {
     // Other keys have no command of their own.
     QTest::keyClick(w.List1, '-');
     QCOMPARE(w.List1->count(), 2);
+}
+
+void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
+    // X\xE9.TMP is listed; its twin holds the bytes that the replacement
+    // character of its shown name would give.
+    Cleaning c(0);
+    c.root.Drive('D').File("X\xE9.TMP", "listed").File("X\xEF\xBF\xBD.TMP", "twin");
+    PathEntries entries;
+    entries.Append("D:\\X\xE9.TMP");
+    AddPathEntries(c.window->List1, entries);
+    c.Select(0);
+    QCOMPARE(c.window->Label14->text(), QString(" 6"));
+    QCOMPARE(SelectedPath(c.window->List1), std::string("D:\\X\xE9.TMP"));
+    QTest::keyClick(c.window->List1, '+');
+    QCOMPARE(c.root.Read(Saved("D:\\X\xE9.TMP")), std::string("listed"));
+    Q_EMIT c.window->Image4->clicked();
+    QVERIFY(!c.root.Exists("D:\\X\xE9.TMP"));
+    QCOMPARE(c.root.Read("D:\\X\xEF\xBF\xBD.TMP"), std::string("twin"));
 }
 
 QTEST_MAIN(CleaningWindowTest)

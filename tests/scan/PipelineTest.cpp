@@ -15,6 +15,8 @@
 namespace kelvanor::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 using scan::CountingProgress;
 using scan::RunScan;
 using scan::SaveTree;
@@ -136,6 +138,23 @@ TEST_F(ScanPipeline, FastScanListsThePlainFilesOfTheSavedDirectoriesOnly) {
     EXPECT_EQ(progress.hints, (Strings{"Building Files - List ...", "Scanning Files ..."}));
     using Range = CountingProgress::Range;
     EXPECT_EQ(progress.ranges, (std::vector<Range>{{0, 100}, {0, 500}}));
+}
+
+TEST_F(ScanPipeline, FastScanDoesNotFollowADirectoryReplacedByALink) {
+    CountingProgress first;
+    RunScan(root_.host(), Request('D', kComplete), first, FixedClock(1998, 3, 5));
+    SaveTree(root_.host(), 'D');
+    // TOP0 becomes a link to a folder outside the drive, laid out alike.
+    root_.Drive('E').Dir("OUTSIDE/MID/LOW").File("VICTIM.TMP", "v");
+    fs::rename(root_.HostPath("D:\\TOP0"), root_.HostPath("D:\\TOP0.OLD"));
+    fs::create_symlink(root_.HostPath("E:\\OUTSIDE"), root_.HostPath("D:\\TOP0"));
+
+    CountingProgress progress;
+    RunScan(root_.host(), Request('D', kFast), progress, FixedClock(1998, 3, 5));
+    for (const std::string& path : WorkLines(root_, layout::kFileList)) {
+        EXPECT_EQ(path.find("VICTIM"), std::string::npos) << path;
+        EXPECT_FALSE(path.starts_with("D:\\TOP0\\")) << path;
+    }
 }
 
 TEST_F(ScanPipeline, FastScanOfAnEmptyOrMissingSavedTreeStopsSilently) {

@@ -6,6 +6,7 @@
 #include "core/MainWindow.h"
 #include "results/ResultsWindow.h"
 #include "services/BusyHold.h"
+#include "services/HoverHints.h"
 #include "services/PictureButton.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
@@ -229,8 +230,15 @@ void ScanNowWindowTest::busyHoldKeepsClicksFromTheWindows() {
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     QSignalSpy clicked(&button, &QPushButton::clicked);
+    QLabel hintLine("Building Directories information ...");
+    HoverHints hints(&hintLine, true, nullptr);
+    hints.Add(&button, "Display filter/list");
     {
         BusyHold busy;
+        // The pointer's moves write no hint over the progress text.
+        QTest::mouseMove(&button);
+        QTest::qWait(20);
+        QCOMPARE(hintLine.text(), QString("Building Directories information ..."));
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QTest::mouseClick(&button, Qt::LeftButton);
         QTest::keyClick(&button, Qt::Key_Space);
