@@ -88,10 +88,14 @@ bool RestoreFromSafeArea(const platform::Host& host, std::string_view savedName)
     }
     // Written beside the target and renamed over it; missing folders on the
     // way make the copy fail and are not created.
+    const auto copy = platform::QueryEntry(host, saved);
     if (platform::CopyFile(host, saved, target) != 0) {
         return false;
     }
-    (void)platform::DeleteFile(host, saved);
+    // A plain delete, which leaves a read-only saved copy in the Safe Area.
+    if (copy && (copy->attributes & platform::kReadOnly) == 0) {
+        (void)platform::DeleteFile(host, saved);
+    }
     return true;
 }
 

@@ -2,25 +2,29 @@
 # Starts the installed C:\KELVANOR\ZRKELVA.EXE of a build, set up by the real
 # kelvanor-setup in a temporary system root, with every notice program
 # replaced by a script that records its name, and checks how start-up ends
-# for each kind of configuration file. Runs its own X server (Xvfb) so the
-# windows that come up can be seen by their titles.
+# for each kind of configuration file. Runs its own X server (Xvfb, on a
+# display number it picks itself) so the windows that come up can be seen by
+# their titles.
 # Usage: startup_test.sh <bin directory of the build>
 set -euo pipefail
-
-if [ -z "${KELVANOR_STARTUP_UNDER_X:-}" ]; then
-    export KELVANOR_STARTUP_UNDER_X=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 unset QT_QPA_PLATFORM
 
 bin=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-startup-XXXXXX")
 pids=()
+xserver=
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xserver=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
 mkdir -p "$work/home" "$work/data"
 export KELVANOR_ROOT="$work/root" HOME="$work/home" XDG_DATA_HOME="$work/data"
 export XDG_CONFIG_HOME="$work/config"

@@ -217,6 +217,19 @@ TEST(RestoreFromSafeArea, RestoresAFileWhoseTargetIsGone) {
     EXPECT_TRUE(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).empty());
 }
 
+TEST(RestoreFromSafeArea, AReadOnlySavedCopyStaysInTheSafeArea) {
+    TempRoot root;
+    root.Drive('D').Dir("DOCS").File("r.txt", "kept").Chmod("r.txt", 0444);
+    EnsureSafeArea(root.host());
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\r.txt"));
+    fs::remove(root.HostPath("D:\\DOCS\\r.txt"));
+    const std::string saved = "E;" + kG + "DOCS" + kG + "r.txt";
+
+    EXPECT_TRUE(RestoreFromSafeArea(root.host(), saved));
+    EXPECT_EQ(root.Read("D:\\DOCS\\r.txt"), "kept");
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), "kept");
+}
+
 TEST(RestoreFromSafeArea, IntoARemovedFolderKeepsTheSavedCopyAndCreatesNothing) {
     TempRoot root;
     root.Drive('D').Dir("DOCS/OLD").File("a.txt", "bytes");
