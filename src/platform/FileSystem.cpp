@@ -3,7 +3,9 @@
 #include "platform/Posix.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -176,22 +178,24 @@ std::string DriveRootHostPath(const Host& host, char letter) {
     return path;
 }
 
+// Opens a drive root, following the drive link itself.
+int OpenDriveRoot(const Host& host, char letter, UniqueFd& root) {
+    root.Reset(::open(DriveRootHostPath(host, letter).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return root.valid() ? 0 : errno;
+}
+
 // The one resolver behind every operation on a path below a drive root:
-// opens the drive root (following the drive link itself) and then the
-// directories below it without following any symbolic link, so a directory
-// that was replaced by a link leads nowhere (ELOOP, ENOTDIR) instead of to
-// the link's target. One openat2 call where the kernel has it, else one
-// openat per component.
-int ResolveDirectory(const Host& host, char letter, std::span<const std::string_view> components,
-                     UniqueFd& directory) {
-    UniqueFd current(
-        ::open(DriveRootHostPath(host, letter).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!current.valid()) {
-        return errno;
-    }
+// opens the directory of `components` below an open drive root without
+// following any symbolic link, so a directory that was replaced by a link
+// leads nowhere (ELOOP, ENOTDIR) instead of to the link's target. One openat2
+// call where the kernel has it, else one openat per component. `flags` say
+// how the directory itself is opened (O_PATH, or O_RDONLY to list it).
+int OpenBelow(int rootFd, std::span<const std::string_view> components, int flags,
+              UniqueFd& directory) {
+    flags |= O_DIRECTORY | O_CLOEXEC;
     if (components.empty()) {
-        directory = std::move(current);
-        return 0;
+        directory.Reset(::openat(rootFd, ".", flags));
+        return directory.valid() ? 0 : errno;
     }
     std::string relative;
     for (std::string_view component : components) {
@@ -201,9 +205,9 @@ int ResolveDirectory(const Host& host, char letter, std::span<const std::string_
         relative += component;
     }
     open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.flags = static_cast<std::uint64_t>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-    const long opened = ::syscall(SYS_openat2, current.get(), relative.c_str(), &how, sizeof how);
+    const long opened = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
     if (opened >= 0) {
         directory.Reset(static_cast<int>(opened));
         return 0;
@@ -211,18 +215,33 @@ int ResolveDirectory(const Host& host, char letter, std::span<const std::string_
     if (errno != ENOSYS && errno != EPERM) {
         return errno;
     }
+    UniqueFd current(::openat(rootFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::string name;
-    for (std::string_view component : components) {
-        name.assign(component);
-        UniqueFd next(
-            ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            return errno;
-        }
-        current = std::move(next);
+    for (std::size_t i = 0; i < components.size() && current.valid(); ++i) {
+        name.assign(components[i]);
+        const int step = i + 1 < components.size() ? O_PATH | O_DIRECTORY | O_CLOEXEC : flags;
+        current.Reset(::openat(current.get(), name.c_str(), step | O_NOFOLLOW));
+    }
+    if (!current.valid()) {
+        return errno;
     }
     directory = std::move(current);
     return 0;
+}
+
+// Opens the directory of `components` below drive `letter`, resolved as
+// OpenBelow does.
+int ResolveDirectory(const Host& host, char letter, std::span<const std::string_view> components,
+                     UniqueFd& directory) {
+    UniqueFd root;
+    if (int error = OpenDriveRoot(host, letter, root)) {
+        return error;
+    }
+    if (components.empty()) {
+        directory = std::move(root);
+        return 0;
+    }
+    return OpenBelow(root.get(), components, O_PATH, directory);
 }
 
 // The directory that holds the entry a drive path names, and the entry's name
@@ -263,21 +282,6 @@ struct ListingBounds {
                (haveSystemRoot && st.st_dev == systemRootDevice && st.st_ino == systemRootInode);
     }
 };
-
-// Opens a listed directory for reading, resolved from the drive root without
-// following any symbolic link on the way.
-int OpenListedDirectory(const Host& host, std::string_view directory, char& letter, UniqueFd& fd) {
-    std::vector<std::string_view> components;
-    if (!SplitDrivePath(directory, letter, components)) {
-        return EINVAL;
-    }
-    UniqueFd resolved;
-    if (int error = ResolveDirectory(host, letter, components, resolved)) {
-        return error;
-    }
-    fd.Reset(::openat(resolved.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.valid() ? 0 : errno;
-}
 
 // Hands every listable name of an open directory, with the type the directory
 // gave, to `visit(dirFd, name, type)` until it returns false. Takes the
@@ -576,36 +580,78 @@ int FindFirstPlainFile(const Host& host, std::string_view pattern) {
     return found ? 0 : 1;
 }
 
+DriveListing::DriveListing(const Host& host, char letter)
+    : letter_(static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))) {
+    UniqueFd root;
+    error_ = OpenDriveRoot(host, letter_, root);
+    ListingBounds bounds;
+    if (error_ == 0 && !ReadListingBounds(host, letter_, bounds)) {
+        error_ = errno;
+    }
+    if (error_ == 0) {
+        rootFd_ = root.Release();
+        driveDevice_ = bounds.driveDevice;
+        haveSystemRoot_ = bounds.haveSystemRoot;
+        systemRootDevice_ = bounds.systemRootDevice;
+        systemRootInode_ = bounds.systemRootInode;
+    }
+}
+
+DriveListing::~DriveListing() {
+    if (rootFd_ >= 0) {
+        ::close(rootFd_);
+    }
+}
+
 namespace {
 
-// Opens a directory for a listing that passes over other file systems and
-// the system root: the directory and the bounds of its drive.
-int OpenListing(const Host& host, std::string_view directory, UniqueFd& fd, ListingBounds& bounds) {
-    char letter = 0;
-    if (int error = OpenListedDirectory(host, directory, letter, fd)) {
-        return error;
-    }
-    if (!ReadListingBounds(host, letter, bounds)) {
-        return errno;
-    }
-    // A directory named from outside the walk (a saved tree) is held to the
-    // same bounds as the directories the walk enters.
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        return errno;
-    }
-    return bounds.PassesOver(st) ? EXDEV : 0;
+ListingBounds BoundsOf(std::uint64_t driveDevice, bool haveSystemRoot,
+                       std::uint64_t systemRootDevice, std::uint64_t systemRootInode) {
+    ListingBounds bounds;
+    bounds.driveDevice = static_cast<dev_t>(driveDevice);
+    bounds.haveSystemRoot = haveSystemRoot;
+    bounds.systemRootDevice = static_cast<dev_t>(systemRootDevice);
+    bounds.systemRootInode = static_cast<ino_t>(systemRootInode);
+    return bounds;
 }
 
 } // namespace
 
-int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit) {
-    UniqueFd fd;
-    ListingBounds bounds;
-    if (int error = OpenListing(host, directory, fd, bounds)) {
+int DriveListing::Open(std::string_view directory, int& fd) const {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(directory, letter, components) || letter != letter_) {
+        return EINVAL;
+    }
+    if (error_ != 0) {
+        return error_;
+    }
+    UniqueFd opened;
+    if (int error = OpenBelow(rootFd_, components, O_RDONLY, opened)) {
         return error;
     }
-    return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
+    // A directory named from outside the walk (a saved tree) is held to the
+    // same bounds as the directories the walk enters.
+    struct stat st {};
+    if (::fstat(opened.get(), &st) != 0) {
+        return errno;
+    }
+    if (BoundsOf(driveDevice_, haveSystemRoot_, systemRootDevice_, systemRootInode_)
+            .PassesOver(st)) {
+        return EXDEV;
+    }
+    fd = opened.Release();
+    return 0;
+}
+
+int DriveListing::EnumerateDirectory(std::string_view directory, const EntryVisitor& visit) const {
+    int fd = -1;
+    if (int error = Open(directory, fd)) {
+        return error;
+    }
+    const ListingBounds bounds =
+        BoundsOf(driveDevice_, haveSystemRoot_, systemRootDevice_, systemRootInode_);
+    return ForEachName(UniqueFd(fd), [&](int dirFd, const char* name, unsigned char type) {
         bool hidden = name[0] == '.';
         DirectoryEntry entry;
         entry.name = name;
@@ -628,13 +674,14 @@ int EnumerateDirectory(const Host& host, std::string_view directory, const Entry
     });
 }
 
-int EnumerateEntryKinds(const Host& host, std::string_view directory, const KindVisitor& visit) {
-    UniqueFd fd;
-    ListingBounds bounds;
-    if (int error = OpenListing(host, directory, fd, bounds)) {
+int DriveListing::EnumerateEntryKinds(std::string_view directory, const KindVisitor& visit) const {
+    int fd = -1;
+    if (int error = Open(directory, fd)) {
         return error;
     }
-    return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
+    const ListingBounds bounds =
+        BoundsOf(driveDevice_, haveSystemRoot_, systemRootDevice_, systemRootInode_);
+    return ForEachName(UniqueFd(fd), [&](int dirFd, const char* name, unsigned char type) {
         EntryKind entry;
         entry.name = name;
         if (type == DT_LNK || type == DT_REG) {
@@ -655,15 +702,40 @@ int EnumerateEntryKinds(const Host& host, std::string_view directory, const Kind
     });
 }
 
-int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit) {
-    UniqueFd fd;
-    ListingBounds bounds;
-    if (int error = OpenListing(host, directory, fd, bounds)) {
+int DriveListing::EnumeratePlainFiles(std::string_view directory, const NameVisitor& visit) const {
+    int fd = -1;
+    if (int error = Open(directory, fd)) {
         return error;
     }
-    return ForEachName(std::move(fd), [&](int dirFd, const char* name, unsigned char type) {
+    return ForEachName(UniqueFd(fd), [&](int dirFd, const char* name, unsigned char type) {
         return !IsPlainFile(dirFd, name, type) || visit(std::string_view(name));
     });
+}
+
+namespace {
+
+// The drive letter of a listed directory; 0 for a path of another form.
+char LetterOf(std::string_view directory) {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    return SplitDrivePath(directory, letter, components) ? letter : 0;
+}
+
+} // namespace
+
+int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit) {
+    const char letter = LetterOf(directory);
+    return letter == 0 ? EINVAL : DriveListing(host, letter).EnumerateDirectory(directory, visit);
+}
+
+int EnumerateEntryKinds(const Host& host, std::string_view directory, const KindVisitor& visit) {
+    const char letter = LetterOf(directory);
+    return letter == 0 ? EINVAL : DriveListing(host, letter).EnumerateEntryKinds(directory, visit);
+}
+
+int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit) {
+    const char letter = LetterOf(directory);
+    return letter == 0 ? EINVAL : DriveListing(host, letter).EnumeratePlainFiles(directory, visit);
 }
 
 std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path) {
@@ -683,6 +755,9 @@ EntryQuery::~EntryQuery() {
     if (parentFd_ >= 0) {
         ::close(parentFd_);
     }
+    if (rootFd_ >= 0) {
+        ::close(rootFd_);
+    }
 }
 
 std::optional<EntryInfo> EntryQuery::Query(std::string_view path) {
@@ -698,13 +773,24 @@ std::optional<EntryInfo> EntryQuery::Query(std::string_view path) {
             parentFd_ = -1;
         }
         parent_.assign(parent);
-        // Resolved without following links, as every path below a drive root.
+        // Resolved from the drive root without following links, as every path
+        // below a drive root; the drive root stays open for the next one.
         char letter = 0;
         std::vector<std::string_view> components;
-        UniqueFd resolved;
-        if (SplitDrivePath(parent_, letter, components) &&
-            ResolveDirectory(host_, letter, components, resolved) == 0) {
-            parentFd_ = resolved.Release();
+        if (SplitDrivePath(parent_, letter, components)) {
+            if (letter != rootLetter_ && rootFd_ >= 0) {
+                ::close(rootFd_);
+                rootFd_ = -1;
+            }
+            UniqueFd root;
+            if (rootFd_ < 0 && OpenDriveRoot(host_, letter, root) == 0) {
+                rootFd_ = root.Release();
+                rootLetter_ = letter;
+            }
+            UniqueFd resolved;
+            if (rootFd_ >= 0 && OpenBelow(rootFd_, components, O_PATH, resolved) == 0) {
+                parentFd_ = resolved.Release();
+            }
         }
         if (parentFd_ < 0) {
             parent_.clear();

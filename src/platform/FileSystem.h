@@ -98,6 +98,32 @@ int EnumerateEntryKinds(const Host& host, std::string_view directory, const Kind
 // order the host returns them. Returns 0 or an errno.
 int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit);
 
+// The same listings for many directories of one drive, as a scan asks them:
+// the drive root is opened and the bounds of its listings are read once.
+// Every directory is resolved from the drive root without following links.
+class DriveListing {
+public:
+    DriveListing(const Host& host, char letter);
+    ~DriveListing();
+    DriveListing(const DriveListing&) = delete;
+    DriveListing& operator=(const DriveListing&) = delete;
+
+    int EnumerateDirectory(std::string_view directory, const EntryVisitor& visit) const;
+    int EnumerateEntryKinds(std::string_view directory, const KindVisitor& visit) const;
+    int EnumeratePlainFiles(std::string_view directory, const NameVisitor& visit) const;
+
+private:
+    int Open(std::string_view directory, int& fd) const;
+
+    char letter_;
+    int rootFd_ = -1;
+    int error_ = 0;
+    std::uint64_t driveDevice_ = 0;
+    bool haveSystemRoot_ = false;
+    std::uint64_t systemRootDevice_ = 0;
+    std::uint64_t systemRootInode_ = 0;
+};
+
 // Attribute value, length and time stamps of the entry at `path` (a symbolic
 // link is described, not followed). Returns nothing when the entry is missing.
 std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path);
@@ -116,6 +142,8 @@ public:
 
 private:
     const Host& host_;
+    char rootLetter_ = 0; // drive of the open drive root
+    int rootFd_ = -1;
     std::string parent_; // drive path of the open directory
     int parentFd_ = -1;
 };

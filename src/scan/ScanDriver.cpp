@@ -36,9 +36,10 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, ScanProgress& p
     progress.SetBusy(true);
     result.fileCount = 0;
     progress.Repaint();
+    const platform::DriveListing listing(host, driveLetter);
     std::string_view directory;
     while (dirList.Next(directory)) {
-        result.fileCount += ListDirectoryFiles(host, directory, fileList, progress);
+        result.fileCount += ListDirectoryFiles(listing, directory, fileList, progress);
     }
     progress.Repaint();
     progress.SetBusy(false);

@@ -19,6 +19,7 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
     table.push_back(std::string(1, driveLetter) + ":\\");
 
     platform::LineWriter fileList(host, layout::kFileList);
+    const platform::DriveListing listing(host, driveLetter);
     std::string path;
     for (std::size_t visited = 0; visited < table.size(); ++visited) {
         if (table.size() >= static_cast<std::size_t>(kMaxListedDirectories)) {
@@ -34,7 +35,7 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
         // Only the directory bit of an entry's attribute value decides here,
         // so the walk asks for the kind of each entry: that spares a query of
         // every file.
-        platform::EnumerateEntryKinds(host, directory, [&](const platform::EntryKind& entry) {
+        listing.EnumerateEntryKinds(directory, [&](const platform::EntryKind& entry) {
             path.resize(prefixLength);
             path.append(entry.name);
             if (!entry.isDirectory) {
@@ -60,13 +61,22 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
 
 int ListDirectoryFiles(const platform::Host& host, std::string_view directory,
                        platform::LineWriter& fileList, ScanProgress& progress) {
+    if (directory.empty()) {
+        return 0;
+    }
+    const platform::DriveListing listing(host, directory.front());
+    return ListDirectoryFiles(listing, directory, fileList, progress);
+}
+
+int ListDirectoryFiles(const platform::DriveListing& listing, std::string_view directory,
+                       platform::LineWriter& fileList, ScanProgress& progress) {
     std::string path(directory);
     if (path.empty() || path.back() != '\\') {
         path += '\\';
     }
     const std::size_t prefixLength = path.size();
     int count = 0;
-    platform::EnumeratePlainFiles(host, directory, [&](std::string_view name) {
+    listing.EnumeratePlainFiles(directory, [&](std::string_view name) {
         path.resize(prefixLength);
         path.append(name);
         fileList.WriteLine(path);

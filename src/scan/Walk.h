@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/TextFile.h"
 #include "scan/Progress.h"
@@ -42,6 +43,10 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
 // of a 0..100 bar per file. Returns the number of lines appended (0 for a
 // directory that cannot be listed).
 int ListDirectoryFiles(const platform::Host& host, std::string_view directory,
+                       platform::LineWriter& fileList, ScanProgress& progress);
+// The same through a listing of the drive kept open from one directory to
+// the next.
+int ListDirectoryFiles(const platform::DriveListing& listing, std::string_view directory,
                        platform::LineWriter& fileList, ScanProgress& progress);
 
 } // namespace kelvanor::scan
