@@ -127,4 +127,31 @@ long long CounterValue(std::string_view text) {
     return value == kMin ? std::numeric_limits<long long>::max() : -value;
 }
 
+namespace {
+
+bool ContinuesACharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (char byte : text) {
+        count += ContinuesACharacter(byte) ? 0 : 1;
+    }
+    return count;
+}
+
+std::string_view LastCharacters(std::string_view text, std::size_t count) {
+    std::size_t start = text.size();
+    while (count > 0 && start > 0) {
+        --start;
+        if (!ContinuesACharacter(text[start])) {
+            --count;
+        }
+    }
+    return text.substr(start);
+}
+
 } // namespace kelvanor

@@ -23,6 +23,13 @@ std::size_t FindNoCase(std::string_view text, std::string_view fragment);
 // Whole-text comparison ignoring case.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The number of characters of a UTF-8 text (bytes that do not continue a
+// character); a byte that is not valid UTF-8 counts as one character.
+std::size_t CharacterCount(std::string_view text);
+
+// The last `count` characters of a UTF-8 text (the whole text when shorter).
+std::string_view LastCharacters(std::string_view text, std::size_t count);
+
 // Counter text: a blank before zero and positive numbers, a minus before
 // negative ones, no separators (1024 -> " 1024").
 std::string CounterText(long long value);

@@ -117,8 +117,9 @@ bool IsDirectoryWildcard(std::string_view v) {
     return v.size() > 3 && Contains(v, "\\*.*");
 }
 bool IsDirectoryExtension(std::string_view v) {
+    // Three characters follow the "\\*.".
     const std::size_t at = v.find("\\*.");
-    return at != std::string_view::npos && v.size() == at + 6;
+    return at != std::string_view::npos && CharacterCount(v.substr(at)) == 6;
 }
 bool IsAtSign(std::string_view v) {
     return v == "@*.*";
@@ -187,7 +188,7 @@ bool NameHoldsTilde(const FilterValue&, Candidate& c) {
 bool HasLongExtension(const FilterValue&, Candidate& c) {
     const std::string_view name = c.name();
     const std::size_t dot = name.find('.');
-    return dot != std::string_view::npos && name.size() - dot - 1 > 3;
+    return dot != std::string_view::npos && CharacterCount(name.substr(dot + 1)) > 3;
 }
 bool NameHoldsWord(const FilterValue& v, Candidate& c) {
     return Contains(c.foldedName(), v.word);
@@ -232,7 +233,7 @@ FilterValue PrepareValue(std::string_view text) {
     if (IsDirectoryExtension(text)) {
         const std::size_t at = text.find("\\*.");
         value.directoryPart = value.folded.substr(0, at);
-        value.extension = value.folded.substr(value.folded.size() - 4);
+        value.extension = LastCharacters(value.folded, 4);
     }
     value.word = text.starts_with("*.") ? value.folded.substr(1) : value.folded;
     return value;

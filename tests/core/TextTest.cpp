@@ -115,6 +115,17 @@ TEST(EqualsNoCase, ComparesWholeTextsIgnoringCase) {
     }
 }
 
+TEST(CharacterCount, CountsCharactersNotBytes) {
+    EXPECT_EQ(CharacterCount(""), 0u);
+    EXPECT_EQ(CharacterCount("A.TMP"), 5u);
+    EXPECT_EQ(CharacterCount("\xC3\xA9t\xC3\xA9"), 3u);
+    EXPECT_EQ(CharacterCount("\xE2\x82\xAC"), 1u); // a three-byte character
+    EXPECT_EQ(CharacterCount("\xFF\xFE"), 2u);     // bytes that are not UTF-8
+    EXPECT_EQ(LastCharacters("A.TX\xC3\xA9", 3), "TX\xC3\xA9");
+    EXPECT_EQ(LastCharacters("A.TMP", 4), ".TMP");
+    EXPECT_EQ(LastCharacters("AB", 4), "AB");
+}
+
 TEST(CounterText, BlankBeforeZeroAndPositiveMinusBeforeNegative) {
     const struct {
         long long value;

@@ -96,6 +96,10 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         {"*.~*", "C:\\WEB\\INDEX.HTML", true},
         {"*.~*", "C:\\SETUP.~MP", false},
         {"*.~*", "C:\\A.B.C", false},
+        {"*.~*", "C:\\NOTES.\xC3\xA9t\xC3\xA9", false}, // three characters, five bytes
+        {"*.~*", "C:\\NOTES.\xC3\xA9t\xC3\xA9s", true},
+        // a directory and an extension of three characters, one of them é (rule 4)
+        {"C:\\TEMP\\*.TX\xC3\xA9", "C:\\TEMP\\A.TX\xC3\x89", true},
         // the value in the name part (rule 13)
         {"*.tmp", "C:\\WINDOWS\\TEMP\\A.TMP", true},
         {"*.tmp", "C:\\DOCS\\X.TMPL", true},
