@@ -262,7 +262,7 @@ void ResultsWindow::Print() {
 }
 
 void ResultsWindow::OpenHelp() {
-    platform::OpenDocument(host_, layout::kHelpFile, layout::kInstallDir);
+    OpenHelpFile(host_);
 }
 
 void ResultsWindow::RunBatch(

@@ -2,7 +2,6 @@
 
 #include "core/InstallLayout.h"
 #include "core/Text.h"
-#include "platform/Process.h"
 #include "results/Cleaning.h"
 #include "results/SafeArea.h"
 #include "services/Controls.h"
@@ -66,8 +65,7 @@ void SafeAreaWindow::BuildControls() {
     connect(Command4, &QPushButton::clicked, this, &SafeAreaWindow::RestoreSelected);
     connect(Command5, &QPushButton::clicked, this, &SafeAreaWindow::RestoreAll);
     connect(Command6, &QPushButton::clicked, this, &QWidget::close);
-    connect(Image1, &PictureButton::clicked, this,
-            [this] { platform::OpenDocument(host_, layout::kHelpFile, layout::kInstallDir); });
+    connect(Image1, &PictureButton::clicked, this, [this] { OpenHelpFile(host_); });
 }
 
 void SafeAreaWindow::Load() {

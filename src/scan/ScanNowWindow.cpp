@@ -3,7 +3,6 @@
 #include "core/InstallLayout.h"
 #include "core/MainWindow.h"
 #include "core/Probes.h"
-#include "platform/Process.h"
 #include "scan/ScanRun.h"
 #include "services/Controls.h"
 #include "services/LeaveCloser.h"
@@ -55,9 +54,7 @@ ScanNowWindow::ScanNowWindow(MainWindow& main)
     connect(Option2, &QRadioButton::clicked, this,
             [this] { main_.state().scanMode = Option2->isChecked() ? 0 : 1; });
     connect(Command1, &QPushButton::clicked, this, &ScanNowWindow::ContinueScan);
-    connect(Command2, &QPushButton::clicked, this, [this] {
-        platform::OpenDocument(main_.host(), layout::kHelpFile, layout::kInstallDir);
-    });
+    connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(main_.host()); });
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
     // The window goes as soon as another window of the program becomes
     // active; a running scan keeps it until the scan ends.

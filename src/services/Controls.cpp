@@ -1,5 +1,7 @@
 #include "services/Controls.h"
 
+#include "core/InstallLayout.h"
+#include "platform/Process.h"
 #include "services/PictureButton.h"
 #include "services/Twips.h"
 
@@ -125,6 +127,10 @@ void RemoveSelectedEntry(QListWidget* list) {
     delete list->takeItem(list->currentRow());
     list->clearSelection();
     list->setCurrentRow(-1, QItemSelectionModel::Clear);
+}
+
+void OpenHelpFile(const platform::Host& host) {
+    platform::OpenDocument(host, layout::kHelpFile, layout::kInstallDir);
 }
 
 void SetBold(QWidget* control) {

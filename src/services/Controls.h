@@ -78,6 +78,10 @@ std::string SelectedPath(const QListWidget* list);
 // entry was selected on the way.
 void RemoveSelectedEntry(QListWidget* list);
 
+// What every help button of the program does: opens the help file
+// C:\KELVANOR\KELVANOR.HLP with the desktop, in the install directory.
+void OpenHelpFile(const platform::Host& host);
+
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.
 void SetBold(QWidget* control);
 void SetTextColor(QWidget* control, const QColor& color);
