@@ -39,7 +39,8 @@ std::string XdgDirectory(const char* variable, const char* fallbackBelowHome) {
     return HomeDirectory() + "/" + fallbackBelowHome;
 }
 
-// The system root that holds the running program at <root>/drives/C/KELVANOR.
+// The system root that holds the running program at <root>/drives/C/KELVANOR
+// (the program and its companions) or <root>/drives/C/WINDOWS (the disk tools).
 std::string RootOfRunningProgram() {
     char buffer[PATH_MAX];
     ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -52,11 +53,12 @@ std::string RootOfRunningProgram() {
         return {};
     }
     std::string_view directory = exe.substr(0, slash);
-    constexpr std::string_view kInstallBelowRoot = "/drives/C/KELVANOR";
-    if (directory.size() <= kInstallBelowRoot.size() || !directory.ends_with(kInstallBelowRoot)) {
-        return {};
+    for (std::string_view belowRoot : {"/drives/C/KELVANOR", "/drives/C/WINDOWS"}) {
+        if (directory.size() > belowRoot.size() && directory.ends_with(belowRoot)) {
+            return std::string(directory.substr(0, directory.size() - belowRoot.size()));
+        }
     }
-    return std::string(directory.substr(0, directory.size() - kInstallBelowRoot.size()));
+    return {};
 }
 
 bool IsDriveLetter(char c) {

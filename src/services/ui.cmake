@@ -6,3 +6,4 @@ target_sources(kelvanor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PictureButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Twips.cpp
 )
+target_link_libraries(kelvanor_ui PUBLIC kelvanor_services)

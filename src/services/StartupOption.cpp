@@ -1,0 +1,30 @@
+#include "services/StartupOption.h"
+
+#include "core/InstallLayout.h"
+#include "platform/FileSystem.h"
+#include "platform/RunKey.h"
+#include "platform/TextFile.h"
+
+namespace kelvanor {
+
+int ApplyRunValue(const platform::Host& host, int choice) {
+    if (platform::OpenRunKey(host) != 0) {
+        return 2;
+    }
+    if (choice == 1) {
+        // SetRunValue writes through a temporary file, renames it over the
+        // entry and flushes both the file and the folder.
+        return platform::SetRunValue(host, layout::kRunValueName, layout::kStarter) == 0 ? 1 : 2;
+    }
+    return platform::DeleteRunValue(host, layout::kRunValueName) == 0 ? 0 : 2;
+}
+
+int MarkStartMinimized(const platform::Host& host) {
+    return platform::WriteFileBytes(host, kStartMinimizedMarker, "1\r\n");
+}
+
+bool TakeStartMinimized(const platform::Host& host) {
+    return platform::DeleteFile(host, kStartMinimizedMarker) == 0;
+}
+
+} // namespace kelvanor
