@@ -14,8 +14,9 @@
 // C:\KELVANOR\FNDFIL.XLT.
 //
 // A file-list line is selected when, in this order:
-//  1. it contains no fragment of the skip list (the install directory and the
-//     system's own cache files);
+//  1. it contains no fragment of the skip list (the install directory, the
+//     system's own cache files and the trees of version control and package
+//     managers);
 //  2. one of the thirteen filter rules holds for an activated filter value
 //     (each rule applies to the values of its form, see Matcher.cpp);
 //  3. while the date criterion is on: its type is not excluded, and it passes
@@ -25,9 +26,25 @@
 
 namespace kelvanor::scan {
 
-// The fragments that keep a path out of every found list.
-inline constexpr std::array<std::string_view, 5> kSkipList = {
-    "C:\\KELVANOR", "CACHEVU.DLL", "FRMCACHE.DAT", "ttfcache", "SHELLICONCACHE",
+// The fragments that keep a path out of every found list, wherever they occur
+// in it and in any letter case. The files below them are still listed.
+inline constexpr std::array<std::string_view, 11> kSkipList = {
+    // The install directory, with the work files and the Safe Area.
+    "C:\\KELVANOR",
+    // Cache files that the system itself needs.
+    "CACHEVU.DLL",
+    "FRMCACHE.DAT",
+    "ttfcache",
+    "SHELLICONCACHE",
+    // The trees that version control and package managers own: their files
+    // (empty markers, modules named *cache*, *.tmp fixtures) are the tool's
+    // own, and deleting one breaks the repository or the environment.
+    "\\.git\\",
+    "\\.hg\\",
+    "\\.svn\\",
+    "\\node_modules\\",
+    "\\site-packages\\",
+    "\\dist-packages\\",
 };
 
 // The excludable file types, index 1 to 34 as in `excludeFlags`; each is

@@ -128,6 +128,79 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
     }
 }
 
+// The trees that version control and package managers own are on the skip
+// list: no value selects a file below one, and a file merely named like one
+// stays selectable.
+TEST(MatchFiles, NeverSelectsFilesInTheTreesOfVersionControlAndPackageManagers) {
+    const char* const trees[] = {".git",         ".hg",           ".svn",
+                                 "node_modules", "site-packages", "dist-packages"};
+    // Each value selects its file in a directory named like the tree but beside it.
+    struct Selection {
+        const char* value;
+        const char* name;
+    };
+    const Selection selections[] = {
+        {"*.*", "README"},      {"empty", "ZERO.JS"}, // no such file: its length counts as 0
+        {"cache", "_cache.py"}, {"*.tmp", "A.TMP"},   {"PROJ\\", "index.js"}, // a plain fragment
+    };
+    TempRoot root;
+    for (const char* tree : trees) {
+        for (const Selection& c : selections) {
+            const std::string below = std::string("D:\\PROJ\\") + tree + "\\LIB\\" + c.name;
+            const std::string beside = std::string("D:\\PROJ\\") + tree + "_old\\LIB\\" + c.name;
+            SCOPED_TRACE(std::string(c.value) + " | " + below);
+            EXPECT_FALSE(Selects(root, c.value, below));
+            EXPECT_TRUE(Selects(root, c.value, beside));
+        }
+    }
+
+    const TextCase cases[] = {
+        // in any letter case, at any depth, and right below a drive root
+        {"*.*", "D:\\.git\\config", false},
+        {"*.*", "D:\\PROJ\\.GIT\\HEAD", false},
+        {"*.*", "D:\\PROJ\\.Hg\\store\\A.TMP", false},
+        {"*.*", "D:\\Node_Modules\\lodash\\isEmpty.js", false},
+        {"*.*", "D:\\a\\b\\c\\d\\e\\.svn\\x", false},
+        {"empty", "D:\\VENV\\LIB\\SITE-PACKAGES\\pip\\_internal\\emptydir.py", false},
+        {"cache", "D:\\VENV\\site-packages\\pip\\_internal\\cache.py", false},
+        {"cache", "D:\\usr\\lib\\python3\\dist-packages\\x\\_mapCacheDelete.js", false},
+        {"node_modules", "D:\\WEB\\node_modules\\A.JS", false},
+        // beside such a tree, or only named like one
+        {"*.*", "D:\\PROJ\\node_modules_old\\a.tmp", true},
+        {"*.*", "D:\\PROJ\\my.git\\A.TXT", true},
+        {"*.*", "D:\\PROJ\\.github\\CI.YML", true},
+        {"*.*", "D:\\PROJ\\.gitkeep", true},
+        {"*.*", "D:\\PROJ\\.git", true}, // the file of a linked work tree
+        {"*.*", "D:\\PROJ\\.svnignore", true},
+        {"*.tmp", "D:\\PROJ\\site-packages.tmp", true},
+        {"*.*", "D:\\PROJ\\old-site-packages\\A.TXT", true},
+        {"cache", "D:\\PROJ\\src\\cache.py", true},
+        {"empty", "D:\\PROJ\\src\\isEmpty.js", true},
+        {"node_modules", "D:\\WEB\\node_modules.txt", true},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " | " + c.path);
+        EXPECT_EQ(Selects(root, c.value, c.path), c.selected);
+    }
+}
+
+// The skip list holds whatever the date criterion and the exclusions say.
+TEST(MatchFiles, KeepsTheToolTreesOutWithTheDateCriterionOn) {
+    TempRoot root;
+    const DriveBuilder proj = root.Drive('D').Dir("PROJ");
+    proj.File("NOTES.TMP", "");
+    proj.Dir(".git").File("index.lock", "");
+    kelvanor::test::SetLocalDate(proj.HostPath() + "/NOTES.TMP", 1998, 3, 1);
+    kelvanor::test::SetLocalDate(proj.HostPath() + "/.git/index.lock", 1998, 3, 1);
+    WriteConfig(root, {"FILTER00=A,*.*", "FILTER01=A,empty"});
+    MatchSettings settings = Settings();
+    settings.dateCriterion = {true, 2, 0, 30}; // modified less than 30 days ago
+    settings.excludeFlags[1] = 1;              // .exe only
+
+    EXPECT_EQ(Match(root, {"D:\\PROJ\\.git\\index.lock", "D:\\PROJ\\NOTES.TMP"}, settings),
+              Strings{"D:\\PROJ\\NOTES.TMP"});
+}
+
 struct FileCase {
     const char* value;
     const char* name;

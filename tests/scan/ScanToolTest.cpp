@@ -194,6 +194,78 @@ TEST_F(ScanTool, DateCriterionAndExclusionsNarrowTheFoundList) {
     EXPECT_EQ(root_.Read(layout::kFoundList), JoinLines(Found(ExpectedFileList(true), selected)));
 }
 
+// A home drive with a web project, a git repository, a Python environment
+// and the trees of other tools. The walk lists every file; the initial
+// filters select none below .git, .hg, .svn, node_modules, site-packages or
+// dist-packages, but do select the same kind of files beside them.
+TEST(ScanToolSkipList, ListsTheToolTreesButFindsNothingInThem) {
+    struct GeneratedFile {
+        const char* path; // "/"-separated, below D:
+        const char* bytes;
+        bool found; // what the initial filters select (*.tmp, ~*, empty, @*, cache)
+    };
+    const GeneratedFile files[] = {
+        {"WEB/package.json", "{}", false},
+        {"WEB/.gitkeep", "", true},
+        {"WEB/src/cache.py", "x", true},
+        {"WEB/src/~index.js", "x", true},
+        {"WEB/.git/HEAD", "ref", false},
+        {"WEB/.git/index.lock", "", false},
+        {"WEB/.git/objects/~tmp_obj", "x", false},
+        {"WEB/node_modules/.package-lock.json", "", false},
+        {"WEB/node_modules/lodash/isEmpty.js", "x", false},
+        {"WEB/node_modules/lodash/_mapCacheDelete.js", "x", false},
+        {"WEB/node_modules/lodash/@types.tmp", "x", false},
+        {"WEB/node_modules_old/a.tmp", "x", true},
+        {"WEB/my.git/NOTES.TMP", "x", true},
+        {"VENV/lib/python3.12/site-packages/pip/_internal/cache.py", "x", false},
+        {"VENV/lib/python3.12/site-packages/pip/__init__.py", "", false},
+        {"VENV/lib/python3.12/site-packages/x-1.0.dist-info/REQUESTED", "", false},
+        {"VENV/lib/python3.12/old-site-packages/REQUESTED", "", true},
+        {"USR/lib/python3/dist-packages/apt/cache.py", "x", false},
+        {"OLDREPO/.HG/store/undo.tmp", "x", false},
+        {"OLDREPO/.HG/EMPTY", "x", false},
+        {"OLDREPO/.hgignore", "", true},
+        {"CHECKOUT/.Svn/tmp/svn-1.tmp", "", false},
+        {"CHECKOUT/README", "x", false},
+    };
+    TempRoot root;
+    WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
+    std::set<std::string> directories = {"D:\\"};
+    std::set<std::string> listed;
+    std::set<std::string> selected;
+    for (const GeneratedFile& file : files) {
+        const std::string path = file.path;
+        const std::size_t slash = path.rfind('/');
+        root.Drive('D').Dir(path.substr(0, slash)).File(path.substr(slash + 1), file.bytes);
+        std::string drivePath = "D:\\" + path;
+        std::replace(drivePath.begin(), drivePath.end(), '/', '\\');
+        for (std::size_t at = drivePath.find('\\', 3); at != std::string::npos;
+             at = drivePath.find('\\', at + 1)) {
+            directories.insert(drivePath.substr(0, at));
+        }
+        listed.insert(drivePath);
+        if (file.found) {
+            selected.insert(drivePath);
+        }
+    }
+
+    const ToolRun run = RunTool(root, {"D"});
+
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.LastLine(), "directories " + std::to_string(directories.size()) + " files " +
+                                  std::to_string(listed.size()) + " found " +
+                                  std::to_string(selected.size()));
+    const Strings dirList = WorkLines(root, layout::kDirList);
+    EXPECT_EQ(std::set<std::string>(dirList.begin(), dirList.end()), directories);
+    const Strings fileList = WorkLines(root, layout::kFileList);
+    EXPECT_EQ(std::set<std::string>(fileList.begin(), fileList.end()), listed);
+    Strings found;
+    std::copy_if(fileList.begin(), fileList.end(), std::back_inserter(found),
+                 [&](const std::string& path) { return selected.count(path) != 0; });
+    EXPECT_EQ(root.Read(layout::kFoundList), JoinLines(found));
+}
+
 TEST_F(ScanTool, FastScanWithoutSavedTreeFails) {
     const ToolRun run = RunTool(root_, {"--fast", "D"});
 
