@@ -7,7 +7,7 @@
 //       (C:\KELVANOR\FNDFIL.XLT) into the results window and compares the time
 //       with reading the lengths of the same files alone.
 #include "core/InstallLayout.h"
-#include "core/MainWindow.h"
+#include "app/MainWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/TextFile.h"

@@ -1,7 +1,6 @@
 #include "scan/ScanNowWindow.h"
 
 #include "core/InstallLayout.h"
-#include "core/MainWindow.h"
 #include "core/Probes.h"
 #include "scan/ScanRun.h"
 #include "services/Controls.h"
@@ -17,15 +16,16 @@
 
 namespace kelvanor {
 
-ScanNowWindow::ScanNowWindow(MainWindow& main)
-    : QWidget(&main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+ScanNowWindow::ScanNowWindow(ScanCaller& main)
+    : QWidget(main.callerWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                       Qt::WindowCloseButtonHint |
+                                       Qt::MSWindowsFixedSizeDialogHint),
       main_(main) {
     setObjectName("Form13");
     setWindowTitle("Scan Now ...");
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips(3510), Twips(2655));
-    move(main.pos() + QPoint(Twips(4680 - 1155), Twips(1875 - 1335)));
+    move(main.callerWindow()->pos() + QPoint(Twips(4680 - 1155), Twips(1875 - 1335)));
 
     Label1 = MakeLabel(this, "Label1", "Scan Now ...", 1080, 120, 1935, 255);
     QFont title("Arial");

@@ -2,6 +2,7 @@
 
 #include "core/SharedState.h"
 #include "platform/Host.h"
+#include "scan/ScanCaller.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,6 @@ class QRadioButton;
 
 namespace kelvanor {
 
-class MainWindow;
 class ScanRun;
 
 // The Scan Now window: a complete drive scan, or a fast one from the drive's
@@ -24,7 +24,7 @@ public:
     // True once the window has closed (it is deleted soon after).
     bool unloaded() const { return unloaded_; }
 
-    explicit ScanNowWindow(MainWindow& main);
+    explicit ScanNowWindow(ScanCaller& main);
     ~ScanNowWindow() override;
 
     // Runs the scan the options chose.
@@ -52,7 +52,7 @@ protected:
 private:
     void Load();
 
-    MainWindow& main_;
+    ScanCaller& main_;
     QPointer<ScanRun> run_;
     bool unloaded_ = false;
 };

@@ -1,7 +1,6 @@
 #include "scan/ScanRun.h"
 
 #include "core/InstallLayout.h"
-#include "core/MainWindow.h"
 #include "core/Probes.h"
 #include "core/Text.h"
 #include "results/FoundList.h"
@@ -61,7 +60,7 @@ void SharedProgress::Show(QProgressBar* bar, QLabel* hintLine) {
     }
 }
 
-ScanRun::ScanRun(MainWindow& main, ScanNowWindow& scanNow) : main_(main), scanNow_(scanNow) {
+ScanRun::ScanRun(ScanCaller& main, ScanNowWindow& scanNow) : main_(main), scanNow_(scanNow) {
     ticker_.setInterval(kProgressIntervalMs);
     connect(&ticker_, &QTimer::timeout, this, &ScanRun::ShowProgress);
 }
@@ -72,7 +71,7 @@ void ScanRun::Start() {
     busy_ = std::make_unique<BusyHold>();
     SharedState& state = main_.state();
     // The days are read from the slider itself when the matching starts.
-    state.dateCriterion.days = main_.Slider1->value();
+    state.dateCriterion.days = main_.CriterionDays();
     scan::ScanRequest request;
     request.driveLetter = state.driveLetter;
     request.scanMode = state.scanMode;
@@ -93,7 +92,7 @@ void ScanRun::Start() {
 }
 
 void ScanRun::ShowProgress() {
-    mainProgress_.Show(main_.ProgressBar1, main_.Label6);
+    mainProgress_.Show(main_.progressBar(), main_.hintLine());
     if (results_ && results_->ProgressBar1->isVisible()) {
         resultsProgress_.Show(results_->ProgressBar1, nullptr);
     }
@@ -169,7 +168,7 @@ void ScanRun::Loaded(const PathEntries& paths, double total) {
 
 void ScanRun::Finish(bool closeScanNow) {
     ticker_.stop();
-    main_.ProgressBar1->setValue(0);
+    main_.progressBar()->setValue(0);
     busy_.reset();
     Q_EMIT finished(closeScanNow);
     deleteLater();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan/ScanCaller.h"
 #include "scan/ScanDriver.h"
 
 #include <QObject>
@@ -17,7 +18,6 @@ class QThread;
 namespace kelvanor {
 
 class BusyHold;
-class MainWindow;
 class PathEntries;
 class ResultsWindow;
 class ScanNowWindow;
@@ -50,7 +50,7 @@ private:
 class ScanRun : public QObject {
     Q_OBJECT
 public:
-    ScanRun(MainWindow& main, ScanNowWindow& scanNow);
+    ScanRun(ScanCaller& main, ScanNowWindow& scanNow);
     ~ScanRun() override;
 
     void Start();
@@ -65,7 +65,7 @@ private:
     void Finish(bool closeScanNow);
     void ShowProgress();
 
-    MainWindow& main_;
+    ScanCaller& main_;
     ScanNowWindow& scanNow_;
     std::unique_ptr<BusyHold> busy_;
     SharedProgress mainProgress_;

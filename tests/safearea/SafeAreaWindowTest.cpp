@@ -2,7 +2,7 @@
 #include "safearea/SafeAreaWindow.h"
 #include "core/Config.h"
 #include "core/InstallLayout.h"
-#include "core/MainWindow.h"
+#include "app/MainWindow.h"
 #include "results/ResultsWindow.h"
 #include "results/SafeArea.h"
 #include "services/PictureButton.h"

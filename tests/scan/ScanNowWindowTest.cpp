@@ -3,7 +3,7 @@
 #include "scan/ScanNowWindow.h"
 #include "core/Config.h"
 #include "core/InstallLayout.h"
-#include "core/MainWindow.h"
+#include "app/MainWindow.h"
 #include "results/ResultsWindow.h"
 #include "services/BusyHold.h"
 #include "services/HoverHints.h"

@@ -1,3 +1,3 @@
 # Window tests of a scan: the Scan Now window into the results window.
 kelvanor_qtest(scan_window_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScanNowWindowTest.cpp
-               LIBS kelvanor_ui)
+               LIBS kelvanor_app)

@@ -1,4 +1,4 @@
-#include "core/StartupWindows.h"
+#include "app/StartupWindows.h"
 
 #include "core/InstallLayout.h"
 #include "platform/Process.h"

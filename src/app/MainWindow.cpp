@@ -1,9 +1,9 @@
-#include "core/MainWindow.h"
+#include "app/MainWindow.h"
 
+#include "app/StartupWindows.h"
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
-#include "core/StartupWindows.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "results/ResultsWindow.h"
@@ -414,6 +414,10 @@ void MainWindow::OpenSafeAreaFromMain() {
 
 void MainWindow::OpenSafeAreaFromResults() {
     ShowSafeAreaWindow(true);
+}
+
+int MainWindow::CriterionDays() const {
+    return Slider1->value();
 }
 
 void MainWindow::RefreshMainWindow() {

@@ -1,6 +1,6 @@
 // ZRKELVA: the disk cleaner.
+#include "app/MainWindow.h"
 #include "core/InstallLayout.h"
-#include "core/MainWindow.h"
 #include "core/SharedState.h"
 #include "platform/Host.h"
 #include "platform/Process.h"

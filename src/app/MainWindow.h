@@ -2,6 +2,7 @@
 
 #include "core/SharedState.h"
 #include "platform/Host.h"
+#include "scan/ScanCaller.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +30,7 @@ class SplashWindow;
 // The main window: drive and tools, filters and the age criterion, the
 // start-with-Windows option, the hint line and the progress bar. It owns the
 // shared state for the whole run.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public ScanCaller {
     Q_OBJECT
 public:
     MainWindow(const platform::Host& host, SharedState& state);
@@ -50,7 +51,7 @@ public:
     // The selection of the drive list changed.
     void DriveChanged();
     // Shows the results window, loading it when it is not loaded.
-    ResultsWindow* ShowResultsWindow();
+    ResultsWindow* ShowResultsWindow() override;
     ResultsWindow* resultsWindow() const;
     SafeAreaWindow* safeAreaWindow() const;
     // The Safe Area picture: the Safe Area window, or ERR75.EXE when the
@@ -61,8 +62,12 @@ public:
     void OpenSafeAreaFromResults();
     ScanNowWindow* scanNowWindow() const;
 
-    SharedState& state() { return state_; }
-    const platform::Host& host() const { return host_; }
+    SharedState& state() override { return state_; }
+    const platform::Host& host() const override { return host_; }
+    QWidget* callerWindow() override { return this; }
+    int CriterionDays() const override;
+    QProgressBar* progressBar() override { return ProgressBar1; }
+    QLabel* hintLine() override { return Label6; }
     InstallNotice* installNotice() const { return installNotice_; }
     // Whether start-up showed the splash window.
     bool splashShown() const { return splashShown_; }

@@ -1,8 +1,8 @@
 // The main window's start-up, controls, hints and shutdown, driven through
 // the real window on a temporary system root.
-#include "core/MainWindow.h"
+#include "app/MainWindow.h"
 #include "core/InstallLayout.h"
-#include "core/StartupWindows.h"
+#include "app/StartupWindows.h"
 #include "platform/RunKey.h"
 #include "services/PictureButton.h"
 #include "support/RecordingPrograms.h"
