@@ -1,0 +1,192 @@
+// The windows of WSPACE.EXE and of the two disk tools, on the offscreen
+// platform, over temporary system roots.
+
+#include "disktools/DiskToolWindows.h"
+#include "services/DriveInfo.h"
+#include "wspace/SpaceWindow.h"
+
+#include "core/InstallLayout.h"
+#include "support/TempRoot.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using kelvanor::test::Lines;
+using kelvanor::test::TempRoot;
+
+namespace kelvanor {
+
+class CompanionWindowsTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The colour of the pie at an angle (clockwise from twelve o'clock),
+    // halfway out from the centre.
+    static QColor PieColourAt(wspace::SpacePie* pie, double degrees) {
+        const QImage image = pie->grab().toImage();
+        const double radians = (90.0 - degrees) * 3.14159265358979 / 180.0;
+        const double radius = std::min(image.width(), image.height()) * 0.42;
+        const int x = static_cast<int>(image.width() / 2.0 + radius * std::cos(radians));
+        const int y = static_cast<int>(image.height() / 2.0 - radius * std::sin(radians));
+        return image.pixelColor(x, y);
+    }
+
+    static QString TableText(const QTableWidget* table) {
+        QString text;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                text += table->item(row, column)->text() + QLatin1Char('|');
+            }
+            text += QLatin1Char('\n');
+        }
+        return text;
+    }
+
+private slots:
+    void SpaceWindowShowsTheDrive() {
+        TempRoot root;
+        // A quarter of the drive is free.
+        root.Write(layout::kDriveInfoFile, DriveInfoText({1, 1024 * 1024, 2, 8}, 'D', 2));
+        root.Write(layout::kDiskPicture, ""); // unreadable picture: no crash, no picture
+        wspace::SpaceWindow window(root.host());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.Label1->text(), QStringLiteral("Drive - ( D )"));
+        QVERIFY(window.LabelProblem->isHidden());
+        QVERIFY(window.LabelSize->text().contains(QStringLiteral("8 Mb")));
+        QVERIFY(window.LabelSize->text().contains(QStringLiteral("8,388,608 bytes")));
+        QVERIFY(window.LabelFree->text().contains(QStringLiteral("2 Mb")));
+        QVERIFY(window.LabelFree->text().contains(QStringLiteral("2,097,152 bytes")));
+        QVERIFY(window.LabelFree->text().contains(QStringLiteral("25 %")));
+        QVERIFY(window.LabelUsed->text().contains(QStringLiteral("6 Mb")));
+        QVERIFY(window.LabelUsed->text().contains(QStringLiteral("75 %")));
+        QVERIFY(window.Pie->isVisible());
+        QCOMPARE(window.Pie->freeDegrees(), 90.0);
+        // Free from twelve to three o'clock, used the rest.
+        QCOMPARE(PieColourAt(window.Pie, 30), wspace::kFreeColour);
+        QCOMPARE(PieColourAt(window.Pie, 200), wspace::kUsedColour);
+        QCOMPARE(PieColourAt(window.Pie, 330), wspace::kUsedColour);
+        QVERIFY(window.windowTitle().contains(QStringLiteral("D:")));
+    }
+
+    void SpaceWindowShowsThePictureOfTheKind() {
+        TempRoot root;
+        QImage bitmap(64, 64, QImage::Format_RGB32);
+        bitmap.fill(Qt::red);
+        QVERIFY(bitmap.save(QString::fromStdString(root.HostPath(layout::kCdRomPicture)), "BMP"));
+        root.Write(layout::kDriveInfoFile, DriveInfoText({1, 2048, 0, 300000}, 'E', 4));
+        wspace::SpaceWindow window(root.host());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.Image1->isVisible());
+        QCOMPARE(window.Image1->pixmap().toImage().pixelColor(32, 32), QColor(Qt::red));
+        QCOMPARE(PieColourAt(window.Pie, 180), wspace::kUsedColour); // a full CD
+    }
+
+    void SpaceWindowTellsWhatIsWrong_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("is missing");
+        QTest::newRow("malformed")
+            << QByteArray("4 Mb\r\nfree\r\n") << QStringLiteral("cannot be read");
+        QTest::newRow("no drive line")
+            << QByteArray(Lines({"4 Mb", "1", "2", "3", "4", "50", "50", "C:"}).c_str())
+            << QStringLiteral("does not name a drive");
+    }
+    void SpaceWindowTellsWhatIsWrong() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        TempRoot root;
+        if (!bytes.isEmpty()) {
+            root.Write(layout::kDriveInfoFile, bytes.toStdString());
+        }
+        wspace::SpaceWindow window(root.host());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.LabelProblem->isVisible());
+        QVERIFY2(window.LabelProblem->text().contains(expected),
+                 qPrintable(window.LabelProblem->text()));
+        QVERIFY(window.Pie->isHidden());
+        QVERIFY(window.LabelFree->isHidden());
+        QVERIFY(window.Command1->isVisible());
+    }
+
+    void SpaceWindowOfASizeZeroDrive() {
+        TempRoot root;
+        root.Write(layout::kDriveInfoFile, DriveInfoText({1, 1, 0, 0}, 'F', 5));
+        wspace::SpaceWindow window(root.host());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.LabelProblem->isHidden());
+        QVERIFY(!window.LabelFree->text().contains(QLatin1Char('%')));
+        QCOMPARE(window.Pie->freeDegrees(), 0.0);
+    }
+
+    void ScanDiskReportsTheHandedOverDrive() {
+        TempRoot root;
+        fs::create_directories(root.path() + "/data");
+        root.LinkDrive('D', root.path() + "/data");
+        QCOMPARE(WriteDiskToolDrive(root.host(), 'D'), 0);
+        disktools::ScanDiskWindow window(root.host());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.Label1->text().startsWith(QStringLiteral("Drive D:")));
+        const QString rows = TableText(window.List1);
+        QVERIFY2(rows.contains(QStringLiteral("Access|Read and write|")), qPrintable(rows));
+        QVERIFY(rows.contains(QStringLiteral("Device|")));
+        QVERIFY(rows.contains(QStringLiteral("Free space|")));
+        QVERIFY(rows.contains(QString::fromStdString(fs::canonical(root.path() + "/data"))));
+        QVERIFY(window.Label2->text().contains(QStringLiteral("nothing was written")));
+        // Every row shows without scrolling.
+        QVERIFY(!window.List1->verticalScrollBar()->isVisible());
+    }
+
+    void DiskToolsWithoutADrive() {
+        TempRoot root;
+        disktools::ScanDiskWindow scandisk(root.host());
+        QVERIFY(scandisk.Label2->text().contains(QStringLiteral("DTOOL.XLT")));
+        QVERIFY(scandisk.List1->isHidden());
+        disktools::DefragWindow defrag(root.host());
+        QVERIFY(defrag.Label2->text().contains(QStringLiteral("DTOOL.XLT")));
+
+        root.LinkDrive('E', root.path() + "/unplugged");
+        QCOMPARE(WriteDiskToolDrive(root.host(), 'E'), 0);
+        disktools::ScanDiskWindow silent(root.host());
+        QVERIFY(silent.Label2->text().contains(QStringLiteral("does not answer")));
+        disktools::DefragWindow silentDefrag(root.host());
+        QVERIFY(silentDefrag.Label2->text().contains(QStringLiteral("does not answer")));
+    }
+
+    void DefragListsTheLargestFiles() {
+        TempRoot root;
+        root.Drive('D').Dir("a").File("big.bin", std::string(90000, 'b')).File("small.txt", "s");
+        root.Drive('D').File("mid.bin", std::string(5000, 'm'));
+        QCOMPARE(WriteDiskToolDrive(root.host(), 'D'), 0);
+        disktools::DefragWindow window(root.host(), 2, 1000);
+        QSignalSpy sampled(&window, &disktools::DefragWindow::Sampled);
+        window.show();
+        QVERIFY(sampled.wait(5000));
+        QCOMPARE(window.List1->rowCount(), 2);
+        QCOMPARE(window.List1->item(0, 0)->text(), QStringLiteral("a/big.bin"));
+        QCOMPARE(window.List1->item(0, 1)->text(), QStringLiteral("87.9 KB"));
+        QCOMPARE(window.List1->item(1, 0)->text(), QStringLiteral("mid.bin"));
+        QVERIFY2(window.Label2->text().contains(QStringLiteral("Of the 2 largest files (among 3 "
+                                                               "files)")),
+                 qPrintable(window.Label2->text()));
+        QVERIFY(window.Label3->text().contains(QStringLiteral("need no defragmenting")));
+    }
+};
+
+} // namespace kelvanor
+
+QTEST_MAIN(kelvanor::CompanionWindowsTest)
+#include "CompanionWindowsTest.moc"
