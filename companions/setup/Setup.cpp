@@ -29,6 +29,12 @@ constexpr ProgramEntry kPrograms[] = {
     {"kelvanor-start", "ZRSTART.EXE", false},
 };
 constexpr std::string_view kNoticeProgram = "kelvanor-notice";
+// The disk tools, installed into C:\WINDOWS under the names the main window
+// starts them by.
+constexpr ProgramEntry kDiskTools[] = {
+    {"kelvanor-scandisk", "scandskw.exe", false},
+    {"kelvanor-defrag", "defrag.exe", false},
+};
 
 std::string ParentDirectory(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
@@ -217,23 +223,29 @@ private:
 
     void InstallPrograms() {
         for (const ProgramEntry& program : ProgramTable()) {
-            const std::string source = BuiltProgram(program.builtName);
-            const std::string target = InstallPath(program.installedName);
-            if (!program.required && !platform::HostIsExecutableFile(source)) {
-                log_ << "Skipped " << target << ": " << program.builtName << " is not built yet\n";
-                continue;
-            }
-            int error = platform::InstallHostFile(source, HostPath(target), kProgramMode);
-            if (error != 0) {
-                if (program.required) {
-                    Error("cannot install " + target, error);
-                } else {
-                    log_ << "Skipped " << target << ": " << std::strerror(error) << "\n";
-                }
-                continue;
-            }
-            log_ << "Installed " << target << " (" << program.builtName << ")\n";
+            InstallProgram(program, InstallPath(program.installedName));
         }
+        for (const ProgramEntry& tool : kDiskTools) {
+            InstallProgram(tool, std::string(kWindowsDir) + "\\" + std::string(tool.installedName));
+        }
+    }
+
+    void InstallProgram(const ProgramEntry& program, const std::string& target) {
+        const std::string source = BuiltProgram(program.builtName);
+        if (!program.required && !platform::HostIsExecutableFile(source)) {
+            log_ << "Skipped " << target << ": " << program.builtName << " is not built yet\n";
+            return;
+        }
+        int error = platform::InstallHostFile(source, HostPath(target), kProgramMode);
+        if (error != 0) {
+            if (program.required) {
+                Error("cannot install " + target, error);
+            } else {
+                log_ << "Skipped " << target << ": " << std::strerror(error) << "\n";
+            }
+            return;
+        }
+        log_ << "Installed " << target << " (" << program.builtName << ")\n";
     }
 
     void InstallPictures() {

@@ -134,6 +134,27 @@ TEST_F(SetupTest, FreshInstallCopiesProgramsPicturesAndDocuments) {
     }
 }
 
+TEST_F(SetupTest, DiskToolsGoIntoTheWindowsDirectory) {
+    ASSERT_EQ(Run(), 0) << log_.str();
+    const fs::path windows = Drives() / "C" / "WINDOWS";
+    // Not built: skipped with a line, nothing in their place.
+    EXPECT_FALSE(fs::exists(windows / "scandskw.exe"));
+    EXPECT_FALSE(fs::exists(windows / "defrag.exe"));
+    EXPECT_NE(log_.str().find("kelvanor-scandisk is not built yet"), std::string::npos)
+        << log_.str();
+
+    Program("kelvanor-scandisk", "#!/bin/sh\necho disk checker\n");
+    Program("kelvanor-defrag", "#!/bin/sh\necho defragmenter\n");
+    ASSERT_EQ(Run(), 0) << log_.str();
+    EXPECT_EQ(ReadHostFile(windows / "scandskw.exe"), "#!/bin/sh\necho disk checker\n");
+    EXPECT_EQ(ReadHostFile(windows / "defrag.exe"), "#!/bin/sh\necho defragmenter\n");
+    EXPECT_EQ(ModeOf(windows / "scandskw.exe"), 0755u);
+    EXPECT_EQ(ModeOf(windows / "defrag.exe"), 0755u);
+    // Under the names the main window starts, and only there.
+    EXPECT_FALSE(fs::exists(InstallDir() / "scandskw.exe"));
+    EXPECT_FALSE(fs::exists(InstallDir() / "defrag.exe"));
+}
+
 TEST_F(SetupTest, ConfigurationFileHoldsExactlyTheInitialConfiguration) {
     ASSERT_EQ(Run(), 0) << log_.str();
 
