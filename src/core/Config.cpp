@@ -1,6 +1,7 @@
 #include "core/Config.h"
 
 #include "core/Text.h"
+#include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 
 #include <cstddef>
@@ -50,6 +51,15 @@ int FilterNumberOf(std::string_view line) {
         number = number * 10 + (line[i] - '0');
     }
     return number;
+}
+
+// The name "FILTERnn" a line starts with, or "" when it starts with none.
+std::string_view LeadingFilterName(std::string_view line) {
+    if (line.size() < 8 || !EqualsNoCase(line.substr(0, 6), kFilterMark) || line[6] < '0' ||
+        line[6] > '9' || line[7] < '0' || line[7] > '9') {
+        return {};
+    }
+    return line.substr(0, 8);
 }
 
 // "FILTERnn" for a number 0 to 99.
@@ -122,6 +132,11 @@ void RewriteConfigFile(const platform::Host& host, std::string_view path, std::s
     bytes.reserve(text.size() + kLineEnd.size());
     bytes += text;
     bytes += kLineEnd;
+    // A configuration file made read-only is left as it is, as a delete of it
+    // would fail.
+    if (auto entry = platform::QueryEntry(host, path); entry && (entry->attributes & 1) != 0) {
+        return;
+    }
     // A failed rewrite leaves the old file as it was; nothing is reported.
     platform::ReplaceFileAtomically(host, path, bytes);
 }
@@ -151,9 +166,15 @@ void ApplyFilterEntries(const platform::Host& host, std::string_view path,
     RewriteLines(host, path, [&entries](std::string& text, const std::string& line) {
         std::string_view result = line;
         if (IsFilterLine(line)) {
+            // A line that starts with its own name takes only the entry of
+            // that name: the name of another filter inside its value (a
+            // filter added as "FILTER05") must not hand it filter 05's entry.
+            const std::string_view own = LeadingFilterName(line);
             for (const std::string& entry : entries) {
                 // An empty entry names no filter and so replaces nothing.
-                if (!entry.empty() && ContainsNoCase(line, std::string_view(entry).substr(0, 8))) {
+                const std::string_view name = std::string_view(entry).substr(0, 8);
+                if (!entry.empty() &&
+                    (own.empty() ? ContainsNoCase(line, name) : EqualsNoCase(own, name))) {
                     result = entry;
                     break;
                 }
@@ -180,9 +201,22 @@ void ReplaceFilterLines(const platform::Host& host, std::string_view path,
     });
 }
 
+void RemoveFilterLine(const platform::Host& host, std::string_view path, std::string_view entry) {
+    bool removed = false;
+    RewriteLines(host, path, [entry, &removed](std::string& text, const std::string& line) {
+        if (!removed && IsFilterLine(line) && line == entry) {
+            removed = true;
+            return;
+        }
+        AppendLine(text, line);
+    });
+}
+
 void AddFilterLine(const platform::Host& host, std::string_view path, std::string_view value,
                    bool activated) {
-    if (value.empty()) {
+    // A line end inside the value would split its line in two and make a
+    // second line of whatever follows it.
+    if (value.empty() || value.find_first_of(kLineEnd) != std::string_view::npos) {
         return;
     }
     // The file is read once; its text is the lines joined as ReadConfigText

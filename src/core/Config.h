@@ -39,17 +39,23 @@ void WriteInitialConfiguration(const platform::Host& host, std::string_view path
 void MarkInstallDone(const platform::Host& host, std::string_view path);
 
 // Replaces each filter line by the first entry whose first 8 characters
-// ("FILTERnn") occur in it.
+// ("FILTERnn") name it: a line starting with "FILTERnn" by the entry of that
+// name, any other filter line by the first entry whose name occurs in it.
+// A read-only file is left as it is.
 void ApplyFilterEntries(const platform::Host& host, std::string_view path,
                         const std::vector<std::string>& entries);
+
+// Drops the first filter line equal to the entry; every other line keeps its
+// place, so a filter that another program added meanwhile stays.
+void RemoveFilterLine(const platform::Host& host, std::string_view path, std::string_view entry);
 
 // Replaces all filter lines by the entries, in the place of the first one.
 void ReplaceFilterLines(const platform::Host& host, std::string_view path,
                         const std::vector<std::string>& entries);
 
 // Adds one filter line with the lowest free number, in number order. Adds
-// nothing for an empty value, a value that occurs anywhere in the file, a full
-// table or a file that cannot be read; reports nothing.
+// nothing for an empty value, a value holding a line end, a value that occurs anywhere in the file,
+// a full table or a file that cannot be read; reports nothing.
 void AddFilterLine(const platform::Host& host, std::string_view path, std::string_view value,
                    bool activated);
 

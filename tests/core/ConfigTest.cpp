@@ -274,10 +274,20 @@ TEST_F(ConfigFile, ApplyFilterEntriesReplacesTheMatchingLines) {
          }()},
         {"no entry", {}, InitialLines({""})},
         {"entry for a number not in the file", {"FILTER50=A,x"}, InitialLines({""})},
+        {"another filter's name inside a value takes no entry of that name",
+         {"FILTER05=D,@*.*", "FILTER22=D,FILTER05"},
+         [] {
+             auto lines = InitialLines({"FILTER22=D,FILTER05", ""});
+             lines[8] = "FILTER05=D,@*.*";
+             return lines;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Write(kInitialBytes);
+        if (std::string(c.name).starts_with("another")) {
+            Write(Bytes(InitialLines({"FILTER22=A,FILTER05"})));
+        }
         ApplyFilterEntries(host(), kIni, c.entries);
         EXPECT_EQ(Read(), Bytes(c.result));
     }
@@ -372,6 +382,11 @@ TEST_F(ConfigFile, AddFilterLineTakesTheLowestFreeNumberInOrder) {
         {"empty file", "", "*.new", true, Lines({"FILTER00=A,*.new"})},
         {"value kept as typed, blanks included", Lines({"[S]"}), " My File ", true,
          Lines({"[S]", "FILTER00=A, My File "})},
+        {"value with a line feed", kInitialBytes, "*.a\nFILTER99=A,*.*", true, ""},
+        {"value with a carriage return", kInitialBytes, "*.a\r", true, ""},
+        {"value with =, comma, backslash and letters beyond ASCII", Lines({"[S]"}),
+         "a=b,c\\d \xc3\xa9t\xc3\xa9", true,
+         Lines({"[S]", "FILTER00=A,a=b,c\\d \xc3\xa9t\xc3\xa9"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,6 +394,46 @@ TEST_F(ConfigFile, AddFilterLineTakesTheLowestFreeNumberInOrder) {
         AddFilterLine(host(), kIni, c.value, c.activated);
         EXPECT_EQ(Read(), c.after.empty() ? c.before : c.after);
     }
+}
+
+TEST_F(ConfigFile, RemoveFilterLineDropsTheFirstEqualLineOnly) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string entry;
+        std::string after; // "" = unchanged
+    } cases[] = {
+        {"filter 03 of the initial configuration", kInitialBytes, "FILTER03=D,*.~*",
+         Bytes(InitialLines({""}, {"FILTER03=D,*.~*"}))},
+        {"a line added by another program stays",
+         Lines({"[S]", "FILTER00=A,a", "FILTER30=A,added", "FILTER01=A,b"}), "FILTER01=A,b",
+         Lines({"[S]", "FILTER00=A,a", "FILTER30=A,added", ""})},
+        {"of two equal lines one stays", Lines({"[S]", "FILTER00=A,a", "FILTER00=A,a"}),
+         "FILTER00=A,a", Lines({"[S]", "FILTER00=A,a", ""})},
+        {"an entry changed by another program meanwhile is not removed",
+         Lines({"[S]", "FILTER00=D,a"}), "FILTER00=A,a", Lines({"[S]", "FILTER00=D,a", ""})},
+        {"the last filter line", Lines({"[S]", "FILTER00=A,a"}), "FILTER00=A,a",
+         Lines({"[S]", ""})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.before);
+        RemoveFilterLine(host(), kIni, c.entry);
+        EXPECT_EQ(Read(), c.after.empty() ? c.before : c.after);
+    }
+}
+
+TEST_F(ConfigFile, AReadOnlyFileIsLeftAsItIs) {
+    Write(kInitialBytes);
+    fs::permissions(root.HostPath(kIni), fs::perms(0444));
+    AddFilterLine(host(), kIni, "*.new", true);
+    ApplyFilterEntries(host(), kIni, {"FILTER01=D,*.tmp"});
+    RemoveFilterLine(host(), kIni, "FILTER01=A,*.tmp");
+    ReplaceFilterLines(host(), kIni, {});
+    WriteInitialConfiguration(host(), kIni, "C:\\OTHER");
+    EXPECT_EQ(Read(), kInitialBytes);
+    EXPECT_EQ(fs::status(root.HostPath(kIni)).permissions() & fs::perms::owner_write,
+              fs::perms::none);
 }
 
 TEST_F(ConfigFile, AddAfterRemovingFilter03) {
