@@ -40,7 +40,8 @@ std::string XdgDirectory(const char* variable, const char* fallbackBelowHome) {
 }
 
 // The system root that holds the running program at <root>/drives/C/KELVANOR
-// (the program and its companions) or <root>/drives/C/WINDOWS (the disk tools).
+// (the program and its companions) or <root>/drives/C/WINDOWS (the disk tools),
+// or the uninstaller's copy <root>/drives/C/UNZRKELVA.EXE.
 std::string RootOfRunningProgram() {
     char buffer[PATH_MAX];
     ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -57,6 +58,11 @@ std::string RootOfRunningProgram() {
         if (directory.size() > belowRoot.size() && directory.ends_with(belowRoot)) {
             return std::string(directory.substr(0, directory.size() - belowRoot.size()));
         }
+    }
+    // The uninstaller runs from its copy C:\UNZRKELVA.EXE, outside the install directory.
+    constexpr std::string_view kUninstallerCopy = "/drives/C/UNZRKELVA.EXE";
+    if (exe.size() > kUninstallerCopy.size() && exe.ends_with(kUninstallerCopy)) {
+        return std::string(exe.substr(0, exe.size() - kUninstallerCopy.size()));
     }
     return {};
 }

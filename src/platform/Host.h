@@ -18,7 +18,8 @@ public:
     explicit Host(std::string rootDirectory, std::string autostartDirectory = {});
 
     // The system root named by KELVANOR_ROOT; else the root that holds the
-    // running program at drives/C/KELVANOR or drives/C/WINDOWS; else $XDG_DATA_HOME/kelvanor
+    // running program at drives/C/KELVANOR or drives/C/WINDOWS (or the
+    // uninstaller's copy drives/C/UNZRKELVA.EXE); else $XDG_DATA_HOME/kelvanor
     // (~/.local/share/kelvanor). The autostart folder is
     // $XDG_CONFIG_HOME/autostart (~/.config/autostart).
     static Host FromEnvironment();
