@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "platform/Install.h"
+#include "uninstall/SetupRecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -319,6 +320,7 @@ private:
                  << "\n";
         } else {
             log_ << "Wrote the desktop launcher " << launcher << "\n";
+            WriteRecord(uninstall::kShortcutDirectory, uninstall::kShortcutPath, launcher);
         }
         RegisterDocumentTypes();
     }
@@ -337,6 +339,7 @@ private:
             return;
         }
         log_ << "Wrote the document types " << package << "\n";
+        WriteRecord(layout::kInstallDir, uninstall::kDocumentTypesRecord, package);
         if (sources_.mimeUpdateProgram.empty()) {
             return;
         }
@@ -348,6 +351,20 @@ private:
                  << " is not installed: the help file may open as an unknown type\n";
         } else {
             log_ << sources_.mimeUpdateProgram << " failed with status " << status << "\n";
+        }
+    }
+
+    // The files that tell the uninstaller what setup put outside the system
+    // root: the shortcut naming the menu entry, the record naming the types.
+    void WriteRecord(std::string_view directory, std::string_view path,
+                     const std::string& hostPath) {
+        int error = platform::MakeHostDirectories(HostPath(directory));
+        if (error == 0) {
+            error = platform::WriteHostFileAtomically(HostPath(path), hostPath + "\r\n", kDataMode);
+        }
+        if (error != 0) {
+            log_ << "Cannot write " << path << ": " << std::strerror(error)
+                 << " (the uninstaller will leave " << hostPath << ")\n";
         }
     }
 
@@ -410,13 +427,17 @@ std::string DesktopEntryText(const std::string& programPath, const std::string& 
     }
     text += "Terminal=false\n"
             "Categories=System;Utility;\n";
+    // The uninstaller deletes the menu entry only when it carries this line.
+    text += std::string(uninstall::kMenuEntryMark) + "\n";
     return text;
 }
 
 std::string MimePackageText() {
     // Literal, case-sensitive globs of the highest weight win over the
     // desktop's own *.hlp and *.doc types for exactly these two names.
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+           std::string(uninstall::kDocumentTypesMark) +
+           "\n"
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
            "  <mime-type type=\"text/html\">\n"
            "    <glob pattern=\"KELVANOR.HLP\" weight=\"100\" case-sensitive=\"true\"/>\n"

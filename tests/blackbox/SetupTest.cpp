@@ -244,6 +244,19 @@ TEST_F(SetupTest, LauncherStartsTheInstalledProgramInItsDirectory) {
               std::string::npos);
 }
 
+TEST_F(SetupTest, ShortcutAndRecordNameWhatTheUninstallerRemoves) {
+    ASSERT_EQ(Run(), 0) << log_.str();
+    const fs::path launcher = base_ / "data" / "applications" / "kelvanor.desktop";
+    const fs::path package = base_ / "data" / "mime" / "packages" / "kelvanor.xml";
+    EXPECT_EQ(
+        ReadHostFile(Drives() / "C" / "WINDOWS" / "Start Menu" / "Programs" / "ZR KELVANOR.LNK"),
+        launcher.string() + "\r\n");
+    EXPECT_EQ(ReadHostFile(InstallDir() / "DOCTYPES.XLT"), package.string() + "\r\n");
+    // Both carry setup's mark on a line of its own.
+    EXPECT_NE(ReadHostFile(launcher).find("\nX-Kelvanor-Setup=true\n"), std::string::npos);
+    EXPECT_NE(ReadHostFile(package).find("\n<!-- X-Kelvanor-Setup=true -->\n"), std::string::npos);
+}
+
 TEST_F(SetupTest, LauncherHasNoIconWithoutTheIconPicture) {
     fs::remove(base_ / "pictures" / "kelvanor.png");
     ASSERT_EQ(Run(), 0) << log_.str();

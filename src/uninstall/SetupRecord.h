@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+// What setup leaves for the uninstaller to find what it put outside the
+// system root: the shortcut names the desktop's menu entry, a record in the
+// install directory names the document types, and both host files carry
+// setup's mark so that nothing else of the same name is ever deleted.
+namespace kelvanor::uninstall {
+
+// The program's shortcut on drive C: one line, the host path of the menu entry.
+inline constexpr std::string_view kShortcutPath =
+    "C:\\WINDOWS\\Start Menu\\Programs\\ZR KELVANOR.LNK";
+inline constexpr std::string_view kShortcutDirectory = "C:\\WINDOWS\\Start Menu\\Programs";
+
+// One line, the host path of the document types package (shared-mime-info).
+inline constexpr std::string_view kDocumentTypesRecord = "C:\\KELVANOR\\DOCTYPES.XLT";
+
+// The line that marks the menu entry as setup's.
+inline constexpr std::string_view kMenuEntryMark = "X-Kelvanor-Setup=true";
+// The line that marks the document types package as setup's.
+inline constexpr std::string_view kDocumentTypesMark = "<!-- X-Kelvanor-Setup=true -->";
+
+} // namespace kelvanor::uninstall
