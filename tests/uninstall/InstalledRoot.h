@@ -1,0 +1,47 @@
+#pragma once
+
+#include "support/TempRoot.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvanor::test {
+
+// A temporary system root that kelvanor-setup installed into, with small
+// scripts for the programs, and a folder outside the system root that holds
+// setup's sources, the desktop's data folder (menu entry, document types) and
+// whatever a test puts beside them (canaries).
+class InstalledRoot {
+public:
+    InstalledRoot();
+    ~InstalledRoot();
+    InstalledRoot(const InstalledRoot&) = delete;
+    InstalledRoot& operator=(const InstalledRoot&) = delete;
+
+    const TempRoot& root() const { return root_; }
+    const platform::Host& host() const { return root_.host(); }
+    // The folder outside the system root, and setup's data folder in it.
+    const std::string& outside() const { return outside_; }
+    std::string dataHome() const { return outside_ + "/data"; }
+    std::string menuEntry() const { return dataHome() + "/applications/kelvanor.desktop"; }
+    std::string typesPackage() const { return dataHome() + "/mime/packages/kelvanor.xml"; }
+    // What setup wrote to its log.
+    const std::string& setupLog() const { return log_; }
+
+    // A directory outside the system root with a few files; returns its path.
+    std::string MakeCanary(std::string_view name) const;
+
+private:
+    TempRoot root_;
+    std::string outside_;
+    std::string log_;
+};
+
+// Every entry below a host directory (links not followed) with its kind and,
+// for files, its bytes; the entries at and below the paths `except` left out.
+std::map<std::string, std::string> Snapshot(const std::string& hostDirectory,
+                                            const std::vector<std::string>& except = {});
+
+} // namespace kelvanor::test

@@ -1,0 +1,349 @@
+// The uninstaller's steps on temporary system roots: the shortcut search and
+// its directory limit, the shortcut and what it names, the document types,
+// the question, the marker and the tree removal that stays inside the install
+// directory.
+
+#include "uninstall/Uninstall.h"
+
+#include "core/InstallLayout.h"
+#include "platform/RunKey.h"
+#include "platform/TreeRemoval.h"
+#include "uninstall/InstalledRoot.h"
+#include "uninstall/SetupRecord.h"
+
+#include "platform/ScratchMount.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/mount.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace kelvanor::uninstall {
+namespace {
+
+using test::InstalledRoot;
+using test::ReadHostFile;
+using test::Snapshot;
+using test::TempRoot;
+
+bool ExistsOnHost(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// Every directory the search shows, in order.
+struct Shown {
+    std::vector<std::string> directories;
+    DirectoryShown Recorder() {
+        return [this](const std::string& directory) {
+            directories.push_back(directory);
+            return true;
+        };
+    }
+};
+
+// --- FindFileOnDrive -------------------------------------------------------
+
+TEST(FindFileOnDrive, ListsBreadthFirstAndTakesTheFirstDirectoryThatHoldsTheName) {
+    TempRoot root;
+    root.Drive('C').Dir("A/DEEP").File("X.LNK");
+    root.Drive('C').Dir("B").File("X.LNK");
+    root.Drive('C').Dir(".HIDDEN").File("X.LNK");
+    Shown shown;
+    // B lies one level higher than A\DEEP: breadth-first finds it first.
+    EXPECT_EQ(FindFileOnDrive(root.host(), "X.LNK", shown.Recorder()), "C:\\B\\X.LNK");
+    // Hidden directories are neither shown nor searched.
+    for (const std::string& directory : shown.directories) {
+        EXPECT_EQ(directory.find(".HIDDEN"), std::string::npos) << directory;
+    }
+    const auto position = [&](std::string_view directory) {
+        return std::find(shown.directories.begin(), shown.directories.end(), directory) -
+               shown.directories.begin();
+    };
+    ASSERT_LT(position("C:\\A\\DEEP"), static_cast<long>(shown.directories.size()));
+    EXPECT_LT(position("C:\\B"), position("C:\\A\\DEEP"));
+    EXPECT_LT(position("C:\\A"), position("C:\\A\\DEEP"));
+}
+
+TEST(FindFileOnDrive, FindsFilesHiddenOrNotButNeverADirectory) {
+    struct Case {
+        const char* what;
+        std::string_view name;
+        std::string expected;
+    };
+    TempRoot root;
+    root.Drive('C').Dir("ROOTFILE.LNK"); // a directory of that name at the root
+    root.Drive('C').File("TOP.LNK");
+    root.Drive('C').Dir("W").File(".hidden.lnk").Dir("ROOTFILE.LNK");
+    root.Drive('C').Dir("V").File("ROOTFILE.LNK");
+    const Case cases[] = {
+        {"a file at the drive root", "TOP.LNK", "C:\\TOP.LNK"},
+        {"a hidden file", ".hidden.lnk", "C:\\W\\.hidden.lnk"},
+        {"directories of that name passed over", "ROOTFILE.LNK", "C:\\V\\ROOTFILE.LNK"},
+        {"letter case counts", "top.lnk", ""},
+        {"nothing there", "NONE.LNK", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FindFileOnDrive(root.host(), c.name, [](const std::string&) { return true; }),
+                  c.expected);
+    }
+}
+
+TEST(FindFileOnDrive, ListsAtMostTenThousandDirectories) {
+    // C:\GEN\Gnn\Gmm: 1 + 100 + 10000 directories below GEN alone, so the
+    // table is full before the third level is listed: a file one level below
+    // any of them lies past the limit.
+    TempRoot root;
+    const fs::path gen = root.HostPath("C:\\GEN");
+    for (int i = 0; i < 100; ++i) {
+        const fs::path middle = gen / ("G" + std::to_string(i));
+        for (int j = 0; j < 100; ++j) {
+            fs::create_directories(middle / ("G" + std::to_string(j)));
+        }
+    }
+    root.Drive('C').Dir("GEN/G7/G3/PAST").File("ZR KELVANOR.LNK");
+    root.Drive('C').Dir("GEN/G42").File("ZRKELV~1.LNK");
+
+    Shown shown;
+    EXPECT_EQ(FindFileOnDrive(root.host(), "ZR KELVANOR.LNK", shown.Recorder()), "");
+    // The table holds C:\ and 9999 directories found below it.
+    EXPECT_EQ(shown.directories.size(), kDirectoryLimit - 1);
+    for (const std::string& directory : shown.directories) {
+        ASSERT_EQ(directory.find("PAST"), std::string::npos) << directory;
+    }
+    // Within the limit the same walk finds the short name: the long one first
+    // walked the drive to its limit and found nothing.
+    Shown both;
+    EXPECT_EQ(FindShortcut(root.host(), both.Recorder()), "C:\\GEN\\G42\\ZRKELV~1.LNK");
+    EXPECT_EQ(both.directories.size(), 2 * (kDirectoryLimit - 1));
+
+    // A smaller drive is walked whole: the same file is found without the limit.
+    Shown small;
+    EXPECT_EQ(FindFileOnDrive(root.host(), "ZR KELVANOR.LNK", small.Recorder(), 1000000),
+              "C:\\GEN\\G7\\G3\\PAST\\ZR KELVANOR.LNK");
+}
+
+TEST(FindFileOnDrive, EndsWhenTheWindowCloses) {
+    TempRoot root;
+    root.Drive('C').Dir("A/B/C/D").File("ZR KELVANOR.LNK");
+    int calls = 0;
+    EXPECT_EQ(FindShortcut(root.host(), [&](const std::string&) { return ++calls < 2; }), "");
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(FindShortcut, TakesTheLongNameFirst) {
+    TempRoot root;
+    root.Drive('C').Dir("A").File("ZRKELV~1.LNK");
+    root.Drive('C').Dir("A/B").File("ZR KELVANOR.LNK");
+    auto any = [](const std::string&) { return true; };
+    EXPECT_EQ(FindShortcut(root.host(), any), "C:\\A\\B\\ZR KELVANOR.LNK");
+    fs::remove(root.HostPath("C:\\A\\B\\ZR KELVANOR.LNK"));
+    EXPECT_EQ(FindShortcut(root.host(), any), "C:\\A\\ZRKELV~1.LNK");
+}
+
+// --- The shortcut and what it names --------------------------------------
+
+TEST(DeleteShortcut, TheProgramsShortcutTakesItsMarkedMenuEntryAlong) {
+    InstalledRoot installed;
+    const std::string lnk = installed.root().HostPath(kShortcutPath);
+    ASSERT_EQ(ReadHostFile(lnk), installed.menuEntry() + "\r\n");
+    ASSERT_TRUE(ExistsOnHost(installed.menuEntry()));
+
+    EXPECT_EQ(FindShortcut(installed.host(), [](const std::string&) { return true; }),
+              kShortcutPath);
+    DeleteShortcut(installed.host(), std::string(kShortcutPath));
+    EXPECT_FALSE(ExistsOnHost(lnk));
+    EXPECT_FALSE(ExistsOnHost(installed.menuEntry()));
+}
+
+TEST(DeleteShortcut, DeletesNothingButTheShortcutUnlessTheEntryIsSetups) {
+    struct Case {
+        const char* what;
+        std::string shortcut; // where the shortcut lies
+        bool entryMarked;     // the menu entry it names carries setup's mark
+        bool entryGoes;
+    };
+    const Case cases[] = {
+        {"the program's shortcut, an entry the user wrote", std::string(kShortcutPath), false,
+         false},
+        {"a shortcut of that name elsewhere", "C:\\OTHER\\ZR KELVANOR.LNK", true, false},
+        {"the short name", "C:\\WINDOWS\\Start Menu\\Programs\\ZRKELV~1.LNK", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        root.Drive('C').Dir("OTHER");
+        root.Drive('C').Dir("WINDOWS/Start Menu/Programs");
+        const std::string entry = root.path() + "/user.desktop";
+        std::string text = "[Desktop Entry]\nName=Mine\n";
+        if (c.entryMarked) {
+            text += std::string(kMenuEntryMark) + "\n";
+        }
+        {
+            std::ofstream out(entry);
+            out << text;
+        }
+        root.Write(c.shortcut, entry + "\r\n");
+        DeleteShortcut(root.host(), c.shortcut);
+        EXPECT_FALSE(root.Exists(c.shortcut));
+        EXPECT_EQ(ExistsOnHost(entry), !c.entryGoes);
+    }
+}
+
+TEST(DeleteShortcut, LeavesWhatDoesNotProbeAsAFile) {
+    TempRoot root;
+    root.Drive('C').Dir("WINDOWS/Start Menu/Programs/.ZR KELVANOR.LNK");
+    root.Drive('C').Dir("A").File(".ZR KELVANOR.LNK", "hidden");
+    for (const char* path : {"C:\\A\\.ZR KELVANOR.LNK", "C:\\WINDOWS\\Start Menu\\Programs"}) {
+        SCOPED_TRACE(path);
+        DeleteShortcut(root.host(), path);
+        EXPECT_TRUE(root.Exists(path));
+    }
+}
+
+TEST(DeleteShortcut, ALinkedMenuEntryIsNeverFollowed) {
+    InstalledRoot installed;
+    // The user replaced the menu entry by a link to a marked file of theirs.
+    const std::string own = installed.outside() + "/own.desktop";
+    fs::rename(installed.menuEntry(), own);
+    fs::create_symlink(own, installed.menuEntry());
+    DeleteShortcut(installed.host(), std::string(kShortcutPath));
+    EXPECT_FALSE(installed.root().Exists(kShortcutPath));
+    EXPECT_TRUE(fs::is_symlink(installed.menuEntry()));
+    EXPECT_NE(ReadHostFile(own).find(kMenuEntryMark), std::string::npos);
+}
+
+// --- Document types ----------------------------------------------------------
+
+TEST(RemoveDocumentTypes, DeletesSetupsPackageAndNamesTheDatabase) {
+    InstalledRoot installed;
+    ASSERT_TRUE(ExistsOnHost(installed.typesPackage()));
+    EXPECT_EQ(RemoveDocumentTypes(installed.host()), installed.dataHome() + "/mime");
+    EXPECT_FALSE(ExistsOnHost(installed.typesPackage()));
+    // A second run finds nothing to do and names no database.
+    EXPECT_EQ(RemoveDocumentTypes(installed.host()), "");
+}
+
+TEST(RemoveDocumentTypes, ARecordNamingAnotherFileDeletesNothing) {
+    InstalledRoot installed;
+    const std::string foreign = installed.MakeCanary("foreign") + "/KEEP.TXT";
+    const std::string unmarked = installed.dataHome() + "/mime/packages/user.xml";
+    {
+        std::ofstream out(unmarked);
+        out << "<?xml version=\"1.0\"?>\n<mime-info/>\n";
+    }
+    for (const std::string& named : {foreign, unmarked, std::string("relative/packages/x.xml")}) {
+        SCOPED_TRACE(named);
+        installed.root().Write(kDocumentTypesRecord, named + "\r\n");
+        EXPECT_EQ(RemoveDocumentTypes(installed.host()), "");
+        if (named.front() == '/') {
+            EXPECT_TRUE(ExistsOnHost(named));
+        }
+    }
+}
+
+// --- Question, marker, Run value ----------------------------------------------
+
+TEST(QuestionText, AsksAboutTheSafeAreaOnlyWhenItHoldsAFile) {
+    TempRoot root;
+    const auto safeArea = root.Drive('C').Dir("KELVANOR/SaveArea");
+    EXPECT_EQ(QuestionText(root.host()), "Do you really want to uninstall ZR Kelvanor ?");
+    safeArea.File(".hidden", "x").Dir("SUBDIR");
+    EXPECT_EQ(QuestionText(root.host()), kPlainQuestion);
+    safeArea.File("C#!WINDOWS#!A.TMP", "saved");
+    EXPECT_EQ(QuestionText(root.host()), std::string(10, ' ') +
+                                             "There are files in Safe Area ...\r\n\r\n" +
+                                             std::string(11, ' ') + "Do you want to continue ?");
+}
+
+TEST(WriteSplashMarker, WritesTheMarkerAnew) {
+    TempRoot root;
+    root.Write(layout::kSplashMarker, "an older and much longer marker\r\n");
+    WriteSplashMarker(root.host());
+    EXPECT_EQ(root.Read(layout::kSplashMarker), "Don't load form4\r\n");
+}
+
+TEST(DeleteRunValue, DeletesTheValueAndNeverMakesTheKey) {
+    TempRoot root;
+    ASSERT_EQ(platform::SetRunValue(root.host(), layout::kRunValueName, layout::kStarter), 0);
+    ASSERT_EQ(platform::SetRunValue(root.host(), "Other", layout::kStarter), 0);
+    DeleteRunValue(root.host());
+    EXPECT_FALSE(platform::RunValueExists(root.host(), layout::kRunValueName));
+    EXPECT_TRUE(platform::RunValueExists(root.host(), "Other"));
+    DeleteRunValue(root.host()); // a missing value changes nothing
+
+    TempRoot bare;
+    DeleteRunValue(bare.host());
+    EXPECT_FALSE(ExistsOnHost(bare.host().autostartDirectory()));
+}
+
+// --- The tree removal --------------------------------------------------------
+
+TEST(RemoveTreeInPlace, RemovesTheTreeAndLinksButNoTarget) {
+    InstalledRoot installed;
+    const std::string canary = installed.MakeCanary("canary");
+    const auto before = Snapshot(canary);
+    const auto install = installed.root().Drive('C').Dir("KELVANOR");
+    install.Symlink("LINKED", canary).Symlink("LINKFILE", canary + "/KEEP.TXT");
+    install.Dir("SaveArea").Symlink("LINKED", canary);
+    install.Dir("SUB/LOCKED").File("READONLY", "r").Chmod("READONLY", 0444);
+    install.Dir("SUB").Chmod("LOCKED", 0);
+    install.File(".hidden", "h");
+
+    EXPECT_EQ(platform::RemoveTreeInPlace(installed.host(), layout::kInstallDir), 0);
+    EXPECT_FALSE(installed.root().Exists(layout::kInstallDir));
+    EXPECT_EQ(Snapshot(canary), before);
+    EXPECT_TRUE(installed.root().Exists("C:\\WINDOWS"));
+}
+
+TEST(RemoveTreeInPlace, RefusesADriveRootALinkAndAPathThroughALink) {
+    TempRoot root;
+    const std::string canary = root.path() + "-canary";
+    fs::create_directories(canary + "/KELVANOR");
+    std::ofstream(canary + "/KELVANOR/KEEP.TXT") << "keep";
+    root.Drive('C').Symlink("VIA", canary);
+    root.Drive('C').Symlink("ALINK", canary + "/KELVANOR");
+    EXPECT_EQ(platform::RemoveTreeInPlace(root.host(), "C:\\"), EBUSY);
+    EXPECT_EQ(platform::RemoveTreeInPlace(root.host(), "C:\\ALINK"), ENOTDIR);
+    EXPECT_NE(platform::RemoveTreeInPlace(root.host(), "C:\\VIA\\KELVANOR"), 0);
+    EXPECT_EQ(ReadHostFile(canary + "/KELVANOR/KEEP.TXT"), "keep");
+    EXPECT_TRUE(fs::is_symlink(root.HostPath("C:\\ALINK")));
+    fs::remove_all(canary);
+}
+
+TEST(RemoveTreeInPlace, NeverEntersAnotherFileSystemOrABindMount) {
+    InstalledRoot installed;
+    const auto install = installed.root().Drive('C').Dir("KELVANOR");
+    install.Dir("MNT");
+    test::ScratchMount mount(install.HostPath() + "/MNT", "size=1m");
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why();
+    }
+    install.Dir("MNT/DEEP").File("ON.TMPFS", "kept");
+    // A bind mount of a directory on the same file system as the tree.
+    const std::string canary = installed.MakeCanary("bound");
+    install.Dir("BOUND");
+    ASSERT_EQ(
+        ::mount(canary.c_str(), (install.HostPath() + "/BOUND").c_str(), nullptr, MS_BIND, nullptr),
+        0);
+    const auto canaryBefore = Snapshot(canary);
+
+    EXPECT_EQ(platform::RemoveTreeInPlace(installed.host(), layout::kInstallDir), EXDEV);
+    ::umount2((install.HostPath() + "/BOUND").c_str(), MNT_DETACH);
+    EXPECT_EQ(ReadHostFile(install.HostPath() + "/MNT/DEEP/ON.TMPFS"), "kept");
+    EXPECT_EQ(Snapshot(canary), canaryBefore);
+    // Everything else of the install directory is gone.
+    std::vector<std::string> left = test::HostEntries(install.HostPath());
+    EXPECT_EQ(left, (std::vector<std::string>{"BOUND", "MNT"}));
+}
+
+} // namespace
+} // namespace kelvanor::uninstall
