@@ -46,6 +46,7 @@ QTableWidget* Table(QWidget* parent, int columns) {
     table->verticalHeader()->hide();
     table->setShowGrid(false);
     table->setAlternatingRowColors(true);
+    table->setWordWrap(false); // one line a row, whatever the column's width at first
     table->setFixedWidth(kTextWidth);
     return table;
 }
@@ -194,8 +195,12 @@ DefragWindow::DefragWindow(const platform::Host& host, std::size_t sampleSize,
         return;
     }
     setWindowTitle(tr("Disk Defragmenter - drive %1").arg(DriveText(*letter)));
-    Label1->setText(tr("Drive %1").arg(DriveText(*letter)));
-    if (platform::DriveRootDirectory(host, *letter).empty()) {
+    const std::string rootDirectory = platform::DriveRootDirectory(host, *letter);
+    Label1->setText(
+        rootDirectory.empty()
+            ? tr("Drive %1").arg(DriveText(*letter))
+            : tr("Drive %1  -  %2").arg(DriveText(*letter), QString::fromStdString(rootDirectory)));
+    if (rootDirectory.empty()) {
         Label2->setText(SilentDriveText(*letter));
         List1->hide();
         return;
