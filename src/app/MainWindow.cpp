@@ -4,6 +4,9 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
+#include "filters/CriterionControls.h"
+#include "filters/ExclusionWindow.h"
+#include "filters/FilterCommands.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "results/ResultsWindow.h"
@@ -153,6 +156,18 @@ void MainWindow::BuildControls() {
     connect(Image8, &PictureButton::clicked, this, &MainWindow::StartScanning);
     connect(Image9, &PictureButton::clicked, this, &MainWindow::OpenSafeAreaFromMain);
     connect(Drive1, &QComboBox::currentIndexChanged, this, &MainWindow::DriveChanged);
+
+    filters_ = new FilterCommands(host_, state_, this);
+    connect(Command1, &QPushButton::clicked, filters_, &FilterCommands::Display);
+    connect(Command2, &QPushButton::clicked, filters_, &FilterCommands::Activate);
+    connect(Command3, &QPushButton::clicked, filters_, &FilterCommands::Deactivate);
+    connect(Command4, &QPushButton::clicked, filters_, &FilterCommands::New);
+    connect(Command5, &QPushButton::clicked, filters_, &FilterCommands::Remove);
+    connect(Command6, &QPushButton::clicked, filters_, &FilterCommands::Restore);
+    criterion_ = new CriterionControls(
+        {Check2, Command11, Combo1, Combo2, Slider1, Command7, Command12, Label7, Label4}, state_,
+        this);
+    connect(Command11, &QPushButton::clicked, this, &MainWindow::OpenExclusionWindow);
 }
 
 void MainWindow::LoadHints() {
@@ -210,21 +225,6 @@ void MainWindow::LoadPictureButtons() {
     }
 }
 
-void MainWindow::SetUpDateControls() {
-    Combo1->clear();
-    Combo1->addItems({"Date created", "Date accessed", "Date modified"});
-    Combo1->setCurrentIndex(0);
-    Combo2->clear();
-    Combo2->addItems({" <  X day(s)", " =  X day(s)", " >  X day(s)"});
-    Combo2->setCurrentIndex(0);
-    state_.dateCriterion.dateKind = 0;
-    Check2->setChecked(false);
-    for (QWidget* control : std::initializer_list<QWidget*>{Combo1, Combo2, Command11, Slider1,
-                                                            Label7, Label4, Command7, Command12}) {
-        control->setEnabled(false);
-    }
-}
-
 bool MainWindow::Load() {
     // 1. The splash window shows on every start but the one right after the
     // uninstaller left its marker.
@@ -252,12 +252,7 @@ bool MainWindow::Load() {
     state_.excludeFlags.fill(0);
 
     // 6. Days slider.
-    Slider1->setRange(0, 360);
-    Slider1->setSingleStep(1);
-    Slider1->setPageStep(30);
-    Slider1->setTickInterval(30);
-    Slider1->setValue(0);
-    Label7->setText("***");
+    criterion_->SetUpDays();
 
     FillDriveList();
 
@@ -313,7 +308,7 @@ bool MainWindow::Load() {
     startupOptionAtStart_ = Check1->isChecked();
 
     // 15. The age criterion starts switched off.
-    SetUpDateControls();
+    criterion_->SetUpLists();
 
     // 16.
     closeSplash();
@@ -410,6 +405,22 @@ void MainWindow::OpenSafeAreaFromMain() {
         return;
     }
     ShowSafeAreaWindow(false);
+}
+
+ExclusionWindow* MainWindow::exclusionWindow() const {
+    return exclusion_.data();
+}
+
+void MainWindow::OpenExclusionWindow() {
+    if (exclusion_) {
+        exclusion_->close();
+    }
+    exclusion_ = new ExclusionWindow(host_, state_, this);
+    exclusion_->show();
+    exclusion_->raise();
+    exclusion_->activateWindow();
+    exclusion_->repaint();
+    exclusion_->ShowFlags();
 }
 
 void MainWindow::OpenSafeAreaFromResults() {

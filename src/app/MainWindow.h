@@ -19,6 +19,9 @@ class QSlider;
 
 namespace kelvanor {
 
+class CriterionControls;
+class ExclusionWindow;
+class FilterCommands;
 class HoverHints;
 class InstallNotice;
 class PictureButton;
@@ -61,6 +64,10 @@ public:
     // hidden until the Safe Area window closes.
     void OpenSafeAreaFromResults();
     ScanNowWindow* scanNowWindow() const;
+    // "Exclude": the exclusion window, showing the flags as they are.
+    void OpenExclusionWindow();
+    ExclusionWindow* exclusionWindow() const;
+    FilterCommands* filterCommands() const { return filters_; }
 
     SharedState& state() override { return state_; }
     const platform::Host& host() const override { return host_; }
@@ -125,13 +132,15 @@ private:
     void FillDriveList();
     void LoadHints();
     void LoadPictureButtons();
-    void SetUpDateControls();
     void ExitProgram();
     void ShowSafeAreaWindow(bool fromResults);
 
     const platform::Host& host_;
     SharedState& state_;
     HoverHints* hints_ = nullptr;
+    FilterCommands* filters_ = nullptr;
+    CriterionControls* criterion_ = nullptr;
+    QPointer<ExclusionWindow> exclusion_;
     InstallNotice* installNotice_ = nullptr;
     bool startupOptionAtStart_ = false;
     bool splashShown_ = false;

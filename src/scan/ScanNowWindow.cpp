@@ -17,10 +17,7 @@
 namespace kelvanor {
 
 ScanNowWindow::ScanNowWindow(ScanCaller& main)
-    : QWidget(main.callerWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                       Qt::WindowCloseButtonHint |
-                                       Qt::MSWindowsFixedSizeDialogHint),
-      main_(main) {
+    : QWidget(main.callerWindow(), SideWindowFlags()), main_(main) {
     setObjectName("Form13");
     setWindowTitle("Scan Now ...");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,10 +40,7 @@ ScanNowWindow::ScanNowWindow(ScanCaller& main)
         QString("Fast Drive Scan ... (use the saved information (directories))"));
     PlaceTwips(Option2, 120, 840, 2775, 495);
     Command1 = MakeButton(this, "Command1", "Continue", 240, 2160, 1215, 375);
-    Command2 = MakeButton(this, "Command2", "?", 1440, 2160, 615, 375);
-    QFont help("Arial Black", 12);
-    help.setBold(true);
-    Command2->setFont(help);
+    Command2 = MakeHelpButton(this, "Command2", 1440, 2160, 615, 375);
     Command3 = MakeButton(this, "Command3", "Exit", 2040, 2160, 1215, 375);
 
     connect(Option1, &QRadioButton::clicked, this,

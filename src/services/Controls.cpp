@@ -5,6 +5,7 @@
 #include "services/PictureButton.h"
 #include "services/Twips.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -42,6 +43,27 @@ PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const ch
     auto* picture = new PictureButton(host, name, parent);
     PlaceTwips(picture, left, top, width, height);
     return picture;
+}
+
+QPushButton* MakeHelpButton(QWidget* parent, const char* name, int left, int top, int width,
+                            int height) {
+    QPushButton* button = MakeButton(parent, name, "?", left, top, width, height);
+    QFont help("Arial Black", 12);
+    help.setBold(true);
+    button->setFont(help);
+    return button;
+}
+
+QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, int size) {
+    auto* picture = MakeNamed<QLabel>(parent, name);
+    PlaceTwips(picture, left, top, size, size);
+    picture->setPixmap(QApplication::windowIcon().pixmap(picture->size()));
+    return picture;
+}
+
+Qt::WindowFlags SideWindowFlags() {
+    return Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+           Qt::MSWindowsFixedSizeDialogHint;
 }
 
 WrappingOption::WrappingOption(const QString& caption, QWidget* parent)
@@ -88,6 +110,16 @@ void AddPathEntries(QListWidget* list, const PathEntries& entries) {
     for (const auto& [row, bytes] : entries.ownBytes_) {
         list->item(first + static_cast<int>(row))
             ->setData(kPathRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+}
+
+void SetEntryPath(QListWidgetItem* item, std::string_view path) {
+    const QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    item->setText(text);
+    if (text.toUtf8() != QByteArrayView(path.data(), static_cast<qsizetype>(path.size()))) {
+        item->setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+    } else {
+        item->setData(kPathRole, QVariant());
     }
 }
 

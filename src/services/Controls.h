@@ -39,6 +39,15 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
                         int top, int width, int height);
 PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const char* name, int left,
                            int top, int width, int height);
+// A "?" push button in the help buttons' font (Arial Black, 12 point, bold).
+QPushButton* MakeHelpButton(QWidget* parent, const char* name, int left, int top, int width,
+                            int height);
+// A small picture of the program in a window's top-left corner.
+QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, int size);
+
+// Window flags of the program's small side windows: fixed single border, a
+// close box, no minimize or maximize box, not shown in the task bar.
+Qt::WindowFlags SideWindowFlags();
 
 // An option button whose caption wraps onto further lines inside its box.
 class WrappingOption : public QRadioButton {
@@ -69,6 +78,8 @@ private:
 void AddPathEntries(QListWidget* list, const PathEntries& entries);
 // The path of an entry.
 std::string EntryPath(const QListWidgetItem* item);
+// Gives an entry another path, text and bytes.
+void SetEntryPath(QListWidgetItem* item, std::string_view path);
 // The paths of all entries, in order.
 std::vector<std::string> EntryPaths(const QListWidget* list);
 // The path of the selected entry; empty when the list is empty or no entry

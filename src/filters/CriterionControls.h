@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/SharedState.h"
+
+#include <QObject>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace kelvanor {
+
+// The controls of the age criterion in the main window's "Advanced" group.
+struct CriterionControlSet {
+    QCheckBox* includeFiles; // "Include files ..."
+    QPushButton* exclude;    // "Exclude"
+    QComboBox* dateKind;     // date created, accessed, modified
+    QComboBox* comparison;   // "<", "=", ">"
+    QSlider* days;           // 0 to 360
+    QPushButton* dayLess;    // "<"
+    QPushButton* dayMore;    // ">"
+    QLabel* daysBox;         // the days as counter text, "***" while off
+    QLabel* daysUnit;        // "day(s)"
+};
+
+// Switches the age criterion on and off and keeps the shared state's
+// criterion in step with the controls. Nothing of it is saved: every start
+// begins with the criterion off.
+class CriterionControls : public QObject {
+    Q_OBJECT
+public:
+    CriterionControls(const CriterionControlSet& controls, SharedState& state, QObject* parent);
+
+    // The slider's range and steps, 0 days, "***".
+    void SetUpDays();
+    // The lists filled and on their first entry, the criterion off and every
+    // control but "Include files ..." disabled.
+    void SetUpLists();
+
+    // "Include files ..." clicked: on from 180 days, or off with 0 days.
+    void IncludeFilesClicked();
+    void DayLess();
+    void DayMore();
+
+private:
+    void ShowDays();
+    void EnableGroup(bool enabled);
+
+    CriterionControlSet c_;
+    SharedState& state_;
+};
+
+} // namespace kelvanor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/SharedState.h"
+#include "platform/Host.h"
+
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace kelvanor {
+
+// "Exclude": the 34 file types a scan leaves out while the age criterion is
+// on. Every click writes its flag into the shared state at once; nothing is
+// kept anywhere else.
+class ExclusionWindow : public QWidget {
+    Q_OBJECT
+public:
+    ExclusionWindow(const platform::Host& host, SharedState& state, QWidget* owner);
+
+    // Sets every box from its flag.
+    void ShowFlags();
+    // "All" and "None !": every flag to `value`, then every box from its flag.
+    void SetAllFlags(int value);
+
+    QLabel* Image1;
+    QLabel* Label1;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+    QPushButton* Command4;
+    // Check1 to Check34 at indexes 1 to 34; index 0 is unused.
+    std::array<QCheckBox*, 35> Check{};
+
+private:
+    SharedState& state_;
+};
+
+} // namespace kelvanor

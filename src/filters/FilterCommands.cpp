@@ -1,0 +1,85 @@
+#include "filters/FilterCommands.h"
+
+#include "core/Config.h"
+#include "core/InstallLayout.h"
+#include "core/Probes.h"
+#include "filters/FilterEntries.h"
+#include "filters/FilterWindows.h"
+
+#include <QWidget>
+
+namespace kelvanor {
+
+FilterCommands::FilterCommands(const platform::Host& host, SharedState& state, QWidget* owner)
+    : QObject(owner), host_(host), state_(state), owner_(owner) {}
+
+bool FilterCommands::ConfigurationFileReady() {
+    const int status = ProbeFile(host_, state_.iniPath);
+    if (status == 1) {
+        StartNotice(host_, layout::kNoConfigNotice);
+        return false;
+    }
+    if (status > 1) {
+        ShowErrorNotice(host_, status);
+        return false;
+    }
+    return true;
+}
+
+void FilterCommands::ShowWindow(QWidget* window) {
+    // One filter window at a time: the one still open goes first.
+    if (window_) {
+        window_->close();
+    }
+    window_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->repaint();
+}
+
+void FilterCommands::Display() {
+    if (!ConfigurationFileReady()) {
+        return;
+    }
+    const std::string text =
+        FilterDisplayText(ReadFilterLines(host_, state_.iniPath, FilterStatus::All));
+    auto* window = new FilterDisplayWindow(host_, owner_);
+    ShowWindow(window);
+    window->SetText(text);
+}
+
+void FilterCommands::OpenList(FilterListKind listKind) {
+    if (!ConfigurationFileReady()) {
+        return;
+    }
+    auto* window = new FilterListWindow(host_, state_, listKind, owner_);
+    ShowWindow(window);
+    const FilterStatus status = listKind == FilterListKind::Activate     ? FilterStatus::Deactivated
+                                : listKind == FilterListKind::Deactivate ? FilterStatus::Activated
+                                                                         : FilterStatus::All;
+    window->AddEntries(ReadFilterLines(host_, state_.iniPath, status));
+}
+
+void FilterCommands::Activate() {
+    OpenList(FilterListKind::Activate);
+}
+
+void FilterCommands::Deactivate() {
+    OpenList(FilterListKind::Deactivate);
+}
+
+void FilterCommands::Remove() {
+    OpenList(FilterListKind::Remove);
+}
+
+void FilterCommands::New() {
+    ShowWindow(new AddFilterWindow(host_, state_, owner_));
+}
+
+void FilterCommands::Restore() {
+    WriteInitialConfiguration(host_, state_.iniPath, state_.windowsDir);
+    ShowWindow(new FiltersRestoredNotice(owner_));
+}
+
+} // namespace kelvanor

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/SharedState.h"
+#include "platform/Host.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace kelvanor {
+
+enum class FilterListKind;
+
+// The six filter buttons of the main window: each opens its filter window
+// (at most one is open at a time) or, for Restore, writes the initial
+// configuration and shows the notice. Display, Activate, Deactivate and
+// Remove first check that the configuration file is there.
+class FilterCommands : public QObject {
+    Q_OBJECT
+public:
+    FilterCommands(const platform::Host& host, SharedState& state, QWidget* owner);
+
+    void Display();
+    void Activate();
+    void Deactivate();
+    void New();
+    void Remove();
+    void Restore();
+
+    // The filter window now open, or null.
+    QWidget* openWindow() const { return window_.data(); }
+
+private:
+    // The configuration file check: a missing file starts ERR20.EXE, another
+    // failure the notice of its status; false then, and nothing opens.
+    bool ConfigurationFileReady();
+    void OpenList(FilterListKind kind);
+    void ShowWindow(QWidget* window);
+
+    const platform::Host& host_;
+    SharedState& state_;
+    QWidget* owner_;
+    QPointer<QWidget> window_;
+};
+
+} // namespace kelvanor

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/SharedState.h"
+#include "platform/Host.h"
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kelvanor {
+
+// The filter windows are short-lived side windows: each closes itself as soon
+// as another window of the program becomes active and keeps nothing between
+// openings.
+
+// "Filters\Display": the filter table as text.
+class FilterDisplayWindow : public QWidget {
+    Q_OBJECT
+public:
+    FilterDisplayWindow(const platform::Host& host, QWidget* owner);
+
+    // Shows the text; CR LF line ends become the box's lines.
+    void SetText(const std::string& text);
+
+    QLabel* Image1;
+    QLabel* Label1;
+    QPlainTextEdit* Text1;
+    QPushButton* Command1;
+    QPushButton* Command2;
+};
+
+// The three list windows: activate, deactivate and remove filters.
+enum class FilterListKind { Activate, Deactivate, Remove };
+
+// "Filters\Activate", "Filters\Deactivate" and "Filters\Remove": a list of
+// whole filter lines and one command on the selected entry, which a
+// double-click runs too. The list shows what the window has written.
+class FilterListWindow : public QWidget {
+    Q_OBJECT
+public:
+    FilterListWindow(const platform::Host& host, const SharedState& state, FilterListKind kind,
+                     QWidget* owner);
+
+    // Adds the lines to the list, in order.
+    void AddEntries(const std::vector<std::string>& lines);
+    // The window's command on the selected entry.
+    void ApplyToSelected();
+
+    FilterListKind kind() const { return kind_; }
+
+    QLabel* Image1;
+    QListWidget* List1;
+    QPushButton* Command1;
+    QPushButton* Command2;
+
+private:
+    const platform::Host& host_;
+    const SharedState& state_;
+    FilterListKind kind_;
+};
+
+// "Filters\Add": a value and its status; Submit, Enter or a line feed in the
+// value field adds it.
+class AddFilterWindow : public QWidget {
+    Q_OBJECT
+public:
+    AddFilterWindow(const platform::Host& host, const SharedState& state, QWidget* owner);
+
+    // Adds the value as it stands with the chosen status, then empties the
+    // field whether or not a filter was added.
+    void Submit();
+
+    QLabel* Image1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* Text1;
+    QGroupBox* Frame1;
+    QRadioButton* Option1;
+    QRadioButton* Option2;
+    QPushButton* Command1;
+    QPushButton* Command2;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const platform::Host& host_;
+    const SharedState& state_;
+};
+
+// "Filters\Restore": tells that the initial filters are back.
+class FiltersRestoredNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit FiltersRestoredNotice(QWidget* owner);
+
+    QLabel* Image1;
+    QLabel* Label1;
+    QPushButton* Command1;
+};
+
+} // namespace kelvanor
