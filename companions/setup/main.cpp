@@ -4,9 +4,44 @@
 #include "platform/Host.h"
 #include "setup/Setup.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
-int main() {
+namespace {
+
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: kelvanor-setup\n"
+    "       kelvanor-setup --help | --version\n"
+    "Installs ZR Kelvanor into its system root, KELVANOR_ROOT (by default\n"
+    "$XDG_DATA_HOME/kelvanor, ~/.local/share/kelvanor), from the programs,\n"
+    "pictures and documents beside this program. Running it again updates the\n"
+    "programs and keeps the configuration, saved trees and Safe Area.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const std::string_view argument = argv[1];
+        if (argc == 2 && argument == "--help") {
+            std::fputs(kUsage, stdout);
+            return EXIT_SUCCESS;
+        }
+        if (argc == 2 && argument == "--version") {
+            std::printf("kelvanor-setup (ZR Kelvanor) %s\n", KELVANOR_VERSION);
+            return EXIT_SUCCESS;
+        }
+        if (argc > 2) {
+            std::fputs("kelvanor-setup: too many arguments\n", stderr);
+        } else {
+            std::fprintf(stderr, "kelvanor-setup: unknown argument '%s'\n", argv[1]);
+        }
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
     const kelvanor::platform::Host host = kelvanor::platform::Host::FromEnvironment();
     return kelvanor::setup::RunSetup(host, kelvanor::setup::SetupSources::FromEnvironment(),
                                      std::cout);

@@ -3,6 +3,7 @@
 // the saved tree exactly as a scan from the Scan Now window does.
 //
 //   kelvanor-scan [--fast] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER
+//   kelvanor-scan --help | --version
 
 #include "core/Config.h"
 #include "core/InstallLayout.h"
@@ -24,15 +25,21 @@ using namespace kelvanor;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-void PrintUsage() {
-    std::fputs("usage: kelvanor-scan [--fast] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER\n"
-               "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
-               "  --date KIND:CMP:DAYS switch the date criterion on: KIND 0 created, 1 accessed,\n"
-               "                      2 modified; CMP 0 <, 1 =, 2 >; DAYS 0 to 360\n"
-               "  --exclude N,N,...   exclude the file types of these exclusion indexes (1 to 34)\n"
-               "The system root is KELVANOR_ROOT; the last line printed is\n"
-               "  directories N files N found N\n",
-               stderr);
+constexpr const char* kUsage =
+    "usage: kelvanor-scan [--fast] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER\n"
+    "       kelvanor-scan --help | --version\n"
+    "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
+    "  --date KIND:CMP:DAYS switch the date criterion on: KIND 0 created, 1 accessed,\n"
+    "                      2 modified; CMP 0 <, 1 =, 2 >; DAYS 0 to 360\n"
+    "  --exclude N,N,...   exclude the file types of these exclusion indexes (1 to 34)\n"
+    "The system root is KELVANOR_ROOT; the last line printed is\n"
+    "  directories N files N found N\n";
+
+// A bad command line: one line saying what is wrong, then the usage.
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "kelvanor-scan: %s\n", message.c_str());
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
 }
 
 // A whole decimal number from `minimum` to `maximum`.
@@ -96,30 +103,57 @@ bool ParseExclusions(std::string_view text, std::array<int, 35>& flags) {
     return true;
 }
 
-bool ParseArguments(int argc, char** argv, scan::ScanRequest& request) {
+enum class Request { Scan, Help, Version };
+
+// Reads the command line into `request`; on a bad argument returns false with
+// `error` saying why.
+bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& what,
+                    std::string& error) {
     bool haveLetter = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--fast") {
+        if (argument == "--help") {
+            what = Request::Help;
+            return true;
+        } else if (argument == "--version") {
+            what = Request::Version;
+            return true;
+        } else if (argument == "--fast") {
             request.scanMode = 0;
-        } else if (argument == "--date" && i + 1 < argc) {
-            if (!ParseDate(argv[++i], request.match.dateCriterion)) {
+        } else if (argument == "--date" || argument == "--exclude") {
+            if (i + 1 >= argc) {
+                error = std::string(argument) + " needs a value";
                 return false;
             }
-        } else if (argument == "--exclude" && i + 1 < argc) {
-            if (!ParseExclusions(argv[++i], request.match.excludeFlags)) {
+            const std::string_view value = argv[++i];
+            const bool good = argument == "--date"
+                                  ? ParseDate(value, request.match.dateCriterion)
+                                  : ParseExclusions(value, request.match.excludeFlags);
+            if (!good) {
+                error = "bad value for " + std::string(argument) + ": '" + std::string(value) + "'";
                 return false;
             }
-        } else if (!haveLetter && argument.size() == 1 &&
-                   ((argument[0] >= 'A' && argument[0] <= 'Z') ||
-                    (argument[0] >= 'a' && argument[0] <= 'z'))) {
+        } else if (argument.size() == 1 && ((argument[0] >= 'A' && argument[0] <= 'Z') ||
+                                            (argument[0] >= 'a' && argument[0] <= 'z'))) {
+            if (haveLetter) {
+                error = "more than one drive letter";
+                return false;
+            }
             request.driveLetter = static_cast<char>(argument[0] & ~0x20);
             haveLetter = true;
+        } else if (argument.starts_with("-")) {
+            error = "unknown option '" + std::string(argument) + "'";
+            return false;
         } else {
+            error = "'" + std::string(argument) + "' is not a drive letter";
             return false;
         }
     }
-    return haveLetter;
+    if (!haveLetter) {
+        error = "no drive letter given";
+        return false;
+    }
+    return true;
 }
 
 int Fail(const std::string& message) {
@@ -131,9 +165,17 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     scan::ScanRequest request;
-    if (!ParseArguments(argc, argv, request)) {
-        PrintUsage();
-        return kExitUsage;
+    Request what = Request::Scan;
+    if (std::string error; !ParseArguments(argc, argv, request, what, error)) {
+        return UsageError(error);
+    }
+    if (what == Request::Help) {
+        std::fputs(kUsage, stdout);
+        return EXIT_SUCCESS;
+    }
+    if (what == Request::Version) {
+        std::printf("kelvanor-scan (ZR Kelvanor) %s\n", KELVANOR_VERSION);
+        return EXIT_SUCCESS;
     }
     const platform::Host host = platform::Host::FromEnvironment();
     const std::string drive = std::string(1, request.driveLetter) + ":";
