@@ -30,7 +30,7 @@ ExclusionWindow::ExclusionWindow(const platform::Host& host, SharedState& state,
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips(7200), Twips(3480));
     if (owner != nullptr) {
-        move(owner->pos() + QPoint(Twips(600), Twips(900)));
+        move(owner->pos() + QPoint(Twips(360), Twips(3240)));
     }
 
     Image1 = MakeCornerPicture(this, "Image1", 120, 120, 480);

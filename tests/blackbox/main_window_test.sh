@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Drives the installed C:\KELVANOR\ZRKELVA.EXE of a build, set up by the real
+# kelvanor-setup in a temporary system root, with the mouse and the keyboard
+# (xdotool) on its own X server, and checks what its commands do to the files
+# and which programs they start. Companion programs are replaced by scripts
+# that record their names.
+# Usage: main_window_test.sh <bin directory of the build>
+set -euo pipefail
+unset QT_QPA_PLATFORM
+
+command -v xdotool > /dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
+bin=$(cd "$1" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-main-XXXXXX")
+pid=
+xserver=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xserver=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+mkdir -p "$work/home" "$work/data"
+export KELVANOR_ROOT="$work/root" HOME="$work/home" XDG_DATA_HOME="$work/data"
+export XDG_CONFIG_HOME="$work/config"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$bin/kelvanor-setup" > /dev/null || fail "kelvanor-setup failed"
+install="$KELVANOR_ROOT/drives/C/KELVANOR"
+log="$work/started.log"
+record() { printf '#!/bin/sh\necho %s >> "%s"\n' "$(basename "$1")" "$log" > "$1"; chmod +x "$1"; }
+for notice in ERR20.EXE ERR32.EXE ERR72.EXE; do record "$install/$notice"; done
+ini="$install/KELVANOR.INI"
+sed -i 's/^INSTALL=1\r$/INSTALL=X\r/' "$ini"
+
+# Waits for a window of exactly this title and prints its id.
+window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --name "^$(printf '%s' "$1" | sed 's/[][\.*^$]/\\&/g')\$" 2>/dev/null |
+             head -n 1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no window \"$1\""
+}
+# Clicks the middle of a control given in twips inside the window.
+twips() { echo $(( ($1 + 7) / 15 )); }
+click() { # window left top width height (twips, window coordinates)
+    xdotool mousemove --window "$1" "$(twips $(($2 + $4 / 2)))" "$(twips $(($3 + $5 / 2)))" \
+        click 1
+}
+started() { cat "$log" 2>/dev/null | tr '\n' ' '; }
+
+(cd "$install" && exec ./ZRKELVA.EXE) & pid=$!
+main=$(window "ZR Kelvanor v 2.0 - Disk Manager")
+
+echo "New: the add-filter window adds FILTER22 to the installed file"
+before=$(mktemp "$work/ini-XXXXXX")
+cp "$ini" "$before"
+# "New" stands at 120, 900 in the filter frame at 3360, 120.
+click "$main" $((3360 + 120)) $((120 + 900)) 1095 375
+add=$(window 'Filters\Add')
+xdotool windowfocus --sync "$add"
+xdotool type --window "$add" --delay 20 '*.xyz'
+xdotool key --window "$add" Return
+expected=$(mktemp "$work/expected-XXXXXX")
+{ cat "$before"; printf 'FILTER22=A,*.xyz\r\n'; } > "$expected"
+for _ in $(seq 50); do cmp -s "$ini" "$expected" && break; sleep 0.1; done
+cmp "$ini" "$expected" || fail "KELVANOR.INI is not the old file with FILTER22=A,*.xyz"
+
+echo "The add-filter window closes when the main window takes the focus"
+xdotool windowfocus --sync "$main"
+for _ in $(seq 50); do xdotool search --name '^Filters.Add$' > /dev/null 2>&1 || break; sleep 0.1; done
+if xdotool search --name '^Filters.Add$' > /dev/null 2>&1; then fail "the add-filter window stayed"; fi
+
+echo "Display with the file gone: ERR20.EXE and no window"
+rm -f "$log"; mv "$ini" "$work/ini.saved"
+click "$main" $((3360 + 120)) $((120 + 480)) 1095 375
+for _ in $(seq 50); do [ -s "$log" ] && break; sleep 0.1; done
+[ "$(started)" = "ERR20.EXE " ] || fail "started: $(started)"
+if xdotool search --name '^Filters.Display$' > /dev/null 2>&1; then fail "the display window opened"; fi
+mv "$work/ini.saved" "$ini"
+
+echo "1 passed, 0 failed"

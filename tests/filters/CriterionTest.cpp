@@ -1,0 +1,334 @@
+// The age criterion group and the exclusion window of the main window, and a
+// scan that reads what they and the add-filter window set.
+#include "app/MainWindow.h"
+#include "core/Config.h"
+#include "core/InstallLayout.h"
+#include "filters/ExclusionWindow.h"
+#include "filters/FilterCommands.h"
+#include "filters/FilterWindows.h"
+#include "platform/FileSystem.h"
+#include "scan/ScanNowWindow.h"
+#include "services/PictureButton.h"
+#include "support/RecordingPrograms.h"
+#include "support/TempRoot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace kelvanor;
+using kelvanor::test::Lines;
+using kelvanor::test::RecordingPrograms;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+struct Program {
+    TempRoot root;
+    RecordingPrograms programs{root};
+    SharedState state;
+    std::unique_ptr<MainWindow> main;
+
+    Program() {
+        programs.InstallNotices();
+        WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
+        Start();
+    }
+
+    void Start() {
+        state = SharedState{};
+        main = std::make_unique<MainWindow>(root.host(), state);
+        if (!main->Load()) {
+            qFatal("start-up failed");
+        }
+        main->show();
+    }
+
+    ExclusionWindow* OpenExclusions() {
+        main->Command11->click();
+        return main->exclusionWindow();
+    }
+};
+
+// The controls of the group other than "Include files ...".
+std::vector<QWidget*> Group(MainWindow& w) {
+    return {w.Command11, w.Combo1, w.Combo2,   w.Slider1,
+            w.Label7,    w.Label4, w.Command7, w.Command12};
+}
+
+bool AllEnabled(MainWindow& w, bool enabled) {
+    for (QWidget* control : Group(w)) {
+        if (control->isEnabled() != enabled) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<int> CheckedIndexes(const ExclusionWindow* window) {
+    std::vector<int> checked;
+    for (int index = 1; index <= 34; ++index) {
+        if (window->Check[index]->isChecked()) {
+            checked.push_back(index);
+        }
+    }
+    return checked;
+}
+
+// Sets a file's access and modification times to `days` days ago.
+void Age(const TempRoot& root, std::string_view drivePath, int days) {
+    const std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    if (utimensat(AT_FDCWD, root.HostPath(drivePath).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        qFatal("utimensat failed");
+    }
+}
+
+// The found list's paths in name order (the walk lists in directory order).
+QStringList FoundPaths(const TempRoot& root) {
+    QStringList paths =
+        QString::fromStdString(root.Read(layout::kFoundList)).split("\r\n", Qt::SkipEmptyParts);
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+class CriterionTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startsOffWithTheGroupDisabled();
+    void switchingOnStartsFrom180AndOffShowsStars();
+    void stepButtonsKeepTheSliderWithinItsRange();
+    void listsKeepTheirChoiceAndTypedTextChangesNothing();
+    void exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun();
+    void scanReadsFiltersExclusionsAndCriterion();
+};
+
+void CriterionTest::startsOffWithTheGroupDisabled() {
+    Program program;
+    MainWindow& w = *program.main;
+    QVERIFY(!w.Check2->isChecked());
+    QVERIFY(w.Check2->isEnabled());
+    QCOMPARE(w.Label7->text(), QString("***"));
+    QVERIFY(AllEnabled(w, false));
+    QCOMPARE(w.Slider1->minimum(), 0);
+    QCOMPARE(w.Slider1->maximum(), 360);
+    QCOMPARE(w.Slider1->pageStep(), 30);
+    QCOMPARE(w.Slider1->tickInterval(), 30);
+    QCOMPARE(w.Combo1->count(), 3);
+    QCOMPARE(w.Combo2->itemText(2), QString(" >  X day(s)"));
+    QVERIFY(!program.state.dateCriterion.enabled);
+}
+
+void CriterionTest::switchingOnStartsFrom180AndOffShowsStars() {
+    Program program;
+    MainWindow& w = *program.main;
+    w.Check2->click();
+    QVERIFY(program.state.dateCriterion.enabled);
+    QCOMPARE(w.Slider1->value(), 180);
+    QCOMPARE(w.Label7->text(), QString(" 180"));
+    QVERIFY(AllEnabled(w, true));
+
+    // The slider moved by the keys shows its value.
+    w.Slider1->setFocus();
+    QTest::keyClick(w.Slider1, Qt::Key_Left);
+    QCOMPARE(w.Label7->text(), QString(" 179"));
+    w.Slider1->setValue(42);
+    QCOMPARE(w.Label7->text(), QString(" 42"));
+
+    w.Check2->click();
+    QVERIFY(!program.state.dateCriterion.enabled);
+    QCOMPARE(w.Slider1->value(), 0);
+    QCOMPARE(w.Label7->text(), QString("***"));
+    QVERIFY(AllEnabled(w, false));
+
+    // On again: 180, not 42.
+    w.Check2->click();
+    QCOMPARE(w.Slider1->value(), 180);
+    QCOMPARE(w.Label7->text(), QString(" 180"));
+    QCOMPARE(w.CriterionDays(), 180);
+}
+
+void CriterionTest::stepButtonsKeepTheSliderWithinItsRange() {
+    Program program;
+    MainWindow& w = *program.main;
+    w.Check2->click();
+    w.Command7->click();
+    QCOMPARE(w.Label7->text(), QString(" 179"));
+    w.Command12->click();
+    w.Command12->click();
+    QCOMPARE(w.Label7->text(), QString(" 181"));
+
+    w.Slider1->setValue(0);
+    w.Command7->click();
+    QCOMPARE(w.Slider1->value(), 0);
+    QCOMPARE(w.Label7->text(), QString(" 0"));
+    w.Slider1->setValue(360);
+    w.Command12->click();
+    QCOMPARE(w.Slider1->value(), 360);
+    QCOMPARE(w.Label7->text(), QString(" 360"));
+}
+
+void CriterionTest::listsKeepTheirChoiceAndTypedTextChangesNothing() {
+    Program program;
+    MainWindow& w = *program.main;
+    w.Check2->click();
+    // A choice made from the list, as the user makes it.
+    w.Combo1->setCurrentIndex(2);
+    Q_EMIT w.Combo1->activated(2);
+    w.Combo2->setCurrentIndex(2);
+    Q_EMIT w.Combo2->activated(2);
+    QCOMPARE(program.state.dateCriterion.dateKind, 2);
+    QCOMPARE(program.state.dateCriterion.comparison, 2);
+
+    w.Check2->click();
+    w.Check2->click();
+    QCOMPARE(w.Combo1->currentIndex(), 2);
+    QCOMPARE(w.Combo2->currentIndex(), 2);
+    QCOMPARE(program.state.dateCriterion.dateKind, 2);
+    QCOMPARE(program.state.dateCriterion.comparison, 2);
+
+    // Typing into the comparison's field, Enter included, changes nothing
+    // and adds no entry.
+    w.Combo2->lineEdit()->selectAll();
+    QTest::keyClicks(w.Combo2->lineEdit(), "whatever");
+    QTest::keyClick(w.Combo2->lineEdit(), Qt::Key_Return);
+    QCOMPARE(program.state.dateCriterion.comparison, 2);
+    QCOMPARE(w.Combo2->count(), 3);
+}
+
+void CriterionTest::exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun() {
+    Program program;
+    MainWindow& w = *program.main;
+    QVERIFY(!w.Command11->isEnabled());
+    w.Check2->click();
+    ExclusionWindow* window = program.OpenExclusions();
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->objectName(), QString("Form8"));
+    QCOMPARE(window->windowTitle(), QString("Exclude"));
+    QCOMPARE(window->Label1->text(), QString("Exclusion List"));
+    QCOMPARE(window->Command2->text(), QString("None !"));
+    QVERIFY(CheckedIndexes(window).empty());
+    // The grid: six rows a column, in table order.
+    const struct {
+        int index;
+        const char* caption;
+        int column;
+        int row;
+    } places[] = {{1, "*.exe", 1, 1},  {6, "*.oca", 1, 6},  {7, "*.ocx", 2, 1},
+                  {18, "*.386", 3, 6}, {31, "*.tlb", 6, 1}, {34, "*.zip", 6, 4}};
+    for (const auto& p : places) {
+        QCheckBox* box = window->findChild<QCheckBox*>("Check" + QString::number(p.index));
+        QVERIFY(box == window->Check[p.index]);
+        QCOMPARE(box->text(), QString(p.caption));
+        QCOMPARE(box->x(), window->Check[1]->x() +
+                               (p.column - 1) * (window->Check[7]->x() - window->Check[1]->x()));
+        QCOMPARE(box->y(), window->Check[1]->y() +
+                               (p.row - 1) * (window->Check[2]->y() - window->Check[1]->y()));
+    }
+
+    window->Check[4]->click(); // *.dll
+    QCOMPARE(program.state.excludeFlags[4], 1);
+    QPointer<ExclusionWindow> watched = window;
+    window->Command1->click();
+    QTRY_VERIFY(watched.isNull());
+    window = program.OpenExclusions();
+    QCOMPARE(CheckedIndexes(window), std::vector<int>{4});
+
+    window->Command3->click(); // All
+    QCOMPARE(CheckedIndexes(window).size(), size_t(34));
+    QCOMPARE(
+        std::count(program.state.excludeFlags.begin() + 1, program.state.excludeFlags.end(), 1),
+        34);
+    window->Command2->click(); // None !
+    QVERIFY(CheckedIndexes(window).empty());
+    QCOMPARE(std::count(program.state.excludeFlags.begin(), program.state.excludeFlags.end(), 0),
+             35);
+
+    // Clicking the main window closes it; the flags stay.
+    window->Check[1]->click();
+    watched = window;
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    w.activateWindow();
+    QTRY_VERIFY(watched.isNull());
+    QCOMPARE(program.state.excludeFlags[1], 1);
+
+    // A new start of the program begins with none.
+    program.main.reset();
+    program.Start();
+    program.main->Check2->click();
+    QVERIFY(CheckedIndexes(program.OpenExclusions()).empty());
+}
+
+void CriterionTest::scanReadsFiltersExclusionsAndCriterion() {
+    Program program;
+    auto d = program.root.Drive('D');
+    d.File("NEW.XYZ", "x").File("OLD.XYZ", "x").File("SETUP.TMP", "x").File("TOOL.EXE.TMP", "x");
+    d.Dir("SUB").File("OLD.TMP", "x");
+    Age(program.root, "D:\\OLD.XYZ", 200);
+    Age(program.root, "D:\\SUB\\OLD.TMP", 400);
+    Age(program.root, "D:\\TOOL.EXE.TMP", 400);
+    // A .exe that "*.*" would select, and the exclusion leaves out.
+    d.File("GAME.EXE", "x");
+    Age(program.root, "D:\\GAME.EXE", 400);
+    program.main.reset();
+    program.Start();
+    MainWindow& w = *program.main;
+
+    // A filter added through the add-filter window, "*.*" activated through
+    // the activate window.
+    w.Command4->click();
+    auto* add = qobject_cast<AddFilterWindow*>(w.filterCommands()->openWindow());
+    QTest::keyClicks(add->Text1, "*.xyz");
+    QTest::keyClick(add->Text1, Qt::Key_Return);
+    w.Command2->click();
+    auto* activate = qobject_cast<FilterListWindow*>(w.filterCommands()->openWindow());
+    activate->List1->setCurrentRow(0); // FILTER00=D,*.*
+    activate->Command1->click();
+    QCOMPARE(ReadFilterLines(program.root.host(), layout::kIniPath, FilterStatus::All).front(),
+             std::string("FILTER00=A,*.*"));
+
+    // Files modified more than 180 days ago, .exe excluded.
+    w.Check2->click();
+    w.Combo1->setCurrentIndex(2);
+    Q_EMIT w.Combo1->activated(2);
+    w.Combo2->setCurrentIndex(2);
+    Q_EMIT w.Combo2->activated(2);
+    ExclusionWindow* exclusions = program.OpenExclusions();
+    exclusions->Check[1]->click();
+    exclusions->close();
+
+    w.Drive1->setCurrentIndex(w.Drive1->findText("d:", Qt::MatchStartsWith));
+    QTest::mouseClick(w.Image8, Qt::LeftButton);
+    ScanNowWindow* scanNow = w.scanNowWindow();
+    QVERIFY(scanNow != nullptr);
+    QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
+    scanNow->Command1->click();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(FoundPaths(program.root),
+             QStringList({"D:\\OLD.XYZ", "D:\\SUB\\OLD.TMP", "D:\\TOOL.EXE.TMP"}));
+
+    // Switched off, the criterion and the exclusions no longer apply.
+    w.Check2->click();
+    QTest::mouseClick(w.Image8, Qt::LeftButton);
+    scanNow = w.scanNowWindow();
+    QSignalSpy again(scanNow, &ScanNowWindow::scanFinished);
+    scanNow->Command1->click();
+    QVERIFY(again.wait(20000));
+    QCOMPARE(FoundPaths(program.root),
+             QStringList({"D:\\GAME.EXE", "D:\\NEW.XYZ", "D:\\OLD.XYZ", "D:\\SETUP.TMP",
+                          "D:\\SUB\\OLD.TMP", "D:\\TOOL.EXE.TMP"}));
+}
+
+QTEST_MAIN(CriterionTest)
+#include "CriterionTest.moc"
