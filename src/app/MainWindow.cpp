@@ -9,12 +9,16 @@
 #include "filters/FilterCommands.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "results/ResultsWindow.h"
 #include "safearea/SafeAreaWindow.h"
 #include "scan/ScanNowWindow.h"
+#include "services/AboutWindow.h"
 #include "services/Controls.h"
+#include "services/DriveInfo.h"
 #include "services/HoverHints.h"
 #include "services/PictureButton.h"
+#include "services/StartupOption.h"
 #include "services/Twips.h"
 
 #include <QApplication>
@@ -168,6 +172,90 @@ void MainWindow::BuildControls() {
         {Check2, Command11, Combo1, Combo2, Slider1, Command7, Command12, Label7, Label4}, state_,
         this);
     connect(Command11, &QPushButton::clicked, this, &MainWindow::OpenExclusionWindow);
+
+    connect(Image1, &PictureButton::clicked, this, &MainWindow::ShowDriveSpace);
+    connect(Image2, &PictureButton::clicked, this, [this] { StartDiskTool(state_.scandiskPath); });
+    connect(Image3, &PictureButton::clicked, this, [this] { StartDiskTool(state_.defragPath); });
+    connect(Image4, &PictureButton::clicked, this, [this] { OpenHelpFile(host_); });
+    connect(Image6, &PictureButton::clicked, this, &MainWindow::StartUninstaller);
+    connect(Command8, &QPushButton::clicked, this, &MainWindow::ShowAboutWindow);
+    connect(Command10, &QPushButton::clicked, this, &MainWindow::SubmitStartupOption);
+    // The web label opens the local page; its text is never used as an
+    // address.
+    Label9->setCursor(Qt::PointingHandCursor);
+    Label9->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label9 && event->type() == QEvent::MouseButtonRelease) {
+        platform::OpenDocument(host_, layout::kWebPage, layout::kInstallDir);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::ShowDriveSpace() {
+    state_.driveInfoPath = std::string(layout::kDriveInfoFile);
+    platform::DeleteFile(host_, layout::kDriveErrorFile);
+    if (WriteDriveInfo(host_, state_.driveInfoPath, state_.driveLetter, state_.driveType) != 0) {
+        platform::StartProgram(host_, layout::kSpaceViewer);
+        return;
+    }
+    ReportDriveError(host_, state_.driveLetter, state_.driveType);
+}
+
+void MainWindow::StartDiskTool(const std::string& toolPath) {
+    const int status = ProbeFile(host_, toolPath);
+    if (status != 0) {
+        ShowErrorNotice(host_, status);
+        return;
+    }
+    WriteDiskToolDrive(host_, state_.driveLetter);
+    platform::StartProgram(host_, toolPath);
+}
+
+void MainWindow::SubmitStartupOption() {
+    const bool ticked = Check1->isChecked();
+    if (ticked == startupOptionAtStart_) {
+        return;
+    }
+    // After a change that reached the autostart folder, the box's state is
+    // the one to compare with, so a second change in the same run counts.
+    if (ApplyRunValue(host_, ticked ? 1 : 0) != 2) {
+        startupOptionAtStart_ = ticked;
+    }
+}
+
+void MainWindow::StartUninstaller() {
+    const int status = ProbeFile(host_, layout::kUninstaller);
+    if (status > 0) {
+        ShowErrorNotice(host_, status);
+        return;
+    }
+    if (ProbeFile(host_, layout::kUninstallerCopy) == 0) {
+        platform::DeleteFile(host_, layout::kUninstallerCopy);
+    }
+    platform::CopyFile(host_, layout::kUninstaller, layout::kUninstallerCopy);
+    platform::StartProgram(host_, layout::kUninstallerCopy);
+    // The uninstaller takes over: no shutdown step runs, the work files stay.
+    endedForUninstall_ = true;
+    hide();
+    QCoreApplication::exit(0);
+}
+
+AboutWindow* MainWindow::aboutWindow() const {
+    return about_.data();
+}
+
+void MainWindow::ShowAboutWindow() {
+    if (about_) {
+        about_->close();
+    }
+    about_ = new AboutWindow(this);
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+    about_->repaint();
 }
 
 void MainWindow::LoadHints() {

@@ -19,6 +19,7 @@ class QSlider;
 
 namespace kelvanor {
 
+class AboutWindow;
 class CriterionControls;
 class ExclusionWindow;
 class FilterCommands;
@@ -64,6 +65,23 @@ public:
     // hidden until the Safe Area window closes.
     void OpenSafeAreaFromResults();
     ScanNowWindow* scanNowWindow() const;
+    // The Available/used space picture: writes the drive information file
+    // and starts WSPACE.EXE, or reports the drive error.
+    void ShowDriveSpace();
+    // The Scandisk and Defrag pictures: the disk tool of that path, told the
+    // selected drive, or the notice of its probe status.
+    void StartDiskTool(const std::string& toolPath);
+    // "Submit": sets or deletes the start-at-log-in value when the box
+    // differs from what it was.
+    void SubmitStartupOption();
+    // The uninstall picture: starts a copy of the uninstaller outside the
+    // install directory and ends the program at once, without its shutdown.
+    void StartUninstaller();
+    // True once the uninstall picture ended the program.
+    bool endedForUninstall() const { return endedForUninstall_; }
+    void ShowAboutWindow();
+    AboutWindow* aboutWindow() const;
+
     // "Exclude": the exclusion window, showing the flags as they are.
     void OpenExclusionWindow();
     ExclusionWindow* exclusionWindow() const;
@@ -126,6 +144,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -141,6 +160,8 @@ private:
     FilterCommands* filters_ = nullptr;
     CriterionControls* criterion_ = nullptr;
     QPointer<ExclusionWindow> exclusion_;
+    QPointer<AboutWindow> about_;
+    bool endedForUninstall_ = false;
     InstallNotice* installNotice_ = nullptr;
     bool startupOptionAtStart_ = false;
     bool splashShown_ = false;

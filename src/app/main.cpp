@@ -5,6 +5,7 @@
 #include "platform/Host.h"
 #include "platform/Process.h"
 #include "platform/TextFile.h"
+#include "services/StartupOption.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,6 +33,11 @@ int main(int argc, char* argv[]) {
     if (!window.Load()) {
         return 0;
     }
-    window.show();
+    // Started by ZRSTART.EXE at log-in: the window comes up minimized.
+    if (kelvanor::TakeStartMinimized(host)) {
+        window.showMinimized();
+    } else {
+        window.show();
+    }
     return QApplication::exec();
 }

@@ -1,4 +1,5 @@
 target_sources(kelvanor_ui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/AboutWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BusyHold.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HoverHints.cpp

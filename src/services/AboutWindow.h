@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace kelvanor {
+
+// "About": what the program does, in a small window that closes on OK or as
+// soon as another window of the program becomes active.
+class AboutWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit AboutWindow(QWidget* owner);
+
+    QLabel* Image1;
+    QLabel* Label1;
+    QPushButton* Command1;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label6;
+    QLabel* Label2;
+};
+
+} // namespace kelvanor
