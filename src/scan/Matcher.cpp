@@ -7,6 +7,10 @@
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 
+#include "scan/WorkAhead.h"
+
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,19 +44,40 @@ bool Contains(std::string_view foldedText, std::string_view foldedFragment) {
     return foldedText.find(foldedFragment) != std::string_view::npos;
 }
 
+// Where the rules get today's date from.
+class TodaySource {
+public:
+    virtual ~TodaySource() = default;
+    virtual platform::LocalDate Today() = 0;
+};
+
+// What was learnt of one line ahead of the writer, on a helper thread.
+struct LineVerdict {
+    bool selected = false;
+    bool guessed = true;        // every date the rules asked for was the guess
+    std::uint8_t todayAsks = 0; // how often the rules asked for today's date
+    bool queried = false;       // the file itself was read: `entry`
+    std::optional<platform::EntryInfo> entry;
+};
+
 // One line of the file list as the rules see it. The file itself is read at
 // most once per line, and only when a rule or the criterion asks for it.
 class Candidate {
 public:
-    Candidate(platform::EntryQuery& query, const Clock& clock, std::string_view cacheText)
-        : query_(query), clock_(clock), cacheText_(cacheText) {}
+    Candidate(platform::EntryQuery& query, std::string_view cacheText)
+        : query_(query), cacheText_(cacheText) {}
 
-    void Reset(std::string_view path) {
+    // The next line; `ahead` is what a helper read of its file, if anything.
+    void Reset(std::string_view path, TodaySource& today, const LineVerdict* ahead = nullptr) {
         path_ = path;
+        today_ = &today;
         FoldCaseInto(path, folded_);
         const std::size_t slash = path.rfind('\\');
         nameStart_ = slash == std::string_view::npos ? path.size() : slash + 1;
-        queried_ = false;
+        queried_ = ahead != nullptr && ahead->queried;
+        if (queried_) {
+            entry_ = ahead->entry;
+        }
         keywordKnown_ = false;
     }
 
@@ -70,6 +95,7 @@ public:
         }
         return entry_;
     }
+    bool queried() const { return queried_; }
 
     bool NameHoldsKeyword() {
         if (!keywordKnown_) {
@@ -82,12 +108,12 @@ public:
         return nameHoldsKeyword_;
     }
 
-    platform::LocalDate Today() const { return clock_(); }
+    platform::LocalDate Today() const { return today_->Today(); }
 
 private:
     platform::EntryQuery& query_;
-    const Clock& clock_;
     std::string_view cacheText_;
+    TodaySource* today_ = nullptr;
     std::string_view path_;
     std::string folded_;
     std::size_t nameStart_ = 0;
@@ -180,7 +206,8 @@ bool LiesInRecycleBin(const FilterValue&, Candidate& c) {
     return Contains(c.folded(), ":\\recycled");
 }
 bool WasCreatedToday(const FilterValue&, Candidate& c) {
-    return CreatedTodayOf(c.Entry(), c.Today()) == 1;
+    const std::optional<platform::EntryInfo>& entry = c.Entry();
+    return CreatedTodayOf(entry, c.Today()) == 1;
 }
 bool NameHoldsTilde(const FilterValue&, Candidate& c) {
     return Contains(c.name(), "~");
@@ -272,6 +299,16 @@ std::vector<RuleStep> PlanRules(const std::vector<FilterValue>& table) {
     return plan;
 }
 
+// Everything the matching decides a line by, prepared once per matching.
+struct MatchPlan {
+    std::vector<FilterValue> table;
+    std::vector<RuleStep> rules;
+    std::vector<std::string> skipList;
+    std::string cacheText;
+    std::vector<std::string_view> excluded; // the exclusion copy
+    DateCriterion criterion;
+};
+
 bool OnSkipList(const std::vector<std::string>& skipList, const Candidate& file) {
     for (const std::string& fragment : skipList) {
         if (Contains(file.folded(), fragment)) {
@@ -315,6 +352,160 @@ bool Excluded(const std::vector<std::string_view>& extensions, const Candidate& 
     return false;
 }
 
+// Whether one line of the file list goes to the found list (the filter table
+// holds at least one value).
+bool Selects(const MatchPlan& plan, Candidate& file) {
+    if (OnSkipList(plan.skipList, file)) {
+        return false;
+    }
+    if (file.path().ends_with('\\') || !SelectedByFilter(plan.rules, file)) {
+        return false;
+    }
+    if (plan.criterion.enabled) {
+        if (Excluded(plan.excluded, file)) {
+            return false;
+        }
+        const std::optional<platform::EntryInfo>& entry = file.Entry();
+        return TestDateCriterionOf(entry, plan.criterion.dateKind, plan.criterion.days,
+                                   plan.criterion.comparison, file.Today()) == 1;
+    }
+    return true;
+}
+
+// Today's date from the clock, on the writer's thread, in file-list order.
+// Dates read for a line are kept so that the line can be decided again with
+// the same dates.
+class ClockToday : public TodaySource {
+public:
+    explicit ClockToday(const Clock& clock) : clock_(clock) {}
+
+    platform::LocalDate Today() override {
+        if (next_ < read_.size()) {
+            return read_[next_++];
+        }
+        last_ = clock_();
+        read_.push_back(*last_);
+        ++next_;
+        return *last_;
+    }
+    // A new line: the dates read so far are forgotten.
+    void NextLine() {
+        read_.clear();
+        next_ = 0;
+    }
+    // The same line again: the dates read for it are given once more.
+    void Replay() { next_ = 0; }
+    // The last date the clock gave, if it was ever asked.
+    const std::optional<platform::LocalDate>& last() const { return last_; }
+
+private:
+    const Clock& clock_;
+    std::optional<platform::LocalDate> last_;
+    std::vector<platform::LocalDate> read_;
+    std::size_t next_ = 0;
+};
+
+// On a helper: the date the clock gave last, or nothing when it was never
+// asked; counts how often it is asked.
+class GuessedToday : public TodaySource {
+public:
+    explicit GuessedToday(const std::optional<platform::LocalDate>& guess) : guess_(guess) {}
+    platform::LocalDate Today() override {
+        if (asks_ < 255) {
+            ++asks_;
+        }
+        if (!guess_) {
+            guessed_ = false;
+            return {};
+        }
+        return *guess_;
+    }
+    std::uint8_t asks() const { return asks_; }
+    bool guessed() const { return guessed_; }
+
+private:
+    const std::optional<platform::LocalDate>& guess_;
+    std::uint8_t asks_ = 0;
+    bool guessed_ = true;
+};
+
+// Lines of the file list handed to the helpers in chunks.
+constexpr std::size_t kChunkLines = 256;
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+struct LineChunk {
+    std::string bytes;                        // the lines back to back
+    std::vector<std::uint32_t> ends;          // end of each line in `bytes`
+    std::optional<platform::LocalDate> guess; // today, as the clock gave it last
+    std::vector<LineVerdict> verdicts;        // one a line, when a helper decided them
+
+    std::string_view Line(std::size_t i) const {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(start, ends[i] - start);
+    }
+};
+
+// On a helper: each line of a chunk decided with the guessed date, and its
+// file read when a rule asked for it.
+void DecideAhead(const MatchPlan& plan, platform::EntryQuery& query, LineChunk& chunk) {
+    Candidate file(query, plan.cacheText);
+    chunk.verdicts.resize(chunk.ends.size());
+    for (std::size_t i = 0; i < chunk.ends.size(); ++i) {
+        GuessedToday today(chunk.guess);
+        file.Reset(chunk.Line(i), today);
+        LineVerdict& verdict = chunk.verdicts[i];
+        verdict.selected = Selects(plan, file);
+        verdict.todayAsks = today.asks();
+        verdict.guessed = today.guessed();
+        if (verdict.todayAsks > 0) {
+            // Kept for the writer, which decides the line again if the clock
+            // gives another date.
+            verdict.queried = file.queried();
+            if (verdict.queried) {
+                verdict.entry = file.Entry();
+            }
+        }
+    }
+}
+
+// On the writer: the verdict of a helper stands when the clock, asked as
+// often as the rules asked, gives the date the helper guessed; otherwise the
+// line is decided again with the dates the clock gave.
+bool Confirm(const MatchPlan& plan, Candidate& file, ClockToday& today, const LineChunk& chunk,
+             std::size_t i) {
+    const LineVerdict& verdict = chunk.verdicts[i];
+    if (verdict.todayAsks == 0) {
+        return verdict.selected;
+    }
+    bool guessHeld = verdict.guessed;
+    for (int ask = 0; guessHeld && ask < verdict.todayAsks; ++ask) {
+        guessHeld = today.Today() == *chunk.guess;
+    }
+    if (guessHeld) {
+        return verdict.selected;
+    }
+    today.Replay();
+    file.Reset(chunk.Line(i), today, &verdict);
+    return Selects(plan, file);
+}
+
+MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings) {
+    MatchPlan plan;
+    plan.table = LoadFilterTable(host);
+    plan.rules = PlanRules(plan.table);
+    for (std::string_view fragment : kSkipList) {
+        plan.skipList.push_back(FoldCase(fragment));
+    }
+    plan.cacheText = FoldCase(settings.windowsDir + std::string(kCacheDirectory));
+    for (std::size_t index = 1; index < kExclusionTable.size(); ++index) {
+        if (settings.excludeFlags[index] == 1) {
+            plan.excluded.push_back(kExclusionTable[index]);
+        }
+    }
+    plan.criterion = settings.dateCriterion;
+    return plan;
+}
+
 } // namespace
 
 int MatchFiles(const platform::Host& host, std::string_view fileListPath,
@@ -322,51 +513,77 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
     if (ProbeFile(host, layout::kIniPath) != 0) {
         return 0;
     }
-    const std::vector<FilterValue> table = LoadFilterTable(host);
-    const std::vector<RuleStep> plan = PlanRules(table);
-
-    std::vector<std::string> skipList;
-    for (std::string_view fragment : kSkipList) {
-        skipList.push_back(FoldCase(fragment));
-    }
-    const std::string cacheText = FoldCase(settings.windowsDir + std::string(kCacheDirectory));
-    std::vector<std::string_view> excluded; // the exclusion copy
-    for (std::size_t index = 1; index < kExclusionTable.size(); ++index) {
-        if (settings.excludeFlags[index] == 1) {
-            excluded.push_back(kExclusionTable[index]);
-        }
-    }
-    const DateCriterion criterion = settings.dateCriterion;
+    const MatchPlan plan = PreparePlan(host, settings);
 
     platform::LineWriter foundList(host, layout::kFoundList);
     platform::LineReader fileList(host, fileListPath);
     platform::EntryQuery query(host);
-    Candidate file(query, clock, cacheText);
-    int count = 0;
+    Candidate file(query, plan.cacheText);
     std::string_view line;
-    while (fileList.Next(line)) {
-        CycleStep(progress, settings.fileCount);
-        file.Reset(line);
-        if (OnSkipList(skipList, file)) {
-            continue;
-        }
-        if (table.empty()) {
-            break; // no activated filter: nothing is ever selected
-        }
-        if (line.ends_with('\\') || !SelectedByFilter(plan, file)) {
-            continue;
-        }
-        if (criterion.enabled) {
-            if (Excluded(excluded, file)) {
-                continue;
-            }
-            if (TestDateCriterionOf(file.Entry(), criterion.dateKind, criterion.days,
-                                    criterion.comparison, file.Today()) != 1) {
-                continue;
+    if (plan.table.empty()) {
+        // No activated filter: the matching ends at the first line outside
+        // the skip list, and nothing is ever selected.
+        ClockToday today(clock);
+        while (fileList.Next(line)) {
+            CycleStep(progress, settings.fileCount);
+            file.Reset(line, today);
+            if (!OnSkipList(plan.skipList, file)) {
+                break;
             }
         }
-        foundList.WriteLine(line);
-        ++count;
+        foundList.Close();
+        return 0;
+    }
+
+    // Helpers decide chunks of lines ahead, each with its own queries; the
+    // writer takes the chunks in file-list order.
+    const int helpers = HelpersFor(ScanThreads(settings.threads));
+    std::vector<std::unique_ptr<platform::EntryQuery>> queries;
+    for (int helper = 0; helper < helpers; ++helper) {
+        queries.push_back(std::make_unique<platform::EntryQuery>(host));
+    }
+    const std::size_t window = 4 * static_cast<std::size_t>(helpers) + 4;
+    WorkAhead<LineChunk> ahead(helpers, window, [&](LineChunk& chunk, int helper) {
+        DecideAhead(plan, *queries[static_cast<std::size_t>(helper)], chunk);
+    });
+
+    ClockToday today(clock);
+    int count = 0;
+    bool moreLines = true;
+    for (;;) {
+        while (moreLines && ahead.pending() < window) {
+            LineChunk chunk;
+            chunk.guess = today.last();
+            while (chunk.ends.size() < kChunkLines && chunk.bytes.size() < kChunkBytes &&
+                   (moreLines = fileList.Next(line))) {
+                chunk.bytes.append(line);
+                chunk.ends.push_back(static_cast<std::uint32_t>(chunk.bytes.size()));
+            }
+            if (!chunk.ends.empty()) {
+                ahead.Push(std::move(chunk));
+            }
+        }
+        if (ahead.pending() == 0) {
+            break;
+        }
+        bool decided = false;
+        const LineChunk& chunk = ahead.Next(decided);
+        for (std::size_t i = 0; i < chunk.ends.size(); ++i) {
+            CycleStep(progress, settings.fileCount);
+            today.NextLine();
+            bool selected = false;
+            if (decided) {
+                selected = Confirm(plan, file, today, chunk, i);
+            } else {
+                file.Reset(chunk.Line(i), today);
+                selected = Selects(plan, file);
+            }
+            if (selected) {
+                foundList.WriteLine(chunk.Line(i));
+                ++count;
+            }
+        }
+        ahead.Pop();
     }
     foundList.Close();
     return count;

@@ -64,10 +64,16 @@ struct MatchSettings {
     std::array<int, 35> excludeFlags{}; // 1 excludes that type (index 1 to 34)
     DateCriterion dateCriterion;
     long long fileCount = 0; // maximum of the progress bar
+    // Threads that read the files for the rules ahead of the line being
+    // written: 1 reads every file on the calling thread; 0 takes as many as
+    // the machine runs at once. The found list is the same bytes either way.
+    int threads = 0;
 };
 
 // Matches every line of the file list and writes the selected lines, in
 // order, to a fresh found list; one step of a 0..fileCount bar per line.
+// Today's date is asked of `clock` on the calling thread, in file-list order,
+// as often as the rules ask for it.
 // Returns the number of files found. When the configuration file is not
 // there, no found list is written and the result is 0.
 int MatchFiles(const platform::Host& host, std::string_view fileListPath,

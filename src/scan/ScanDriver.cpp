@@ -12,8 +12,8 @@ namespace {
 
 // Fast drive scan: the saved tree becomes the directory list, and the plain
 // files of each of its directories the file list. False when the scan stops.
-bool ListSavedTree(const platform::Host& host, char driveLetter, ScanProgress& progress,
-                   ScanResult& result) {
+bool ListSavedTree(const platform::Host& host, char driveLetter, const WalkOptions& options,
+                   ScanProgress& progress, ScanResult& result) {
     platform::DeleteFile(host, layout::kDirList);
     result.dirCount = 0;
     platform::CopyFile(host, layout::TreeFileName(driveLetter), layout::kDirList);
@@ -37,10 +37,7 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, ScanProgress& p
     result.fileCount = 0;
     progress.Repaint();
     const platform::DriveListing listing(host, driveLetter);
-    std::string_view directory;
-    while (dirList.Next(directory)) {
-        result.fileCount += ListDirectoryFiles(listing, directory, fileList, progress);
-    }
+    result.fileCount = ListDirectoryListFiles(listing, dirList, fileList, progress, options);
     progress.Repaint();
     progress.SetBusy(false);
     progress.SetValue(0);
@@ -49,13 +46,13 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, ScanProgress& p
 }
 
 // Complete drive scan: walk the drive, then count the file list.
-void WalkAndCount(const platform::Host& host, char driveLetter, ScanProgress& progress,
-                  ScanResult& result) {
+void WalkAndCount(const platform::Host& host, char driveLetter, const WalkOptions& options,
+                  ScanProgress& progress, ScanResult& result) {
     progress.SetRange(0, 100);
     progress.SetValue(0);
     progress.SetHint(kDirectoriesHint);
     progress.SetBusy(true);
-    result.dirCount = WalkDrive(host, driveLetter, progress);
+    result.dirCount = WalkDrive(host, driveLetter, progress, options);
     progress.SetBusy(false);
     progress.SetValue(0);
     result.fileCount = 0;
@@ -79,12 +76,13 @@ void WalkAndCount(const platform::Host& host, char driveLetter, ScanProgress& pr
 ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanProgress& progress,
                    const Clock& clock) {
     ScanResult result;
+    const WalkOptions options{request.threads};
     if (request.scanMode == 0) {
-        if (!ListSavedTree(host, request.driveLetter, progress, result)) {
+        if (!ListSavedTree(host, request.driveLetter, options, progress, result)) {
             return result;
         }
     } else {
-        WalkAndCount(host, request.driveLetter, progress, result);
+        WalkAndCount(host, request.driveLetter, options, progress, result);
     }
 
     if (ProbeFile(host, layout::kFileList) != 0) {
@@ -99,6 +97,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     progress.SetBusy(true);
     MatchSettings settings = request.match;
     settings.fileCount = result.fileCount;
+    settings.threads = request.threads;
     result.foundCount = MatchFiles(host, layout::kFileList, settings, progress, clock);
     progress.Repaint();
     progress.SetBusy(false);

@@ -22,7 +22,11 @@ inline constexpr std::string_view kScanningHint = "Scanning Files ...";
 struct ScanRequest {
     char driveLetter = 'C';
     int scanMode = 1;    // 0 fast drive scan (from the saved tree), otherwise complete
-    MatchSettings match; // its fileCount is set by the scan
+    MatchSettings match; // its fileCount and threads are set by the scan
+    // Threads for the walk, the fast listing and the matching: 1 does all
+    // the work on the calling thread, 0 takes as many as the machine runs at
+    // once. The work files are the same bytes either way.
+    int threads = 0;
 };
 
 enum class ScanOutcome {

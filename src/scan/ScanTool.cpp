@@ -2,7 +2,7 @@
 // command line, for benchmarks and black-box tests. Writes the work files and
 // the saved tree exactly as a scan from the Scan Now window does.
 //
-//   kelvanor-scan [--fast] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER
+//   kelvanor-scan [--fast] [--threads N] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER
 //   kelvanor-scan --help | --version
 
 #include "core/Config.h"
@@ -26,9 +26,12 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: kelvanor-scan [--fast] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER\n"
+    "usage: kelvanor-scan [--fast] [--threads N] [--date KIND:CMP:DAYS] [--exclude N,N,...] "
+    "LETTER\n"
     "       kelvanor-scan --help | --version\n"
     "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
+    "  --threads N         threads that list and read the files, 1 to 64 (default: as\n"
+    "                      many as the machine runs at once); the work files are the same\n"
     "  --date KIND:CMP:DAYS switch the date criterion on: KIND 0 created, 1 accessed,\n"
     "                      2 modified; CMP 0 <, 1 =, 2 >; DAYS 0 to 360\n"
     "  --exclude N,N,...   exclude the file types of these exclusion indexes (1 to 34)\n"
@@ -120,6 +123,14 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
             return true;
         } else if (argument == "--fast") {
             request.scanMode = 0;
+        } else if (argument == "--threads") {
+            const std::optional<int> threads =
+                i + 1 < argc ? ParseNumber(argv[++i], 1, 64) : std::nullopt;
+            if (!threads) {
+                error = "--threads needs a number from 1 to 64";
+                return false;
+            }
+            request.threads = *threads;
         } else if (argument == "--date" || argument == "--exclude") {
             if (i + 1 >= argc) {
                 error = std::string(argument) + " needs a value";

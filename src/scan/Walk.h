@@ -32,11 +32,21 @@ inline bool IsDirectoryAttribute(int attributes) {
     return attributes >= 16 && attributes <= 23;
 }
 
+// How a walk or a fast listing runs; its output does not depend on it.
+struct WalkOptions {
+    // Threads that list directories: 1 lists every directory on the calling
+    // thread; 0 takes as many as the machine runs at once.
+    int threads = 0;
+};
+
 // Walks the drive breadth-first from its root: writes every file to a fresh
 // file list as it goes and every directory to the directory list at the end.
 // Makes one walk step of `progress` per directory found. Returns the number
-// of lines of the directory list (the root counts).
-int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress);
+// of lines of the directory list (the root counts). Helper threads list the
+// directories ahead of the one being written; the work files are byte for
+// byte those of a walk on one thread.
+int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
+              const WalkOptions& options = {});
 
 // Appends the plain files (neither directories nor hidden) of one directory
 // of a directory list (`D:\` or `D:\DOCS`) to an open file list, with one step
@@ -48,5 +58,13 @@ int ListDirectoryFiles(const platform::Host& host, std::string_view directory,
 // the next.
 int ListDirectoryFiles(const platform::DriveListing& listing, std::string_view directory,
                        platform::LineWriter& fileList, ScanProgress& progress);
+
+// ListDirectoryFiles for every line of an open directory list, in its order
+// (the fast drive scan), with helper threads listing the directories ahead.
+// Returns the number of lines appended to the file list.
+long long ListDirectoryListFiles(const platform::DriveListing& listing,
+                                 platform::LineReader& directoryList,
+                                 platform::LineWriter& fileList, ScanProgress& progress,
+                                 const WalkOptions& options = {});
 
 } // namespace kelvanor::scan

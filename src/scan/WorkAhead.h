@@ -1,0 +1,157 @@
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// Work done ahead on helper threads for one thread that takes the results in
+// a fixed order: the drive walk lists the directories ahead of the one that
+// writes the file list, the matcher reads the files ahead of the line it
+// writes. What the writer writes never depends on how many helpers there are.
+
+namespace kelvanor::scan {
+
+// The number of threads a scan step uses: `requested`, or, when it is 0, as
+// many as the machine runs at once.
+inline int ScanThreads(int requested) {
+    if (requested > 0) {
+        return requested;
+    }
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine == 0 ? 1 : static_cast<int>(std::min(machine, 64u));
+}
+
+// Helpers beside the writer for `threads` threads: none for one thread, so the
+// writer does all the work itself, otherwise one per thread, as the writer
+// mostly waits for them.
+inline int HelpersFor(int threads) {
+    return threads <= 1 ? 0 : threads;
+}
+
+// Jobs are pushed and taken in order by one thread, the consumer. Helpers
+// prepare the jobs at most `window` ahead of the consumer. A job that no helper
+// has started when the consumer reaches it is handed out unprepared, and the
+// consumer does the work itself: without helpers every job goes that way, so
+// one thread runs the same code.
+template <typename Job> class WorkAhead {
+public:
+    // Prepares one job on helper `helper` (0 to helpers - 1).
+    using Prepare = std::function<void(Job& job, int helper)>;
+
+    WorkAhead(int helpers, std::size_t window, Prepare prepare)
+        : prepare_(std::move(prepare)), window_(std::max<std::size_t>(window, 1)) {
+        threads_.reserve(static_cast<std::size_t>(std::max(helpers, 0)));
+        for (int helper = 0; helper < helpers; ++helper) {
+            threads_.emplace_back([this, helper] { Run(helper); });
+        }
+    }
+
+    // Stops the helpers after the jobs they are preparing; the jobs not taken
+    // are dropped.
+    ~WorkAhead() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        helperWake_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+    WorkAhead(const WorkAhead&) = delete;
+    WorkAhead& operator=(const WorkAhead&) = delete;
+
+    // Appends a job (consumer).
+    void Push(Job job) {
+        {
+            const std::lock_guard lock(mutex_);
+            slots_.push_back(Slot{std::move(job), State::Waiting});
+        }
+        helperWake_.notify_one();
+    }
+
+    // Jobs pushed and not yet popped (consumer).
+    std::size_t pending() const {
+        const std::lock_guard lock(mutex_);
+        return slots_.size();
+    }
+
+    // The oldest job not yet popped, with `prepared` telling whether a helper
+    // prepared it. Valid until Pop. There must be one (pending() > 0).
+    Job& Next(bool& prepared) {
+        std::unique_lock lock(mutex_);
+        Slot& front = slots_.front();
+        if (front.state == State::Waiting) {
+            front.state = State::Taken;
+            claimed_ = 1;
+            prepared = false;
+            return front.job;
+        }
+        consumerWake_.wait(lock, [&] { return front.state == State::Prepared; });
+        front.state = State::Taken;
+        prepared = true;
+        return front.job;
+    }
+
+    // Done with the job Next handed out.
+    void Pop() {
+        {
+            const std::lock_guard lock(mutex_);
+            slots_.pop_front();
+            --claimed_;
+        }
+        helperWake_.notify_one();
+    }
+
+private:
+    enum class State : unsigned char { Waiting, Preparing, Prepared, Taken };
+    struct Slot {
+        Job job;
+        State state;
+    };
+
+    void Run(int helper) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            helperWake_.wait(lock, [&] {
+                return stopping_ || (claimed_ < slots_.size() && claimed_ < window_);
+            });
+            if (stopping_) {
+                return;
+            }
+            // References into the deque stay valid while jobs are pushed at
+            // its back; the front is popped only once its job was taken.
+            Slot& slot = slots_[claimed_++];
+            slot.state = State::Preparing;
+            lock.unlock();
+            prepare_(slot.job, helper);
+            lock.lock();
+            slot.state = State::Prepared;
+            if (&slot == &slots_.front()) {
+                consumerWake_.notify_one();
+            }
+            if (claimed_ < slots_.size() && claimed_ < window_) {
+                helperWake_.notify_one(); // more than one job waits: wake another helper
+            }
+        }
+    }
+
+    Prepare prepare_;
+    const std::size_t window_;
+    mutable std::mutex mutex_;
+    std::condition_variable helperWake_;
+    std::condition_variable consumerWake_;
+    std::deque<Slot> slots_;  // from the consumer's next job on
+    std::size_t claimed_ = 0; // slots_[0, claimed_) are no longer Waiting
+    bool stopping_ = false;
+    std::vector<std::thread> threads_; // last: started after everything above
+};
+
+} // namespace kelvanor::scan
