@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or build-sanitize/ with --sanitize).
+# Configures and builds into build/ (or build-sanitize/ with --sanitize, or
+# build-tsan/ with --tsan: the engine and its tests under ThreadSanitizer;
+# scripts/test.sh --tsan runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +10,12 @@ flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 for arg in "$@"; do
     case "$arg" in
         --sanitize) dir=build-sanitize; flags=(-DCMAKE_BUILD_TYPE=Debug -DKELVANOR_SANITIZE=ON) ;;
+        # Qt is not built for ThreadSanitizer: the engine alone, whose helper
+        # threads (the scan's walk and matcher) are what it checks.
+        --tsan) dir=build-tsan
+                flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANOR_ENGINE_ONLY=ON
+                       "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
+                       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread) ;;
         --werror) flags+=(-DKELVANOR_WERROR=ON) ;;
     esac
 done

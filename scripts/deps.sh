@@ -10,7 +10,7 @@ packages=(
     xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core fonts-liberation2
     xvfb xauth x11-utils xdotool poppler-utils
 )
-[ "${1:-}" = "--bench" ] && packages+=(hyperfine fd-find findutils time)
+[ "${1:-}" = "--bench" ] && packages+=(hyperfine fd-find findutils bfs gdu time)
 
 missing=()
 for p in "${packages[@]}"; do
