@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core fonts-liberation2
     xvfb xauth x11-utils xdotool poppler-utils
+    dpkg-dev file lintian appstream
 )
 [ "${1:-}" = "--bench" ] && packages+=(hyperfine fd-find findutils bfs gdu time)
 
