@@ -1,0 +1,36 @@
+// kelvanor-clean-bench ROOT clean|save: runs Clean all, or Save then clean
+// all, over the found list C:\KELVANOR\FNDFIL.XLT of the system root ROOT, as
+// the results window's buttons do, and prints the counts.
+
+#include "core/InstallLayout.h"
+#include "platform/Host.h"
+#include "platform/TextFile.h"
+#include "results/Cleaning.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc == 3 ? argv[2] : "";
+    if (mode != "clean" && mode != "save") {
+        std::fputs("usage: kelvanor-clean-bench SYSTEM-ROOT clean|save\n", stderr);
+        return 2;
+    }
+    using namespace kelvanor;
+    const platform::Host host(argv[1]);
+    std::vector<std::string> paths;
+    platform::LineReader foundList(host, layout::kFoundList);
+    std::string_view line;
+    while (foundList.Next(line)) {
+        paths.emplace_back(line);
+    }
+    long long bytes = 0;
+    const CountOut countOut = [&bytes](long long size) { bytes += size; };
+    const CleanCounts counts =
+        mode == "clean" ? CleanAll(host, paths, countOut) : SaveThenCleanAll(host, paths, countOut);
+    std::printf("listed %zu saved %d deleted %d bytes %lld\n", paths.size(), counts.saved,
+                counts.deleted, bytes);
+    return counts.deleted == static_cast<int>(paths.size()) ? 0 : 1;
+}
