@@ -183,6 +183,19 @@ TEST_F(ScanTool, FastScanListsThePlainFilesOfTheSavedTree) {
     EXPECT_EQ(root_.Read(layout::kFoundList), JoinLines(Found(fileList, initialSelection_)));
 }
 
+TEST_F(ScanTool, OneThreadWritesTheSameWorkFilesAsSeveral) {
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        const ToolRun run = RunTool(root_, {"--threads", threads, "D"});
+
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 6");
+        EXPECT_EQ(root_.Read(layout::kFileList), JoinLines(ExpectedFileList(true)));
+        EXPECT_EQ(root_.Read(layout::kFoundList),
+                  JoinLines(Found(ExpectedFileList(true), initialSelection_)));
+    }
+}
+
 TEST_F(ScanTool, DateCriterionAndExclusionsNarrowTheFoundList) {
     // Modified less than 30 days ago (every file was just made), .dat excluded.
     const ToolRun run = RunTool(root_, {"--date", "2:0:30", "--exclude", "10,34", "D"});
@@ -290,6 +303,9 @@ TEST_F(ScanTool, BadArgumentsGetTheUsageAndStatus2) {
         {"--exclude", "35", "D"},
         {"--exclude", "0", "D"},
         {"--exclude", "1,,2", "D"},
+        {"--threads", "0", "D"},
+        {"--threads", "65", "D"},
+        {"--threads", "D"},
     };
     for (const Strings& arguments : cases) {
         std::string shown;
