@@ -14,8 +14,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-main-XXXXXX")
 pid=
 xserver=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    if [ -n "$xserver" ]; then kill "$xserver" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,8 +34,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$bin/kelvanor-setup" > /dev/null || fail "kelvanor-setup failed"
 install="$KELVANOR_ROOT/drives/C/KELVANOR"
 log="$work/started.log"
-record() { printf '#!/bin/sh\necho %s >> "%s"\n' "$(basename "$1")" "$log" > "$1"; chmod +x "$1"; }
-for notice in ERR20.EXE ERR32.EXE ERR72.EXE; do record "$install/$notice"; done
+# A script that records the name it was started under (a copy records its own).
+record() { printf '#!/bin/sh\necho "${0##*/}" >> "%s"\n' "$log" > "$1"; chmod +x "$1"; }
+for program in ERR20.EXE ERR32.EXE ERR72.EXE WSPACE.EXE UNINST.EXE; do
+    record "$install/$program"
+done
+# A drive whose link points nowhere, like a stick that is not plugged in.
+ln -s "$work/nowhere" "$KELVANOR_ROOT/drives/E"
 ini="$install/KELVANOR.INI"
 sed -i 's/^INSTALL=1\r$/INSTALL=X\r/' "$ini"
 
@@ -87,5 +92,44 @@ for _ in $(seq 50); do [ -s "$log" ] && break; sleep 0.1; done
 [ "$(started)" = "ERR20.EXE " ] || fail "started: $(started)"
 if xdotool search --name '^Filters.Display$' > /dev/null 2>&1; then fail "the display window opened"; fi
 mv "$work/ini.saved" "$ini"
+
+# Drive and tools stand in the frame at 120, 120.
+frame() { click "$main" $((120 + $1)) $((120 + $2)) "$3" "$4"; }
+wait_started() {
+    for _ in $(seq 50); do [ "$(started)" = "$1" ] && return 0; sleep 0.1; done
+    fail "started: $(started), not $1"
+}
+
+echo "Available/used space of C: writes DDRIVE.XLT and starts WSPACE.EXE"
+rm -f "$log"
+frame 120 900 720 720
+wait_started "WSPACE.EXE "
+tail -c 17 "$install/DDRIVE.XLT" | cmp - <(printf 'Drive - ( C )\r\n\r\n') ||
+    fail "DDRIVE.XLT does not end with the drive line"
+
+echo "Available/used space of a drive that does not answer: ERR72.EXE"
+rm -f "$log"
+frame 120 480 3015 330
+xdotool key --delay 100 Down Down Return
+sleep 0.3
+frame 120 900 720 720
+wait_started "ERR72.EXE "
+grep -q 'drive ( E )' "$install/DVERR.XLT" || fail "DVERR.XLT: $(cat "$install/DVERR.XLT")"
+
+echo "Scandisk with the tool missing: ERR32.EXE"
+rm -f "$log" "$KELVANOR_ROOT/drives/C/WINDOWS/scandskw.exe"
+frame 120 1680 720 720
+wait_started "ERR32.EXE "
+
+echo "Uninstall: the copy C:\\UNZRKELVA.EXE starts and the program ends"
+rm -f "$log"
+printf 'old copy' > "$KELVANOR_ROOT/drives/C/UNZRKELVA.EXE"
+frame 2460 1680 720 720
+wait_started "UNZRKELVA.EXE "
+cmp "$install/UNINST.EXE" "$KELVANOR_ROOT/drives/C/UNZRKELVA.EXE" || fail "the copy was not replaced"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+wait "$pid" || true
+pid=
 
 echo "1 passed, 0 failed"
