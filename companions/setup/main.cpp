@@ -24,21 +24,19 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
+    // The first argument decides: --help and --version answer at once,
+    // anything else is a mistake.
     if (argc > 1) {
         const std::string_view argument = argv[1];
-        if (argc == 2 && argument == "--help") {
+        if (argument == "--help") {
             std::fputs(kUsage, stdout);
             return EXIT_SUCCESS;
         }
-        if (argc == 2 && argument == "--version") {
+        if (argument == "--version") {
             std::printf("kelvanor-setup (ZR Kelvanor) %s\n", KELVANOR_VERSION);
             return EXIT_SUCCESS;
         }
-        if (argc > 2) {
-            std::fputs("kelvanor-setup: too many arguments\n", stderr);
-        } else {
-            std::fprintf(stderr, "kelvanor-setup: unknown argument '%s'\n", argv[1]);
-        }
+        std::fprintf(stderr, "kelvanor-setup: unknown argument '%s'\n", argv[1]);
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }

@@ -1,0 +1,220 @@
+#!/bin/sh
+# Builds the Debian package from the build tree, checks it (lintian, the menu
+# entry, the AppStream metadata, its contents), installs it into this machine
+# with apt-get, starts the launcher under Xvfb with a fresh home (the main
+# window comes up, the system root is made; setup re-runs only for an older
+# package and keeps the configuration), removes the package and checks that
+# none of its files is left. Needs root; skips with status 77 where it cannot
+# or must not run.
+#
+#   package_test.sh BUILD-DIR VERSION SANITIZED
+#
+# KELVANOR_PACKAGE_SHOTS=DIR also saves screenshots of the main window and of
+# the installed icons there.
+set -eu
+
+build=$1
+version=$2
+sanitized=$3
+package=zr-kelvanor
+title="ZR Kelvanor v 2.0 - Disk Manager"
+skip=77
+
+skip() {
+    printf 'SKIP: %s\n' "$*"
+    exit "$skip"
+}
+fail() {
+    printf 'FAIL: %s\n' "$*"
+    exit 1
+}
+step() {
+    printf '== %s\n' "$*"
+}
+
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1 ||
+    skip "dpkg and apt-get are not available"
+[ "$sanitized" = 1 ] && skip "a sanitizer build is not packaged"
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+    skip "$package is already installed on this machine; the test leaves it alone"
+fi
+for tool in cpack lintian desktop-file-validate appstreamcli Xvfb xwininfo; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing: run scripts/deps.sh"
+done
+
+tmp=$(mktemp -d)
+installed=0
+launcher_pid=
+xvfb_pid=
+cleanup() {
+    [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ "$installed" = 1 ]; then
+        dpkg -r "$package" >/dev/null 2>&1
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+step "cpack -G DEB in $build"
+(cd "$build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 || {
+    cat "$tmp/cpack.log"
+    fail "cpack failed"
+}
+deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$tmp/cpack.log")
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "${package}_${version}_${arch}.deb" ] ||
+    fail "the package is '$deb', not ${package}_${version}_${arch}.deb"
+echo "$deb"
+
+step "lintian"
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian found errors or warnings"
+
+step "contents and control fields"
+dpkg-deb -x "$deb" "$tmp/unpacked"
+dpkg-deb -f "$deb" >"$tmp/control"
+cat "$tmp/control"
+grep -q "^Section: utils$" "$tmp/control" || fail "section is not utils"
+grep -q "^Depends: .*libqt6widgets6" "$tmp/control" ||
+    fail "the dependencies were not computed from the programs"
+grep -q "^ ." "$tmp/control" || fail "no long description"
+u="$tmp/unpacked/usr"
+for path in bin/zr-kelvanor bin/kelvanor-setup bin/kelvanor-scan \
+    lib/zr-kelvanor/bin/ZRKELVA lib/zr-kelvanor/bin/UNINST lib/zr-kelvanor/bin/kelvanor-notice \
+    lib/zr-kelvanor/bin/kelvanor-wspace lib/zr-kelvanor/bin/kelvanor-start \
+    lib/zr-kelvanor/bin/kelvanor-scandisk lib/zr-kelvanor/bin/kelvanor-defrag \
+    lib/zr-kelvanor/bin/kelvanor-setup lib/zr-kelvanor/bin/kelvanor-scan \
+    lib/zr-kelvanor/share/pictures/BUT59.BMP lib/zr-kelvanor/share/pictures/SPLASH.BMP \
+    lib/zr-kelvanor/share/docs/KELVANOR.HLP lib/zr-kelvanor/share/docs/README.DOC \
+    share/applications/zr-kelvanor.desktop share/metainfo/org.kelvanor.zrkelvanor.metainfo.xml \
+    share/mime/packages/zr-kelvanor.xml share/man/man1/zr-kelvanor.1.gz \
+    share/man/man1/kelvanor-setup.1.gz share/man/man1/kelvanor-scan.1.gz \
+    share/doc/zr-kelvanor/copyright share/doc/zr-kelvanor/changelog.gz; do
+    [ -e "$u/$path" ] || fail "/usr/$path is not in the package"
+done
+for picture in "$build"/share/pictures/kelvanor*.png; do
+    size=$(file -b "$picture" | sed -n 's/.* \([0-9]*\) x \([0-9]*\),.*/\1x\2/p')
+    cmp -s "$picture" "$u/share/icons/hicolor/$size/apps/zr-kelvanor.png" ||
+        fail "the ${size} icon is not in the hicolor theme"
+done
+if find "$tmp/unpacked" -name '*_tests' -o -name '*_test' -o -name '*bench*' \
+    -o -name kelvanor-pictures | grep .; then
+    fail "tests or benchmarks are in the package"
+fi
+find "$tmp/unpacked" ! -path "$tmp/unpacked/usr" ! -path "$tmp/unpacked/usr/*" \
+    ! -path "$tmp/unpacked" | grep . && fail "files outside /usr"
+
+step "desktop-file-validate, appstreamcli validate"
+desktop-file-validate "$u/share/applications/zr-kelvanor.desktop" ||
+    fail "the menu entry is not valid"
+appstreamcli validate --no-net "$u/share/metainfo/org.kelvanor.zrkelvanor.metainfo.xml" ||
+    fail "the AppStream metadata is not valid"
+
+step "apt-get install ./$(basename "$deb")"
+cp "$deb" "$tmp/"
+installed=1
+(cd "$tmp" && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    "./$(basename "$deb")") >"$tmp/apt.log" 2>&1 || {
+    cat "$tmp/apt.log"
+    fail "apt-get install failed"
+}
+dpkg -L "$package" >"$tmp/files"
+[ "$(zr-kelvanor --version)" = "zr-kelvanor (ZR Kelvanor) $version" ] ||
+    fail "zr-kelvanor is not on the path"
+[ "$(kelvanor-setup --version)" = "kelvanor-setup (ZR Kelvanor) $version" ] ||
+    fail "kelvanor-setup is not on the path"
+grep -q "KELVANOR.HLP" /usr/share/mime/globs2 || fail "the document types did not reach the type database"
+
+step "the launcher under Xvfb with a fresh home"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+tries=0
+while [ ! -s "$tmp/display" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 100 ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+    sleep 0.1
+done
+display=":$(cat "$tmp/display")"
+home="$tmp/home"
+mkdir "$home"
+install_dir="$home/.local/share/kelvanor/drives/C/KELVANOR"
+
+# launch NAME: starts the launcher as a fresh log-in would, waits for the main
+# window, then ends the program.
+launch() {
+    env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
+        zr-kelvanor >"$tmp/$1.log" 2>&1 &
+    launcher_pid=$!
+    tries=0
+    until xwininfo -display "$display" -root -tree 2>/dev/null | grep -qF "\"$title\""; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 120 ] || ! kill -0 "$launcher_pid" 2>/dev/null; then
+            cat "$tmp/$1.log"
+            fail "$1: the main window '$title' did not come up"
+        fi
+        sleep 0.5
+    done
+    if [ -n "${KELVANOR_PACKAGE_SHOTS:-}" ] && command -v import >/dev/null 2>&1; then
+        sleep 2
+        mkdir -p "$KELVANOR_PACKAGE_SHOTS"
+        import -display "$display" -window root "$KELVANOR_PACKAGE_SHOTS/pkg-$1.png"
+    fi
+    kill "$launcher_pid"
+    wait "$launcher_pid" 2>/dev/null || true
+    launcher_pid=
+}
+
+launch first-start
+[ -x "$install_dir/ZRKELVA.EXE" ] || fail "the first start did not install C:\\KELVANOR\\ZRKELVA.EXE"
+[ -f "$install_dir/KELVANOR.INI" ] || fail "the first start wrote no configuration file"
+[ "$(cat "$install_dir/PACKAGE.VER")" = "$version" ] || fail "no version stamp $version"
+[ "$(readlink "$home/.local/share/kelvanor/drives/D")" = "$home" ] || fail "drive D is not the home"
+grep -q "Installing ZR Kelvanor" "$tmp/first-start.log" || fail "setup did not run at the first start"
+
+# The same package: setup does not run again.
+program_id=$(stat -c '%i %Y' "$install_dir/ZRKELVA.EXE")
+launch second-start
+grep -q "Installing ZR Kelvanor" "$tmp/second-start.log" && fail "setup ran again for the same package"
+[ "$(stat -c '%i %Y' "$install_dir/ZRKELVA.EXE")" = "$program_id" ] ||
+    fail "the installed program changed without a newer package"
+
+# A system root made by an older package: setup runs again and keeps the
+# user's configuration.
+printf 'CUSTOM=kept\r\n' >>"$install_dir/KELVANOR.INI"
+cp "$install_dir/KELVANOR.INI" "$tmp/ini"
+printf '1.0\n' >"$install_dir/PACKAGE.VER"
+launch older-package
+grep -q "Installing ZR Kelvanor" "$tmp/older-package.log" || fail "setup did not update an older root"
+[ "$(cat "$install_dir/PACKAGE.VER")" = "$version" ] || fail "the stamp was not brought up to date"
+cmp -s "$tmp/ini" "$install_dir/KELVANOR.INI" || fail "the update lost the configuration file"
+
+if [ -n "${KELVANOR_PACKAGE_SHOTS:-}" ] && command -v montage >/dev/null 2>&1; then
+    icons=$(ls -d /usr/share/icons/hicolor/*/apps/zr-kelvanor.png | sort -t/ -k6 -n)
+    # shellcheck disable=SC2086 # one argument per icon
+    montage -label '%wx%h' $icons -tile x1 -geometry +24+8 -background '#d4d0c8' \
+        -pointsize 14 "$KELVANOR_PACKAGE_SHOTS/pkg-icons.png"
+fi
+
+step "apt-get remove $package"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$package" >"$tmp/remove.log" 2>&1 || {
+    cat "$tmp/remove.log"
+    fail "apt-get remove failed"
+}
+installed=0
+left=0
+while IFS= read -r path; do
+    [ "$path" = "/." ] && continue
+    if [ -d "$path" ] && [ ! -L "$path" ]; then
+        # A directory may stay only when another package owns it too.
+        dpkg -S "$path" >/dev/null 2>&1 && continue
+    elif [ ! -e "$path" ] && [ ! -L "$path" ]; then
+        continue
+    fi
+    echo "left behind: $path"
+    left=1
+done <"$tmp/files"
+[ "$left" = 0 ] || fail "removing the package left packaged files"
+[ -x "$install_dir/ZRKELVA.EXE" ] || fail "removing the package touched the user's installation"
+echo "package: all checks passed"
