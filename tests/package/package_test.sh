@@ -172,6 +172,10 @@ launch first-start
 [ "$(cat "$install_dir/PACKAGE.VER")" = "$version" ] || fail "no version stamp $version"
 [ "$(readlink "$home/.local/share/kelvanor/drives/D")" = "$home" ] || fail "drive D is not the home"
 grep -q "Installing ZR Kelvanor" "$tmp/first-start.log" || fail "setup did not run at the first start"
+# Setup found every program, picture and document it installs in the package.
+if grep -E "^(Skipped|No pictures|Error)" "$tmp/first-start.log"; then
+    fail "setup missed files of the package"
+fi
 
 # The same package: setup does not run again.
 program_id=$(stat -c '%i %Y' "$install_dir/ZRKELVA.EXE")
