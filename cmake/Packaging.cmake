@@ -99,5 +99,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # a font for the windows.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, fonts-dejavu-core")
 set(CPACK_STRIP_FILES ON)
+# lintian finds no error or warning. Its informational tags that stay:
+# hardening-no-bindnow and hardening-no-fortify-functions (the build uses the
+# project's own flags, not dpkg-buildflags), binary-has-unneeded-section
+# .comment (plain strip keeps it), spelling-error-in-binary "successfuly" (the
+# filters-restored notice's wording) and
+# package-contains-documentation-outside-usr-share-doc (the help page and the
+# readme are the program's own documents, which setup copies into C:\KELVANOR).
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
 include(CPack)
