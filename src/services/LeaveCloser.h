@@ -7,8 +7,9 @@ class QWidget;
 
 namespace kelvanor {
 
-// Closes a window as soon as another window of the program becomes active;
-// switching to another program leaves it open. `keepOpen` (optional) holds it
+// Closes a window as soon as another window of the program becomes active,
+// also when the user comes back from another program that way; switching to
+// another program leaves it open, and so does a window it owns. `keepOpen` (optional) holds it
 // open while it answers true, for instance while a command of it runs.
 class LeaveCloser : public QObject {
     Q_OBJECT
@@ -23,6 +24,9 @@ private:
 
     QWidget* window_;
     std::function<bool()> keepOpen_;
+    // Set once the window has been active: until then a change of the focus
+    // is its own opening settling.
+    bool wasActive_ = false;
 };
 
 } // namespace kelvanor

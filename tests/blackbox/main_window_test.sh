@@ -85,6 +85,19 @@ xdotool windowfocus --sync "$main"
 for _ in $(seq 50); do xdotool search --name '^Filters.Add$' > /dev/null 2>&1 || break; sleep 0.1; done
 if xdotool search --name '^Filters.Add$' > /dev/null 2>&1; then fail "the add-filter window stayed"; fi
 
+echo "The display window closes when the user comes back to the main window from elsewhere"
+click "$main" $((3360 + 120)) $((120 + 480)) 1095 375
+display=$(window 'Filters\Display')
+xdotool windowfocus --sync "$display"
+# The focus goes to the desktop (another program), then to the main window.
+xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ {print $4}')"
+sleep 0.3
+xdotool search --name '^Filters.Display$' > /dev/null 2>&1 ||
+    fail "the display window closed when another program took the focus"
+xdotool windowfocus --sync "$main"
+for _ in $(seq 50); do xdotool search --name '^Filters.Display$' > /dev/null 2>&1 || break; sleep 0.1; done
+if xdotool search --name '^Filters.Display$' > /dev/null 2>&1; then fail "the display window stayed"; fi
+
 echo "Display with the file gone: ERR20.EXE and no window"
 rm -f "$log"; mv "$ini" "$work/ini.saved"
 click "$main" $((3360 + 120)) $((120 + 480)) 1095 375
