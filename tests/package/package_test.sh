@@ -33,8 +33,9 @@ step() {
 }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1 ||
+if ! command -v dpkg >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
     skip "dpkg and apt-get are not available"
+fi
 [ "$sanitized" = 1 ] && skip "a sanitizer build is not packaged"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
     skip "$package is already installed on this machine; the test leaves it alone"
@@ -195,7 +196,7 @@ grep -q "Installing ZR Kelvanor" "$tmp/older-package.log" || fail "setup did not
 cmp -s "$tmp/ini" "$install_dir/KELVANOR.INI" || fail "the update lost the configuration file"
 
 if [ -n "${KELVANOR_PACKAGE_SHOTS:-}" ] && command -v montage >/dev/null 2>&1; then
-    icons=$(ls -d /usr/share/icons/hicolor/*/apps/zr-kelvanor.png | sort -t/ -k6 -n)
+    icons=$(find /usr/share/icons/hicolor -path '*/apps/zr-kelvanor.png' | sort -t/ -k6 -n)
     # shellcheck disable=SC2086 # one argument per icon
     montage -label '%wx%h' $icons -tile x1 -geometry +24+8 -background '#d4d0c8' \
         -pointsize 14 "$KELVANOR_PACKAGE_SHOTS/pkg-icons.png"
