@@ -27,6 +27,7 @@ inline constexpr std::string_view kWebPage = "C:\\KELVANOR\\KELVANOR.HTM";
 inline constexpr std::string_view kRemovablePicture = "C:\\KELVANOR\\HREMO.BMP";
 inline constexpr std::string_view kDiskPicture = "C:\\KELVANOR\\HDISK.BMP";
 inline constexpr std::string_view kCdRomPicture = "C:\\KELVANOR\\HCDRO.BMP";
+inline constexpr std::string_view kProgramIcon = "C:\\KELVANOR\\kelvanor.png";
 
 // Notice programs started by name.
 inline constexpr std::string_view kNoConfigNotice = "C:\\KELVANOR\\ERR20.EXE";

@@ -2,14 +2,17 @@
 
 #include "core/InstallLayout.h"
 #include "platform/Process.h"
+#include "platform/TextFile.h"
 #include "services/PictureButton.h"
 #include "services/Twips.h"
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
@@ -163,6 +166,20 @@ void RemoveSelectedEntry(QListWidget* list) {
 
 void OpenHelpFile(const platform::Host& host) {
     platform::OpenDocument(host, layout::kHelpFile, layout::kInstallDir);
+}
+
+void SetUpProgramLook(const platform::Host& host) {
+    // The windows are laid out for a font of "MS Sans Serif" 8.25 metrics.
+    QFont font("Liberation Sans");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    QApplication::setFont(font);
+    if (auto icon = platform::ReadFileBytes(host, layout::kProgramIcon)) {
+        QPixmap picture;
+        picture.loadFromData(reinterpret_cast<const uchar*>(icon->data()),
+                             static_cast<uint>(icon->size()));
+        QApplication::setWindowIcon(QIcon(picture));
+    }
 }
 
 void SetBold(QWidget* control) {

@@ -93,6 +93,10 @@ void RemoveSelectedEntry(QListWidget* list);
 // C:\KELVANOR\KELVANOR.HLP with the desktop, in the install directory.
 void OpenHelpFile(const platform::Host& host);
 
+// The look every program of the system shares: the window font with the
+// metrics the layouts are made for, and the program's icon on every window.
+void SetUpProgramLook(const platform::Host& host);
+
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.
 void SetBold(QWidget* control);
 void SetTextColor(QWidget* control, const QColor& color);

@@ -13,6 +13,7 @@
 #include "services/DriveInfo.h"
 #include "services/PictureButton.h"
 #include "support/RecordingPrograms.h"
+#include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 
 #include <QCheckBox>
@@ -32,31 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Program {
-    TempRoot root;
-    RecordingPrograms programs{root};
-    SharedState state;
-    std::unique_ptr<MainWindow> main;
-
-    Program() {
-        programs.InstallNotices();
-        WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
+struct Program : test::StartedProgram {
+    Program() : StartedProgram(false) {
         root.Drive('C').Dir("WINDOWS");
         root.Drive('D').File("A.TXT", "a");
-    }
-
-    void Start() {
-        state = SharedState{};
-        main = std::make_unique<MainWindow>(root.host(), state);
-        if (!main->Load()) {
-            qFatal("start-up failed");
-        }
-        main->show();
-    }
-
-    void SelectDrive(char letter) {
-        main->Drive1->setCurrentIndex(
-            main->Drive1->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
     }
 
     std::string AutostartEntry() const {
@@ -169,7 +149,6 @@ void ServicesTest::submitSetsAndDeletesTheAutostartEntry() {
     QVERIFY(fs::exists(program.AutostartEntry()));
 
     // The next start shows the box ticked.
-    program.main.reset();
     program.Start();
     QVERIFY(program.main->Check1->isChecked());
 }

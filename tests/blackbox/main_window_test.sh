@@ -10,26 +10,8 @@ unset QT_QPA_PLATFORM
 
 command -v xdotool > /dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
 bin=$(cd "$1" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-main-XXXXXX")
+. "$(dirname "$0")/session.sh"
 pid=
-xserver=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    if [ -n "$xserver" ]; then kill "$xserver" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-xserver=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
-mkdir -p "$work/home" "$work/data"
-export KELVANOR_ROOT="$work/root" HOME="$work/home" XDG_DATA_HOME="$work/data"
-export XDG_CONFIG_HOME="$work/config"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$bin/kelvanor-setup" > /dev/null || fail "kelvanor-setup failed"
 install="$KELVANOR_ROOT/drives/C/KELVANOR"
@@ -64,6 +46,7 @@ click() { # window left top width height (twips, window coordinates)
 started() { cat "$log" 2>/dev/null | tr '\n' ' '; }
 
 (cd "$install" && exec ./ZRKELVA.EXE) & pid=$!
+pids+=("$pid")
 main=$(window "ZR Kelvanor v 2.0 - Disk Manager")
 
 echo "New: the add-filter window adds FILTER22 to the installed file"

@@ -10,26 +10,7 @@ set -euo pipefail
 unset QT_QPA_PLATFORM
 
 bin=$(cd "$1" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-startup-XXXXXX")
-pids=()
-xserver=
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-xserver=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
-mkdir -p "$work/home" "$work/data"
-export KELVANOR_ROOT="$work/root" HOME="$work/home" XDG_DATA_HOME="$work/data"
-export XDG_CONFIG_HOME="$work/config"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/session.sh"
 
 "$bin/kelvanor-setup" > /dev/null || fail "kelvanor-setup failed"
 install="$KELVANOR_ROOT/drives/C/KELVANOR"

@@ -10,6 +10,7 @@
 #include "scan/ScanNowWindow.h"
 #include "services/PictureButton.h"
 #include "support/RecordingPrograms.h"
+#include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 
 #include <QCheckBox>
@@ -32,27 +33,7 @@ using kelvanor::test::TempRoot;
 
 namespace {
 
-struct Program {
-    TempRoot root;
-    RecordingPrograms programs{root};
-    SharedState state;
-    std::unique_ptr<MainWindow> main;
-
-    Program() {
-        programs.InstallNotices();
-        WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
-        Start();
-    }
-
-    void Start() {
-        state = SharedState{};
-        main = std::make_unique<MainWindow>(root.host(), state);
-        if (!main->Load()) {
-            qFatal("start-up failed");
-        }
-        main->show();
-    }
-
+struct Program : test::StartedProgram {
     ExclusionWindow* OpenExclusions() {
         main->Command11->click();
         return main->exclusionWindow();
@@ -264,7 +245,6 @@ void CriterionTest::exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun() {
     QCOMPARE(program.state.excludeFlags[1], 1);
 
     // A new start of the program begins with none.
-    program.main.reset();
     program.Start();
     program.main->Check2->click();
     QVERIFY(CheckedIndexes(program.OpenExclusions()).empty());
@@ -281,7 +261,6 @@ void CriterionTest::scanReadsFiltersExclusionsAndCriterion() {
     // A .exe that "*.*" would select, and the exclusion leaves out.
     d.File("GAME.EXE", "x");
     Age(program.root, "D:\\GAME.EXE", 400);
-    program.main.reset();
     program.Start();
     MainWindow& w = *program.main;
 

@@ -6,6 +6,7 @@
 #include "core/InstallLayout.h"
 #include "filters/FilterCommands.h"
 #include "support/RecordingPrograms.h"
+#include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 
 #include <QClipboard>
@@ -30,22 +31,7 @@ namespace {
 
 constexpr std::string_view kIni = layout::kIniPath;
 
-struct Program {
-    TempRoot root;
-    RecordingPrograms programs{root};
-    SharedState state;
-    std::unique_ptr<MainWindow> main;
-
-    Program() {
-        programs.InstallNotices();
-        WriteInitialConfiguration(root.host(), kIni, "C:\\WINDOWS");
-        main = std::make_unique<MainWindow>(root.host(), state);
-        if (!main->Load()) {
-            qFatal("start-up failed");
-        }
-        main->show();
-    }
-
+struct Program : test::StartedProgram {
     template <typename Window> Window* Open(QPushButton* button) {
         button->click();
         return qobject_cast<Window*>(main->filterCommands()->openWindow());

@@ -1,0 +1,26 @@
+# Sourced by the black-box scripts: a work folder, an X server of their own
+# (Xvfb, on a display number it picks itself) and a fresh home, system root
+# and data folder inside the work folder; all of it goes when the script
+# ends. Sets `work`, DISPLAY, KELVANOR_ROOT, HOME, XDG_DATA_HOME and
+# XDG_CONFIG_HOME; a script adds the ids of programs to end to `pids`.
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-blackbox-XXXXXX")
+pids=()
+xserver=
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    if [ -n "$xserver" ]; then kill "$xserver" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xserver=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+mkdir -p "$work/home" "$work/data"
+export KELVANOR_ROOT="$work/root" HOME="$work/home" XDG_DATA_HOME="$work/data"
+export XDG_CONFIG_HOME="$work/config"
