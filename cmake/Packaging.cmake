@@ -12,6 +12,7 @@ target_compile_definitions(kelvanor-setup PRIVATE KELVANOR_VERSION="${PROJECT_VE
 set(KELVANOR_PACKAGE zr-kelvanor)
 set(KELVANOR_LIBDIR lib/${KELVANOR_PACKAGE})
 set(KELVANOR_METAINFO_ID org.kelvanor.zrkelvanor)
+set(KELVANOR_DESKTOP_ID kelvanor.desktop)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${generated})
@@ -40,7 +41,9 @@ foreach(program kelvanor-setup kelvanor-scan)
     install(FILES ${generated}/${program} DESTINATION bin)
 endforeach()
 
-install(FILES ${packaging}/zr-kelvanor.desktop DESTINATION share/applications)
+# The menu entry has the desktop-file ID of the entry setup writes for the
+# user, which replaces it in the user's menu.
+install(FILES ${packaging}/${KELVANOR_DESKTOP_ID} DESTINATION share/applications)
 configure_file(${packaging}/${KELVANOR_METAINFO_ID}.metainfo.xml.in
                ${generated}/${KELVANOR_METAINFO_ID}.metainfo.xml @ONLY)
 install(FILES ${generated}/${KELVANOR_METAINFO_ID}.metainfo.xml DESTINATION share/metainfo)

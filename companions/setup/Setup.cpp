@@ -308,9 +308,11 @@ private:
         const std::string applications = sources_.dataHome + "/applications";
         const std::string launcher = applications + "/" + std::string(kLauncherName);
         const std::string icon = HostPath(InstallPath(kIconName));
-        std::string text =
-            DesktopEntryText(HostPath(layout::kMainProgram), HostPath(layout::kInstallDir),
-                             platform::HostEntryExists(icon) ? icon : std::string());
+        const std::string program = sources_.launcherProgram.empty()
+                                        ? HostPath(layout::kMainProgram)
+                                        : sources_.launcherProgram;
+        std::string text = DesktopEntryText(program, HostPath(layout::kInstallDir),
+                                            platform::HostEntryExists(icon) ? icon : std::string());
         int error = platform::MakeHostDirectories(applications);
         if (error == 0) {
             error = platform::WriteHostFileAtomically(launcher, text, kDataMode);

@@ -28,6 +28,10 @@ struct SetupSources {
     // The tool that rebuilds the desktop's type database after the installer
     // added its types; "" skips it.
     std::string mimeUpdateProgram = "update-mime-database";
+    // The program the menu entry starts, an absolute host path: a launcher
+    // that brings the installation up to date before it starts the program.
+    // "" starts C:\KELVANOR\ZRKELVA.EXE itself.
+    std::string launcherProgram;
 
     // The running installer's surroundings: programs beside it, pictures and
     // documents in ../share/{pictures,docs}, the user's home, data folder and

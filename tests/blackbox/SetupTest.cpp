@@ -257,6 +257,26 @@ TEST_F(SetupTest, ShortcutAndRecordNameWhatTheUninstallerRemoves) {
     EXPECT_NE(ReadHostFile(package).find("\n<!-- X-Kelvanor-Setup=true -->\n"), std::string::npos);
 }
 
+TEST_F(SetupTest, MenuEntryStartsTheGivenLauncherAndStaysSetups) {
+    fs::create_directories(base_ / "usr" / "bin");
+    const fs::path starter = base_ / "usr" / "bin" / "zr-kelvanor";
+    WriteAll(starter, "#!/bin/sh\necho launcher\n");
+    fs::permissions(starter, static_cast<fs::perms>(0755), fs::perm_options::replace);
+    sources_.launcherProgram = starter.string();
+    ASSERT_EQ(Run(), 0) << log_.str();
+
+    const fs::path launcher = base_ / "data" / "applications" / "kelvanor.desktop";
+    const std::string entry = ReadHostFile(launcher);
+    EXPECT_NE(entry.find("\nExec=\"" + starter.string() + "\"\n"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("ZRKELVA.EXE"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nX-Kelvanor-Setup=true\n"), std::string::npos) << entry;
+    EXPECT_EQ(
+        ReadHostFile(Drives() / "C" / "WINDOWS" / "Start Menu" / "Programs" / "ZR KELVANOR.LNK"),
+        launcher.string() + "\r\n");
+    // The program itself is installed all the same.
+    EXPECT_EQ(ReadHostFile(InstallDir() / "ZRKELVA.EXE"), "#!/bin/sh\necho disk cleaner 1\n");
+}
+
 TEST_F(SetupTest, LauncherHasNoIconWithoutTheIconPicture) {
     fs::remove(base_ / "pictures" / "kelvanor.png");
     ASSERT_EQ(Run(), 0) << log_.str();

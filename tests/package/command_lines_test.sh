@@ -64,5 +64,50 @@ run "$1" D E
 grep -q "^kelvanor-scan: more than one drive letter" "$tmp/err" ||
     fail "kelvanor-scan D E: the error does not say why"
 
+# kelvanor-setup --launcher takes one absolute path of an executable file;
+# anything else is a bad argument that names what is wrong and installs
+# nothing.
+setup=$2
+printf 'not a program\n' >"$tmp/plain"
+printf '#!/bin/sh\nexit 0\n' >"$tmp/starter"
+chmod 644 "$tmp/plain"
+chmod 755 "$tmp/starter"
+# bad_launcher REASON ARGS...: kelvanor-setup ARGS is a bad argument whose
+# error line holds REASON.
+bad_launcher() {
+    reason=$1
+    shift
+    run "$setup" "$@"
+    [ "$status" -eq 2 ] || fail "kelvanor-setup $*: status $status"
+    [ -s "$tmp/out" ] && fail "kelvanor-setup $*: wrote to standard output"
+    first=$(head -n 1 "$tmp/err")
+    case "$first" in
+    "kelvanor-setup: "*"$reason"*) ;;
+    *) fail "kelvanor-setup $*: the error line '$first' does not say '$reason'" ;;
+    esac
+    [ "$(grep -c "kelvanor-setup: " "$tmp/err")" -eq 1 ] ||
+        fail "kelvanor-setup $*: more than one error line"
+    grep -q "^usage: kelvanor-setup" "$tmp/err" || fail "kelvanor-setup $*: no usage on standard error"
+    [ -e "$tmp/root" ] && fail "kelvanor-setup $*: a bad argument made the system root"
+    [ -e "$tmp/data" ] && fail "kelvanor-setup $*: a bad argument wrote to the data folder"
+    rm -rf "$tmp/root" "$tmp/data"
+}
+bad_launcher "needs the path" --launcher
+bad_launcher "not an absolute path" --launcher ""
+bad_launcher "not an absolute path" --launcher starter
+bad_launcher "does not exist" --launcher "$tmp/missing"
+bad_launcher "not an executable file" --launcher "$tmp/plain"
+bad_launcher "not an executable file" --launcher "$tmp"
+bad_launcher "unknown argument 'extra'" --launcher "$tmp/starter" extra
+grep -q -- "--launcher PATH" "$tmp/err" || fail "kelvanor-setup: the usage does not name --launcher"
+
+# With a sound launcher, setup installs and the menu entry it writes starts
+# that launcher.
+run "$setup" --launcher "$tmp/starter"
+[ "$status" -eq 0 ] || fail "kelvanor-setup --launcher: status $status: $(cat "$tmp/out" "$tmp/err")"
+[ -x "$tmp/root/drives/C/KELVANOR/ZRKELVA.EXE" ] || fail "kelvanor-setup --launcher installed nothing"
+grep -qxF "Exec=\"$tmp/starter\"" "$tmp/data/applications/kelvanor.desktop" ||
+    fail "kelvanor-setup --launcher: the menu entry does not start the launcher"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "command lines: all checks passed"

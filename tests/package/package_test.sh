@@ -3,9 +3,10 @@
 # entry, the AppStream metadata, its contents), installs it into this machine
 # with apt-get, starts the launcher under Xvfb with a fresh home (the main
 # window comes up, the system root is made; setup re-runs only for an older
-# package and keeps the configuration), removes the package and checks that
-# none of its files is left. Needs root; skips with status 77 where it cannot
-# or must not run.
+# package and keeps the configuration; the user's menu shows one entry for the
+# program before and after, which starts the launcher), removes the package
+# and checks that none of its files is left. Needs root; skips with status 77
+# where it cannot or must not run.
 #
 #   package_test.sh BUILD-DIR VERSION SANITIZED
 #
@@ -89,7 +90,7 @@ for path in bin/zr-kelvanor bin/kelvanor-setup bin/kelvanor-scan \
     lib/zr-kelvanor/bin/kelvanor-setup lib/zr-kelvanor/bin/kelvanor-scan \
     lib/zr-kelvanor/share/pictures/BUT59.BMP lib/zr-kelvanor/share/pictures/SPLASH.BMP \
     lib/zr-kelvanor/share/docs/KELVANOR.HLP lib/zr-kelvanor/share/docs/README.DOC \
-    share/applications/zr-kelvanor.desktop share/metainfo/org.kelvanor.zrkelvanor.metainfo.xml \
+    share/applications/kelvanor.desktop share/metainfo/org.kelvanor.zrkelvanor.metainfo.xml \
     share/mime/packages/zr-kelvanor.xml share/man/man1/zr-kelvanor.1.gz \
     share/man/man1/kelvanor-setup.1.gz share/man/man1/kelvanor-scan.1.gz \
     share/doc/zr-kelvanor/copyright share/doc/zr-kelvanor/changelog.gz; do
@@ -108,10 +109,15 @@ find "$tmp/unpacked" ! -path "$tmp/unpacked/usr" ! -path "$tmp/unpacked/usr/*" \
     ! -path "$tmp/unpacked" | grep . && fail "files outside /usr"
 
 step "desktop-file-validate, appstreamcli validate"
-desktop-file-validate "$u/share/applications/zr-kelvanor.desktop" ||
+desktop-file-validate "$u/share/applications/kelvanor.desktop" ||
     fail "the menu entry is not valid"
 appstreamcli validate --no-net "$u/share/metainfo/org.kelvanor.zrkelvanor.metainfo.xml" ||
     fail "the AppStream metadata is not valid"
+appstreamcli validate-tree --no-net "$tmp/unpacked" ||
+    fail "the AppStream metadata does not match the package's files"
+grep -qF '<launchable type="desktop-id">kelvanor.desktop</launchable>' \
+    "$u/share/metainfo/org.kelvanor.zrkelvanor.metainfo.xml" ||
+    fail "the AppStream metadata does not launch kelvanor.desktop"
 
 step "apt-get install ./$(basename "$deb")"
 cp "$deb" "$tmp/"
@@ -142,11 +148,45 @@ home="$tmp/home"
 mkdir "$home"
 install_dir="$home/.local/share/kelvanor/drives/C/KELVANOR"
 
-# launch NAME: starts the launcher as a fresh log-in would, waits for the main
-# window, then ends the program.
+user_entry="$home/.local/share/applications/kelvanor.desktop"
+
+# menu_entries: the desktop files named "ZR Kelvanor" that the user's menu
+# shows, one "ID FILE" line each. The data folders are read in the order of
+# the XDG rules for a log-in without XDG_DATA_HOME and XDG_DATA_DIRS; the
+# first file of a desktop-file ID hides the later ones.
+menu_entries() {
+    for data in "$home/.local/share" /usr/local/share /usr/share; do
+        [ -d "$data/applications" ] || continue
+        (cd "$data/applications" && find . -name '*.desktop' \( -type f -o -type l \)) |
+            sed 's|^\./||' | sort | while IFS= read -r entry; do
+            printf '%s %s/applications/%s\n' "$(printf '%s' "$entry" | tr / -)" "$data" "$entry"
+        done
+    done | awk '!seen[$1]++' | while read -r id file; do
+        if grep -qx 'Name=ZR Kelvanor' "$file"; then
+            printf '%s %s\n' "$id" "$file"
+        fi
+    done
+}
+
+# expect_menu FILE WHEN: the user's menu shows exactly one entry for the
+# program, kelvanor.desktop, read from FILE.
+expect_menu() {
+    menu_entries >"$tmp/menu"
+    [ "$(cat "$tmp/menu")" = "kelvanor.desktop $1" ] ||
+        fail "$2: the menu shows '$(cat "$tmp/menu")', not kelvanor.desktop from $1"
+}
+
+# entry_exec FILE: the program a menu entry starts (its Exec line without the
+# quotes around a lone argument).
+entry_exec() {
+    sed -n 's/^Exec=//p' "$1" | sed 's/^"\(.*\)"$/\1/'
+}
+
+# launch NAME [PROGRAM]: starts PROGRAM (by default zr-kelvanor) as a fresh
+# log-in would, waits for the main window, then ends the program.
 launch() {
     env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
-        zr-kelvanor >"$tmp/$1.log" 2>&1 &
+        "${2:-zr-kelvanor}" >"$tmp/$1.log" 2>&1 &
     launcher_pid=$!
     tries=0
     until xwininfo -display "$display" -root -tree 2>/dev/null | grep -qF "\"$title\""; do
@@ -167,6 +207,10 @@ launch() {
     launcher_pid=
 }
 
+expect_menu /usr/share/applications/kelvanor.desktop "before the first start"
+[ "$(entry_exec /usr/share/applications/kelvanor.desktop)" = zr-kelvanor ] ||
+    fail "the package's menu entry does not start zr-kelvanor"
+
 launch first-start
 [ -x "$install_dir/ZRKELVA.EXE" ] || fail "the first start did not install C:\\KELVANOR\\ZRKELVA.EXE"
 [ -f "$install_dir/KELVANOR.INI" ] || fail "the first start wrote no configuration file"
@@ -178,9 +222,18 @@ if grep -E "^(Skipped|No pictures|Error)" "$tmp/first-start.log"; then
     fail "setup missed files of the package"
 fi
 
-# The same package: setup does not run again.
+# The user's menu entry, written by setup, takes the package's place and
+# starts the launcher too.
+expect_menu "$user_entry" "after the first start"
+grep -qx 'X-Kelvanor-Setup=true' "$user_entry" || fail "the user's menu entry is not setup's"
+[ "$(entry_exec "$user_entry")" = /usr/bin/zr-kelvanor ] ||
+    fail "the user's menu entry starts '$(entry_exec "$user_entry")', not /usr/bin/zr-kelvanor"
+desktop-file-validate "$user_entry" || fail "the user's menu entry is not valid"
+
+# The same package, started from the user's menu entry: setup does not run
+# again.
 program_id=$(stat -c '%i %Y' "$install_dir/ZRKELVA.EXE")
-launch second-start
+launch second-start "$(entry_exec "$user_entry")"
 grep -q "Installing ZR Kelvanor" "$tmp/second-start.log" && fail "setup ran again for the same package"
 [ "$(stat -c '%i %Y' "$install_dir/ZRKELVA.EXE")" = "$program_id" ] ||
     fail "the installed program changed without a newer package"
@@ -194,6 +247,18 @@ launch older-package
 grep -q "Installing ZR Kelvanor" "$tmp/older-package.log" || fail "setup did not update an older root"
 [ "$(cat "$install_dir/PACKAGE.VER")" = "$version" ] || fail "the stamp was not brought up to date"
 cmp -s "$tmp/ini" "$install_dir/KELVANOR.INI" || fail "the update lost the configuration file"
+expect_menu "$user_entry" "after the update"
+
+# What the uninstaller removes (the user's menu entry, the shortcut naming it,
+# the install directory): the package's entry shows again, and starting it
+# installs the program anew.
+rm -f "$user_entry" "$home/.local/share/kelvanor/drives/C/WINDOWS/Start Menu/Programs/ZR KELVANOR.LNK"
+rm -rf "$install_dir"
+expect_menu /usr/share/applications/kelvanor.desktop "after the uninstaller"
+launch after-uninstall "$(entry_exec /usr/share/applications/kelvanor.desktop)"
+grep -q "Installing ZR Kelvanor" "$tmp/after-uninstall.log" || fail "setup did not reinstall"
+[ -x "$install_dir/ZRKELVA.EXE" ] || fail "starting the package's entry did not reinstall the program"
+expect_menu "$user_entry" "after the reinstallation"
 
 if [ -n "${KELVANOR_PACKAGE_SHOTS:-}" ] && command -v montage >/dev/null 2>&1; then
     icons=$(find /usr/share/icons/hicolor -path '*/apps/zr-kelvanor.png' | sort -t/ -k6 -n)
