@@ -428,7 +428,7 @@ std::string DesktopEntryText(const std::string& programPath, const std::string& 
         text += "Icon=" + DesktopString(iconPath) + "\n";
     }
     text += "Terminal=false\n"
-            "Categories=System;Utility;\n";
+            "Categories=System;Filesystem;\n";
     // The uninstaller deletes the menu entry only when it carries this line.
     text += std::string(uninstall::kMenuEntryMark) + "\n";
     return text;

@@ -231,7 +231,8 @@ TEST_F(SetupTest, LauncherStartsTheInstalledProgramInItsDirectory) {
     for (const std::string& line :
          {std::string("[Desktop Entry]\n"), std::string("\nName=ZR Kelvanor\n"),
           "\nExec=\"" + install + "/ZRKELVA.EXE\"\n", "\nPath=" + install + "\n",
-          "\nIcon=" + install + "/kelvanor.png\n", std::string("\nCategories=System;Utility;\n")}) {
+          "\nIcon=" + install + "/kelvanor.png\n",
+          std::string("\nCategories=System;Filesystem;\n")}) {
         EXPECT_NE(entry.find(line), std::string::npos) << line << " in\n" << entry;
     }
     const std::string types = ReadHostFile(base_ / "data" / "mime" / "packages" / "kelvanor.xml");
