@@ -10,6 +10,7 @@
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/StaleFiles.h"
 #include "results/ResultsWindow.h"
 #include "safearea/SafeAreaWindow.h"
 #include "scan/ScanNowWindow.h"
@@ -366,6 +367,7 @@ bool MainWindow::Load() {
         closeSplash();
         return false;
     }
+    platform::RemoveStaleTemporaries(host_, {layout::kInstallDir, layout::kSafeArea});
 
     // 10.-11. The Windows directory must be named.
     const std::string text = ReadConfigText(host_, state_.iniPath);

@@ -32,24 +32,35 @@ int WriteAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+namespace {
+
+// What follows the kept name in a temporary name: the mark, the process id,
+// a dash and six random characters of kDigits.
+constexpr std::string_view kTemporaryMark = ".kvtmp-";
+constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+} // namespace
+
 int CreateTemporaryAt(int dirFd, std::string_view name, unsigned mode, std::string& tempName) {
     // Keep the temporary name within the usual 255-byte limit of a name.
     constexpr std::size_t kMaxKept = 200;
     std::string prefix = ".";
     prefix.append(name.substr(0, kMaxKept));
-    prefix += ".kvtmp-";
+    prefix += kTemporaryMark;
+    prefix += std::to_string(::getpid());
+    prefix += '-';
 
     static std::atomic<unsigned long> counter{0};
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned long seed = static_cast<unsigned long>(
                                  std::chrono::steady_clock::now().time_since_epoch().count()) ^
                              (static_cast<unsigned long>(::getpid()) << 20) ^
                              (counter.fetch_add(1) * 7919UL);
         std::string candidate = prefix;
-        for (int i = 0; i < 6; ++i) {
-            candidate += kDigits[seed % 36];
-            seed /= 36;
+        for (std::size_t i = 0; i < kRandomLength; ++i) {
+            candidate += kDigits[seed % kDigits.size()];
+            seed /= kDigits.size();
         }
         int fd = ::openat(dirFd, candidate.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -62,6 +73,33 @@ int CreateTemporaryAt(int dirFd, std::string_view name, unsigned mode, std::stri
         }
     }
     return -EEXIST;
+}
+
+long TemporaryOwner(std::string_view name) {
+    // "." + kept name (at least one byte) + mark + pid + "-" + random part.
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (name.size() < 2 || name.front() != '.' || mark == std::string_view::npos || mark < 2) {
+        return 0;
+    }
+    std::string_view rest = name.substr(mark + kTemporaryMark.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 9 || rest[0] == '0' ||
+        rest.size() - dash - 1 != kRandomLength) {
+        return 0;
+    }
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dash + 1)) {
+        if (kDigits.find(c) == std::string_view::npos) {
+            return 0;
+        }
+    }
+    return pid;
 }
 
 int SyncDirectoryAt(int dirFd) {

@@ -42,10 +42,14 @@ private:
 int WriteAll(int fd, const char* data, std::size_t size);
 
 // Creates a new file for writing beside `name` in the directory `dirFd`, under
-// a hidden temporary name (".<name>.kvtmp-XXXXXX", never listed), with the
-// given permission bits before the umask. Returns the descriptor and sets
-// `tempName`, or returns -errno.
+// a hidden temporary name (".<name>.kvtmp-<pid>-XXXXXX", never listed) that
+// carries the creating process's id, with the given permission bits before
+// the umask. Returns the descriptor and sets `tempName`, or returns -errno.
 int CreateTemporaryAt(int dirFd, std::string_view name, unsigned mode, std::string& tempName);
+
+// The process id carried by a name of CreateTemporaryAt's exact form, or 0
+// when `name` is not one.
+long TemporaryOwner(std::string_view name);
 
 // Flushes a directory's entries to disk (after a rename in it). Returns 0 or errno.
 int SyncDirectoryAt(int dirFd);

@@ -1,8 +1,8 @@
 // The main window's start-up, controls, hints and shutdown, driven through
 // the real window on a temporary system root.
 #include "app/MainWindow.h"
-#include "core/InstallLayout.h"
 #include "app/StartupWindows.h"
+#include "core/InstallLayout.h"
 #include "platform/RunKey.h"
 #include "services/PictureButton.h"
 #include "support/RecordingPrograms.h"
@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kelvanor;
 using kelvanor::test::Lines;
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void hoverHintsFollowThePointer();
     void missingReleasedBitmapLeavesThePressedOne();
     void shutdownDeletesTheThreeWorkFiles();
+    void startupRemovesTheTemporariesOfEndedProcesses();
 };
 
 void MainWindowTest::missingConfigurationEndsTheProgramThroughErr20() {
@@ -288,6 +292,44 @@ void MainWindowTest::shutdownDeletesTheThreeWorkFiles() {
     Started fresh(&kConfig);
     fresh.window->show();
     QVERIFY(fresh.window->close());
+}
+
+void MainWindowTest::startupRemovesTheTemporariesOfEndedProcesses() {
+    // A process that has ended: a child that exits at once.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(::getpid());
+
+    TempRoot root;
+    RecordingPrograms programs{root};
+    programs.InstallNotices();
+    root.Write(layout::kIniPath, kConfig);
+    const std::string guillemet = "\xC2\xAB";
+    const std::string leftByRewrite = ".KELVANOR.INI.kvtmp-" + ended + "-abc123";
+    const std::string underWay = ".KELVANOR.INI.kvtmp-" + running + "-abc123";
+    const std::string otherForm = ".KELVANOR.INI.kvtmp-abc123";
+    const std::string leftByCopy = ".D;" + guillemet + "A.TMP.kvtmp-" + ended + "-zzzzzz";
+    const std::string savedCopy = "D;" + guillemet + "A.TMP";
+    const auto kelvanor = root.Drive('C').Dir("KELVANOR");
+    kelvanor.File(leftByRewrite, "half a rewrite")
+        .File(underWay, "a rewrite under way")
+        .File(otherForm, "no process id");
+    kelvanor.Dir("SaveArea").File(leftByCopy, "half a copy").File(savedCopy, "a saved copy");
+
+    SharedState state;
+    MainWindow w(root.host(), state);
+    QVERIFY(w.Load());
+    QVERIFY(!root.Exists("C:\\KELVANOR\\" + leftByRewrite));
+    QVERIFY(!root.Exists("C:\\KELVANOR\\SaveArea\\" + leftByCopy));
+    QVERIFY(root.Exists("C:\\KELVANOR\\" + underWay));
+    QVERIFY(root.Exists("C:\\KELVANOR\\" + otherForm));
+    QCOMPARE(root.Read("C:\\KELVANOR\\SaveArea\\" + savedCopy), std::string("a saved copy"));
+    QCOMPARE(root.Read(layout::kIniPath), kConfig);
 }
 
 QTEST_MAIN(MainWindowTest)
