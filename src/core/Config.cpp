@@ -36,6 +36,12 @@ void AppendLine(std::string& text, std::string_view line) {
     text += kLineEnd;
 }
 
+// A line end inside an entry or value would split its line in two and make a
+// second line of whatever follows it (a key such as "WINDIR95=" among them).
+bool HoldsLineEnd(std::string_view text) {
+    return text.find_first_of(kLineEnd) != std::string_view::npos;
+}
+
 bool IsFilterLine(std::string_view line) {
     return ContainsNoCase(line, kFilterMark);
 }
@@ -171,9 +177,10 @@ void ApplyFilterEntries(const platform::Host& host, std::string_view path,
             // filter added as "FILTER05") must not hand it filter 05's entry.
             const std::string_view own = LeadingFilterName(line);
             for (const std::string& entry : entries) {
-                // An empty entry names no filter and so replaces nothing.
+                // An empty entry names no filter and so replaces nothing,
+                // nor does one that would not stay one line.
                 const std::string_view name = std::string_view(entry).substr(0, 8);
-                if (!entry.empty() &&
+                if (!entry.empty() && !HoldsLineEnd(entry) &&
                     (own.empty() ? ContainsNoCase(line, name) : EqualsNoCase(own, name))) {
                     result = entry;
                     break;
@@ -188,7 +195,9 @@ void ReplaceFilterLines(const platform::Host& host, std::string_view path,
                         const std::vector<std::string>& entries) {
     std::string block;
     for (const std::string& entry : entries) {
-        AppendLine(block, entry);
+        if (!HoldsLineEnd(entry)) {
+            AppendLine(block, entry);
+        }
     }
     bool blockWritten = false;
     RewriteLines(host, path, [&](std::string& text, const std::string& line) {
@@ -214,9 +223,7 @@ void RemoveFilterLine(const platform::Host& host, std::string_view path, std::st
 
 void AddFilterLine(const platform::Host& host, std::string_view path, std::string_view value,
                    bool activated) {
-    // A line end inside the value would split its line in two and make a
-    // second line of whatever follows it.
-    if (value.empty() || value.find_first_of(kLineEnd) != std::string_view::npos) {
+    if (value.empty() || HoldsLineEnd(value)) {
         return;
     }
     // The file is read once; its text is the lines joined as ReadConfigText

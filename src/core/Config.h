@@ -41,7 +41,8 @@ void MarkInstallDone(const platform::Host& host, std::string_view path);
 // Replaces each filter line by the first entry whose first 8 characters
 // ("FILTERnn") name it: a line starting with "FILTERnn" by the entry of that
 // name, any other filter line by the first entry whose name occurs in it.
-// A read-only file is left as it is.
+// An entry holding a line end replaces nothing. A read-only file is left as
+// it is.
 void ApplyFilterEntries(const platform::Host& host, std::string_view path,
                         const std::vector<std::string>& entries);
 
@@ -49,7 +50,8 @@ void ApplyFilterEntries(const platform::Host& host, std::string_view path,
 // place, so a filter that another program added meanwhile stays.
 void RemoveFilterLine(const platform::Host& host, std::string_view path, std::string_view entry);
 
-// Replaces all filter lines by the entries, in the place of the first one.
+// Replaces all filter lines by the entries, in the place of the first one;
+// an entry holding a line end is not written.
 void ReplaceFilterLines(const platform::Host& host, std::string_view path,
                         const std::vector<std::string>& entries);
 

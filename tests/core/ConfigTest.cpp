@@ -281,6 +281,14 @@ TEST_F(ConfigFile, ApplyFilterEntriesReplacesTheMatchingLines) {
              lines[8] = "FILTER05=D,@*.*";
              return lines;
          }()},
+        {"an entry holding a line end replaces nothing",
+         {"FILTER01=D,*.tmp\r\nWINDIR95=D:\\ELSEWHERE", "FILTER01=D,x\rY", "FILTER01=D,x\nY",
+          "FILTER01=A,kept"},
+         [] {
+             auto lines = InitialLines({""});
+             lines[4] = "FILTER01=A,kept";
+             return lines;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,6 +327,11 @@ TEST_F(ConfigFile, ReplaceFilterLinesPutsTheListInPlaceOfTheFirstFilterLine) {
          Lines({"[S]", "X"}),
          {"FILTER00=A,a"},
          Lines({"[S]", "X", ""})},
+        {"an entry holding a line end is not written",
+         Lines({"[S]", "FILTER00=D,a", "X=1"}),
+         {"FILTER00=D,a\r\nWINDIR95=D:\\ELSEWHERE", "FILTER01=A,b\rZ", "FILTER01=A,b\nZ",
+          "FILTER02=A,c"},
+         Lines({"[S]", "FILTER02=A,c", "X=1", ""})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
