@@ -1,0 +1,408 @@
+// Kills the crash driver with SIGKILL at seeded random points while it
+// rewrites the configuration file, saves found files into the Safe Area and
+// restores them, and checks after every kill: the configuration is one of the
+// states the rewrites go through, byte for byte; every file is in place with
+// its contents or has a complete saved copy (bytes, permissions, time); no
+// file is ever left partial; and every temporary a kill left is of the
+// program's own form, so that the next start removes it.
+//
+// KELVANOR_CRASH_SEED chooses another seed; the figures of each loop are
+// printed at its end.
+#include "CrashSteps.h"
+#include "core/InstallLayout.h"
+#include "platform/StaleFiles.h"
+#include "results/Cleaning.h"
+#include "results/SafeArea.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvanor {
+namespace {
+
+using test::HostEntries;
+using test::TempRoot;
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t Seed() {
+    const char* seed = std::getenv("KELVANOR_CRASH_SEED");
+    return seed != nullptr ? static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10))
+                           : 20240517U;
+}
+
+// One run of the driver: started, and told apart from a kill that came
+// after it had ended of itself.
+class Driver {
+public:
+    explicit Driver(std::vector<std::string> args) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<char*> argv;
+        args.insert(args.begin(), KELVANOR_CRASH_DRIVER);
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        ready_ = fds[0];
+    }
+    ~Driver() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Reap();
+        }
+        if (ready_ >= 0) {
+            ::close(ready_);
+        }
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // Waits until the driver has begun its work.
+    bool WaitUntilStarted() {
+        if (pid_ <= 0) {
+            return false;
+        }
+        pollfd wait{ready_, POLLIN, 0};
+        char byte = 0;
+        return ::poll(&wait, 1, 30000) == 1 && ::read(ready_, &byte, 1) == 1;
+    }
+
+    // Kills the driver after `delay` (from now). True when the kill ended it,
+    // false when it had ended of itself before.
+    bool KillAfter(std::chrono::microseconds delay) {
+        std::this_thread::sleep_for(delay);
+        ::kill(pid_, SIGKILL);
+        const int status = Reap();
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    // Lets the driver end of itself; its exit status.
+    int Finish() { return Reap(); }
+
+private:
+    int Reap() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+
+    pid_t pid_ = -1;
+    int ready_ = -1;
+};
+
+bool IsTemporaryName(std::string_view name) {
+    return name.starts_with('.') && name.find(".kvtmp-") != std::string_view::npos;
+}
+
+int CountTemporaries(const std::string& hostDirectory) {
+    const auto names = HostEntries(hostDirectory);
+    return static_cast<int>(std::count_if(names.begin(), names.end(), IsTemporaryName));
+}
+
+// One found file of the tree: where it lies and what it held.
+struct Source {
+    std::string path; // drive path
+    std::string directory;
+    std::string bytes;
+    unsigned mode = 0644;
+    std::string savedName;
+};
+
+// What stands at a drive path: its bytes, permission bits and modification time.
+struct Found {
+    bool there = false;
+    std::string bytes;
+    unsigned mode = 0;
+    std::int64_t mtimeNs = 0;
+};
+
+Found Look(const TempRoot& root, const std::string& drivePath) {
+    Found found;
+    const std::string host = root.HostPath(drivePath);
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) != 0) {
+        return found;
+    }
+    found.there = true;
+    found.bytes = test::ReadHostFile(host);
+    found.mode = st.st_mode & 07777;
+    found.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return found;
+}
+
+// Files of varied sizes, up to a few MB, in a few folders of drive D; one is
+// read-only. Every file is dated 1 March 2001 so a copy's time can be checked.
+std::vector<Source> TreeFiles(std::mt19937& rng) {
+    const std::size_t sizes[] = {0, 1, 100, 4096, 65537, 300000, 1 << 20, 3 << 20, 777, 12345};
+    const char* directories[] = {"D:\\DOCS", "D:\\DOCS\\SUB", "D:\\TEMP"};
+    std::vector<Source> sources;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        Source s;
+        s.directory = directories[i % std::size(directories)];
+        s.path = s.directory + "\\FILE" + std::to_string(i) + (i % 2 == 0 ? ".TMP" : ".DOC");
+        s.bytes.resize(sizes[i]);
+        for (char& c : s.bytes) {
+            c = static_cast<char>(rng() & 0xFF);
+        }
+        s.mode = i == 3 ? 0444 : 0644;
+        s.savedName = EncodeSavedName(s.path);
+        sources.push_back(std::move(s));
+    }
+    return sources;
+}
+
+constexpr std::int64_t kTreeTimeNs = 983448000LL * 1000000000; // 2001-03-01 12:00 UTC
+
+void BuildTree(const TempRoot& root, const std::vector<Source>& sources) {
+    std::string foundList;
+    for (const Source& s : sources) {
+        const std::string host = root.HostPath(s.path);
+        std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+        root.Write(s.path, s.bytes);
+        ::chmod(host.c_str(), s.mode);
+        const timespec times[2] = {{kTreeTimeNs / 1000000000, 0}, {kTreeTimeNs / 1000000000, 0}};
+        ::utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        foundList += s.path + "\r\n";
+    }
+    root.Write(layout::kFoundList, foundList);
+}
+
+bool Complete(const Found& found, const Source& s) {
+    return found.there && found.bytes == s.bytes && found.mode == s.mode &&
+           found.mtimeNs == kTreeTimeNs;
+}
+
+// The figures of one loop.
+struct Figures {
+    int runs = 0;
+    int killed = 0;             // the kill ended the driver
+    int temporariesLeft = 0;    // temporaries found after a kill
+    int temporariesRemoved = 0; // removed by the start-up clean-up
+    int filesLost = 0;          // neither in place nor saved complete
+    std::map<int, int> points;  // kill point (files done / state) -> kills
+    Clock::duration elapsed{};
+
+    void Print(const char* what, const char* pointName) const {
+        std::printf("[crash] %s: %d runs, %d killed while working, %d temporaries left and %d "
+                    "removed, files lost %d, %.1f s\n",
+                    what, runs, killed, temporariesLeft, temporariesRemoved, filesLost,
+                    std::chrono::duration<double>(elapsed).count());
+        std::printf("[crash] %s: kill points by %s:", what, pointName);
+        for (const auto& [point, count] : points) {
+            std::printf(" %d:%d", point, count);
+        }
+        std::printf("\n");
+    }
+};
+
+// The clean-up of the main window's start-up, and what it leaves.
+void CleanUpAsAtStart(const TempRoot& root, Figures& figures) {
+    const int removed =
+        platform::RemoveStaleTemporaries(root.host(), {layout::kInstallDir, layout::kSafeArea});
+    figures.temporariesRemoved += removed;
+    EXPECT_EQ(CountTemporaries(root.HostPath(layout::kInstallDir)), 0);
+    EXPECT_EQ(CountTemporaries(root.HostPath(layout::kSafeArea)), 0);
+}
+
+// How long an uninterrupted run of the driver takes from its start: the
+// shortest of three, so that most kills land inside the work even when the
+// machine was busy during one of them.
+template <typename Prepare> Clock::duration TimeUninterrupted(Prepare prepare, const char* mode) {
+    Clock::duration shortest = Clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+        TempRoot root;
+        prepare(root);
+        Driver driver({mode, root.path()});
+        EXPECT_TRUE(driver.WaitUntilStarted());
+        const auto start = Clock::now();
+        EXPECT_EQ(driver.Finish(), 0);
+        shortest = std::min(shortest, Clock::now() - start);
+    }
+    return std::max<Clock::duration>(shortest, std::chrono::milliseconds(5));
+}
+
+std::chrono::microseconds RandomDelay(std::mt19937& rng, Clock::duration upTo) {
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(upTo).count();
+    return std::chrono::microseconds(std::uniform_int_distribution<long long>(0, limit)(rng));
+}
+
+TEST(CrashSafety, AKilledRewriteLeavesTheOldConfigurationOrTheNew) {
+    constexpr int kRuns = 120;
+    std::mt19937 rng(Seed());
+    const auto start = Clock::now();
+    TempRoot root;
+    const std::vector<std::string> states = crash::ConfigStates(root.host());
+    ASSERT_EQ(states.size(), static_cast<std::size_t>(crash::kConfigSteps));
+    for (const std::string& state : states) {
+        ASSERT_FALSE(state.empty());
+    }
+    const std::string iniLeaf = ".KELVANOR.INI.kvtmp-";
+
+    Figures figures;
+    for (int run = 0; run < kRuns; ++run) {
+        // The step the driver starts with follows the state on the disk.
+        const int first = static_cast<int>(rng() % crash::kConfigSteps);
+        root.Write(crash::kConfig, states[(first + crash::kConfigSteps - 1) % crash::kConfigSteps]);
+        Driver driver({"config", root.path(), std::to_string(first)});
+        ASSERT_TRUE(driver.WaitUntilStarted());
+        figures.killed += driver.KillAfter(RandomDelay(rng, std::chrono::milliseconds(40)));
+        ++figures.runs;
+
+        const std::string bytes = root.Read(crash::kConfig);
+        const auto state = std::find(states.begin(), states.end(), bytes);
+        EXPECT_NE(state, states.end()) << "run " << run << ": the file is no state:\n" << bytes;
+        figures.points[static_cast<int>(state - states.begin())]++;
+        const int temporaries = CountTemporaries(root.HostPath(layout::kInstallDir));
+        figures.temporariesLeft += temporaries;
+        figures.points[100] += temporaries > 0 ? 1 : 0; // killed inside a rewrite
+        CleanUpAsAtStart(root, figures);
+        EXPECT_EQ(root.Read(crash::kConfig), bytes) << "the clean-up leaves the file";
+    }
+    figures.elapsed = Clock::now() - start;
+    figures.Print("configuration rewrite", "state 0-6 found after the kill, 100 = temporary left");
+    EXPECT_EQ(figures.temporariesRemoved, figures.temporariesLeft);
+    EXPECT_GT(figures.points[100], 0) << "no kill came inside a rewrite";
+    EXPECT_GE(figures.points.size(), 5U) << "the kills did not spread over the cycle";
+}
+
+TEST(CrashSafety, AKilledSaveThenCleanLosesNoFile) {
+    constexpr int kRuns = 50;
+    std::mt19937 rng(Seed() + 1);
+    const auto start = Clock::now();
+    const std::vector<Source> sources = TreeFiles(rng);
+    const auto duration =
+        TimeUninterrupted([&](const TempRoot& root) { BuildTree(root, sources); }, "save");
+
+    Figures figures;
+    for (int run = 0; run < kRuns; ++run) {
+        TempRoot root;
+        BuildTree(root, sources);
+        Driver driver({"save", root.path()});
+        ASSERT_TRUE(driver.WaitUntilStarted());
+        figures.killed += driver.KillAfter(RandomDelay(rng, duration));
+        ++figures.runs;
+
+        int moved = 0;
+        for (const Source& s : sources) {
+            SCOPED_TRACE("run " + std::to_string(run) + ": " + s.path);
+            const Found source = Look(root, s.path);
+            const Found saved = Look(root, SavedCopyPath(s.savedName));
+            // A source is deleted only after its copy is complete; a copy is
+            // never seen under its own name before it is complete.
+            EXPECT_TRUE(!source.there || source.bytes == s.bytes);
+            EXPECT_TRUE(!saved.there || Complete(saved, s));
+            const bool lost = !(source.there && source.bytes == s.bytes) && !Complete(saved, s);
+            figures.filesLost += lost ? 1 : 0;
+            moved += source.there ? 0 : 1;
+        }
+        for (const std::string& name : ListSafeArea(root.host())) {
+            EXPECT_TRUE(std::any_of(sources.begin(), sources.end(),
+                                    [&](const Source& s) { return s.savedName == name; }))
+                << "the Safe Area lists " << name;
+        }
+        const int temporaries = CountTemporaries(root.HostPath(layout::kSafeArea));
+        figures.temporariesLeft += temporaries;
+        figures.points[moved * 10 + (temporaries > 0 ? 1 : 0)]++;
+        CleanUpAsAtStart(root, figures);
+    }
+    figures.elapsed = Clock::now() - start;
+    figures.Print("save then clean all", "files moved * 10 + 1 when a copy was under way");
+    EXPECT_EQ(figures.filesLost, 0);
+    EXPECT_EQ(figures.temporariesRemoved, figures.temporariesLeft);
+    EXPECT_GE(figures.points.size(), 4U) << "the kills did not spread over the save";
+}
+
+TEST(CrashSafety, AKilledRestoreKeepsTheSavedCopyOrTheRestoredFile) {
+    constexpr int kRuns = 50;
+    std::mt19937 rng(Seed() + 2);
+    const auto start = Clock::now();
+    const std::vector<Source> sources = TreeFiles(rng);
+    std::vector<std::string> paths;
+    for (const Source& s : sources) {
+        paths.push_back(s.path);
+    }
+    // Every file saved and cleaned, as a save that ran to its end leaves them.
+    auto saveAll = [&](const TempRoot& root) {
+        BuildTree(root, sources);
+        const CleanCounts counts = SaveThenCleanAll(root.host(), paths, {});
+        ASSERT_EQ(counts.saved, static_cast<int>(sources.size()));
+        ASSERT_EQ(counts.deleted, static_cast<int>(sources.size()));
+    };
+    const auto duration = TimeUninterrupted(saveAll, "restore");
+
+    Figures figures;
+    int besideTargets = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        TempRoot root;
+        saveAll(root);
+        Driver driver({"restore", root.path()});
+        ASSERT_TRUE(driver.WaitUntilStarted());
+        figures.killed += driver.KillAfter(RandomDelay(rng, duration));
+        ++figures.runs;
+
+        int restored = 0;
+        for (const Source& s : sources) {
+            SCOPED_TRACE("run " + std::to_string(run) + ": " + s.path);
+            const Found target = Look(root, s.path);
+            const Found saved = Look(root, SavedCopyPath(s.savedName));
+            EXPECT_TRUE(!target.there || Complete(target, s));
+            EXPECT_TRUE(!saved.there || Complete(saved, s));
+            figures.filesLost += !Complete(target, s) && !Complete(saved, s) ? 1 : 0;
+            restored += target.there ? 1 : 0;
+        }
+        // A restore writes its temporary beside the target: hidden, of the
+        // program's form, and removed by the same clean-up.
+        int temporaries = 0;
+        for (const char* directory : {"D:\\DOCS", "D:\\DOCS\\SUB", "D:\\TEMP"}) {
+            const int here = CountTemporaries(root.HostPath(directory));
+            temporaries += here;
+            EXPECT_EQ(platform::RemoveStaleTemporaries(root.host(), directory), here);
+        }
+        besideTargets += temporaries;
+        figures.temporariesLeft += temporaries;
+        figures.temporariesRemoved += temporaries;
+        figures.points[restored * 10 + (temporaries > 0 ? 1 : 0)]++;
+        CleanUpAsAtStart(root, figures);
+    }
+    figures.elapsed = Clock::now() - start;
+    figures.Print("restore", "files restored * 10 + 1 when a copy was under way");
+    std::printf("[crash] restore: %d temporaries beside the targets\n", besideTargets);
+    EXPECT_EQ(figures.filesLost, 0);
+    EXPECT_GE(figures.points.size(), 4U) << "the kills did not spread over the restore";
+}
+
+} // namespace
+} // namespace kelvanor
