@@ -98,6 +98,11 @@ void ResultsWindow::BuildControls() {
     Image7 = MakePicture(host_, this, "Image7", 7320, 720, 525, 510);
     Command4 = MakeButton(this, "Command4", "Save then clean selected", 120, 1320, 2295, 255);
 
+    LimitNote = MakeLabel(this, "LimitNote", "", 2520, 1320, 5295, 255);
+    SetBold(LimitNote);
+    SetTextColor(LimitNote, QColor(192, 0, 0));
+    LimitNote->hide();
+
     Label1 = MakeLabel(this, "Label1", "Total directories :", 120, 1680, 1455, 255);
     Label4 = MakeLabel(this, "Label4", "", 1560, 1680, 975, 255);
     Label2 = MakeLabel(this, "Label2", "Total files :", 3120, 1680, 975, 255);
@@ -146,6 +151,18 @@ void ResultsWindow::BuildControls() {
     connect(Command4, &QPushButton::clicked, this, &ResultsWindow::SaveThenCleanSelected);
     connect(Command2, &QPushButton::clicked, this, &ResultsWindow::safeAreaRequested);
     List1->installEventFilter(this);
+}
+
+void ResultsWindow::ShowFolderLimit(bool reached, int limit) {
+    const QString folders = QLocale(QLocale::English).toString(limit);
+    LimitNote->setText(
+        QString("Folder limit: only the first %1 folders were searched").arg(folders));
+    LimitNote->setToolTip(
+        QString("The scan lists at most %1 folders. The folders after them, and the files in "
+                "them, were not searched: scan a smaller drive or a folder linked as a drive of "
+                "its own to reach them.")
+            .arg(folders));
+    LimitNote->setVisible(reached);
 }
 
 void ResultsWindow::Load() {

@@ -39,6 +39,11 @@ public:
     // The summary after it (OK, information icon).
     std::function<void(const QString& title, const QString& text)> tell;
 
+    // Tells, beside the counts, that the scan stopped at the limit of the
+    // directory list and left the rest of the drive unsearched; hidden when
+    // `reached` is false.
+    void ShowFolderLimit(bool reached, int limit);
+
     // Commands of the window, as its controls run them.
     void ShowDetails();
     void LockUnlock();
@@ -88,6 +93,8 @@ public:
     QLabel* Label16;
     QLabel* Label17;
     QLabel* Label18;
+    // The note of a scan that stopped at the directory limit.
+    QLabel* LimitNote;
 
 Q_SIGNALS:
     // The "Safe Area" button asks for the Safe Area window.

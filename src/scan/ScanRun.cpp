@@ -6,6 +6,7 @@
 #include "results/FoundList.h"
 #include "results/ResultsWindow.h"
 #include "scan/ScanNowWindow.h"
+#include "scan/Walk.h"
 #include "services/BusyHold.h"
 #include "services/Controls.h"
 
@@ -126,6 +127,8 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     results_->Label4->setText(QString::fromStdString(CounterText(result.dirCount)));
     results_->Label5->setText(QString::fromStdString(CounterText(result.fileCount)));
     results_->Label6->setText(QString::fromStdString(CounterText(result.foundCount)));
+    results_->ShowFolderLimit(result.dirCount >= scan::kMaxListedDirectories,
+                              scan::kMaxListedDirectories);
     if (!result.foundListExists) {
         // No configuration file: the window shows its counters only.
         scan::SaveTree(main_.host(), state.driveLetter);

@@ -1,9 +1,9 @@
 // A scan driven through the real windows: Start scanning on the main window,
 // the Scan Now window's options and Continue, into the results window.
 #include "scan/ScanNowWindow.h"
+#include "app/MainWindow.h"
 #include "core/Config.h"
 #include "core/InstallLayout.h"
-#include "app/MainWindow.h"
 #include "results/ResultsWindow.h"
 #include "services/BusyHold.h"
 #include "services/HoverHints.h"
@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
 
 using namespace kelvanor;
 using kelvanor::test::Lines;
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void aDriveThatDoesNotAnswerIsReported();
     void scanNowWindowHasItsControlsAndCloses();
     void busyHoldKeepsClicksFromTheWindows();
+    void aScanStoppedAtTheFolderLimitSaysSo();
 };
 
 void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
@@ -249,6 +251,32 @@ void ScanNowWindowTest::busyHoldKeepsClicksFromTheWindows() {
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
+}
+
+void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
+    Program program;
+    // One directory more than the list holds: the root and 29,999 below it.
+    const std::string d = program.root.HostPath("D:\\");
+    std::filesystem::create_directories(d);
+    for (int dir = 0; dir < 29'999; ++dir) {
+        std::filesystem::create_directory(d + "/F" + std::to_string(dir));
+    }
+    program.Start();
+    program.SelectDrive('D');
+    program.Continue(program.OpenScanNow());
+    ResultsWindow* results = program.main->resultsWindow();
+    QVERIFY(results != nullptr);
+    QCOMPARE(results->Label4->text(), QString(" 29999"));
+    QVERIFY(results->LimitNote->isVisible());
+    QCOMPARE(results->LimitNote->text(),
+             QString("Folder limit: only the first 29,999 folders were searched"));
+
+    // One folder fewer: everything was searched, no note.
+    std::filesystem::remove(d + "/F0");
+    std::filesystem::remove(d + "/F1");
+    program.Continue(program.OpenScanNow());
+    QCOMPARE(results->Label4->text(), QString(" 29998"));
+    QVERIFY(!results->LimitNote->isVisible());
 }
 
 QTEST_MAIN(ScanNowWindowTest)
