@@ -10,6 +10,7 @@ packages=(
     xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core fonts-liberation2
     xvfb xauth x11-utils xdotool poppler-utils
     dpkg-dev file lintian appstream
+    clang libclang-rt-dev
 )
 [ "${1:-}" = "--bench" ] && packages+=(hyperfine fd-find findutils bfs gdu time)
 
