@@ -28,7 +28,7 @@ namespace kelvanor::scan {
 
 // The fragments that keep a path out of every found list, wherever they occur
 // in it and in any letter case. The files below them are still listed.
-inline constexpr std::array<std::string_view, 11> kSkipList = {
+inline constexpr std::array<std::string_view, 12> kSkipList = {
     // The install directory, with the work files and the Safe Area.
     "C:\\KELVANOR",
     // Cache files that the system itself needs.
@@ -45,6 +45,9 @@ inline constexpr std::array<std::string_view, 11> kSkipList = {
     "\\node_modules\\",
     "\\site-packages\\",
     "\\dist-packages\\",
+    // The program's own temporary copies: one that a crash left beside a
+    // restored file is the program's, never the user's.
+    ".kvtmp-",
 };
 
 // The excludable file types, index 1 to 34 as in `excludeFlags`; each is

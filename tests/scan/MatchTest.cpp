@@ -177,6 +177,10 @@ TEST(MatchFiles, NeverSelectsFilesInTheTreesOfVersionControlAndPackageManagers) 
         {"cache", "D:\\PROJ\\src\\cache.py", true},
         {"empty", "D:\\PROJ\\src\\isEmpty.js", true},
         {"node_modules", "D:\\WEB\\node_modules.txt", true},
+        // the program's own temporary copy, left beside a file by a crash
+        {"*.tmp", "D:\\DOCS\\.FILE0.TMP.kvtmp-4242-aBc123", false},
+        {"*.*", "D:\\DOCS\\.NOTES.TXT.KVTMP-1-xyzxyz", false},
+        {"*.*", "D:\\DOCS\\kvtmp-notes.txt", true},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(std::string(c.value) + " | " + c.path);
