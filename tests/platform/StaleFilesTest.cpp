@@ -21,15 +21,11 @@ namespace {
 // « as a saved name holds it.
 const std::string kG = "\xC2\xAB";
 
-// The id of a process that has ended: a child that exits at once, reaped.
+// The id of a process that cannot be running: above any pid_max the kernel
+// allows (2^22), so no other process can have taken it over meanwhile, as a
+// reaped child's id can be on a busy machine.
 pid_t EndedProcessId() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
+    return 99'999'999;
 }
 
 // A temporary named by the rewrite code itself, left by a process that ended
