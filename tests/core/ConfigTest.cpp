@@ -496,3 +496,95 @@ TEST_F(ConfigFile, AddFilterLineToAnUnreadableFileAddsNothing) {
 
 } // namespace
 } // namespace kelvanor
+
+namespace kelvanor {
+namespace {
+
+// ---------------------------------------------------------------- hostile files
+
+// The bytes of a literal that holds NUL bytes.
+template <std::size_t N> std::string Bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+// Files no program of ours writes: each operation keeps what it must keep and
+// never leaves an empty or partial file.
+TEST_F(ConfigFile, HostileFilesKeepTheirBytes) {
+    const std::string huge(10 * 1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        std::string before;
+        std::string afterAdd; // AddFilterLine(host, kIni, "*.new", true)
+    } cases[] = {
+        {"a single 10 MB line", huge, huge + "\r\nFILTER00=A,*.new\r\n"},
+        {"NUL bytes inside lines", Bytes("[S\0]\r\nFILTER01=A,a\0b\r\n"),
+         Bytes("[S\0]\r\nFILTER00=A,*.new\r\nFILTER01=A,a\0b\r\n\r\n")},
+        {"a lone CR as line end", "[S]\rFILTER03=D,a\r",
+         "[S]\r\nFILTER00=A,*.new\r\nFILTER03=D,a\r\n\r\n"},
+        {"no line end after the last line", "[S]\r\nFILTER01=A,a",
+         "[S]\r\nFILTER00=A,*.new\r\nFILTER01=A,a\r\n\r\n"},
+        {"lines without =A, or =D,", "FILTER01,a\r\nFILTER02=Q,b\r\n",
+         "FILTER00=A,*.new\r\nFILTER01,a\r\nFILTER02=Q,b\r\n\r\n"},
+        {"duplicate numbers", "FILTER01=A,a\r\nFILTER01=D,b\r\n",
+         "FILTER00=A,*.new\r\nFILTER01=A,a\r\nFILTER01=D,b\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.before);
+        AddFilterLine(host(), kIni, "*.new", true);
+        EXPECT_EQ(Read(), c.afterAdd);
+
+        // Every other operation keeps the lines that are not filter lines,
+        // byte for byte and in their order.
+        Write(c.before);
+        MarkInstallDone(host(), kIni);
+        ApplyFilterEntries(host(), kIni, {"FILTER01=D,a"});
+        RemoveFilterLine(host(), kIni, "FILTER99=A,none");
+        const std::string after = Read();
+        EXPECT_FALSE(after.empty());
+        // The lines that are not filter lines, in their order.
+        auto others = [](std::string text) {
+            std::string kept;
+            std::size_t at = 0;
+            while (at < text.size()) {
+                std::size_t end = text.find_first_of("\r\n", at);
+                end = end == std::string::npos ? text.size() : end;
+                const std::string line = text.substr(at, end - at);
+                if (!line.empty() && line.find("FILTER") == std::string::npos) {
+                    kept += line + "|";
+                }
+                at = end + 1;
+            }
+            return kept;
+        };
+        EXPECT_EQ(others(after), others(c.before));
+    }
+    EXPECT_EQ(InstallDirNames(), std::vector<std::string>{"KELVANOR.INI"});
+}
+
+// A link or a directory in the file's place: the link's target and the
+// directory's files are never written or removed.
+TEST_F(ConfigFile, ALinkOrADirectoryInItsPlaceIsNeverWrittenThrough) {
+    const std::string outside = root.path() + "/outside.ini";
+    { std::ofstream(outside, std::ios::binary) << "[Other]\r\nFILTER01=A,keep\r\n"; }
+    root.Drive('C').Dir("KELVANOR");
+    fs::create_symlink(outside, root.HostPath(kIni));
+    AddFilterLine(host(), kIni, "*.new", true);
+    ApplyFilterEntries(host(), kIni, {"FILTER01=D,keep"});
+    RemoveFilterLine(host(), kIni, "FILTER01=A,keep");
+    MarkInstallDone(host(), kIni);
+    EXPECT_EQ(test::ReadHostFile(outside), "[Other]\r\nFILTER01=A,keep\r\n");
+
+    fs::remove(root.HostPath(kIni));
+    fs::create_directory(root.HostPath(kIni));
+    root.Write("C:\\KELVANOR\\KELVANOR.INI\\INSIDE", "inside");
+    AddFilterLine(host(), kIni, "*.new", true);
+    ApplyFilterEntries(host(), kIni, {"FILTER01=D,keep"});
+    ReplaceFilterLines(host(), kIni, {});
+    WriteInitialConfiguration(host(), kIni, "C:\\WINDOWS");
+    EXPECT_TRUE(fs::is_directory(root.HostPath(kIni)));
+    EXPECT_EQ(root.Read("C:\\KELVANOR\\KELVANOR.INI\\INSIDE"), "inside");
+}
+
+} // namespace
+} // namespace kelvanor
