@@ -393,8 +393,8 @@ int CopyBytes(int from, int to) {
 }
 
 // Gives the copy the source's owner (where allowed), permissions and times,
-// and flushes it when `flush` says so.
-int FinishCopy(int copy, const struct stat& source, bool flush = true) {
+// and flushes it.
+int FinishCopy(int copy, const struct stat& source) {
     if (source.st_uid != ::geteuid() || source.st_gid != ::getegid()) {
         (void)::fchown(copy, source.st_uid, source.st_gid); // allowed to root only
     }
@@ -405,7 +405,7 @@ int FinishCopy(int copy, const struct stat& source, bool flush = true) {
     if (::futimens(copy, times) != 0) {
         return errno;
     }
-    if (flush && ::fsync(copy) != 0) {
+    if (::fsync(copy) != 0) {
         return errno;
     }
     return 0;
@@ -901,60 +901,6 @@ int DeleteFiles(const Host& host, std::string_view pattern) {
     return deleted;
 }
 
-namespace {
-
-// Opens the regular file `from` names for copying, never through a link.
-int OpenCopySource(const ResolvedEntry& from, UniqueFd& input, struct stat& st) {
-    if (::fstatat(from.parent.get(), from.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return EISDIR;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return S_ISLNK(st.st_mode) ? ELOOP : EINVAL; // only a regular file's bytes are copied
-    }
-    input.Reset(::openat(from.parent.get(), from.leaf.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!input.valid()) {
-        return errno;
-    }
-    if (::fstat(input.get(), &st) != 0) {
-        return errno;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return EINVAL;
-    }
-    return 0;
-}
-
-// Writes a complete copy of `input` under a temporary name beside `leaf` in
-// `parent`, with the source's bytes, permissions and times, flushed when
-// `flush` says so. On failure nothing is left behind.
-int WriteTemporaryCopy(int input, const struct stat& st, int parent, const std::string& leaf,
-                       bool flush, UniqueFd& output, std::string& tempName) {
-    struct stat old {};
-    if (::fstatat(parent, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
-        return EISDIR;
-    }
-    int created = detail::CreateTemporaryAt(parent, leaf, 0600, tempName);
-    if (created < 0) {
-        return -created;
-    }
-    output.Reset(created);
-    int error = CopyBytes(input, output.get());
-    if (error == 0) {
-        error = FinishCopy(output.get(), st, flush);
-    }
-    if (error != 0) {
-        output.Reset();
-        ::unlinkat(parent, tempName.c_str(), 0);
-    }
-    return error;
-}
-
-} // namespace
-
 int CopyFile(const Host& host, std::string_view source, std::string_view target) {
     ResolvedEntry from;
     if (int error = ResolveEntry(host, source, from)) {
@@ -968,19 +914,43 @@ int CopyFile(const Host& host, std::string_view source, std::string_view target)
         return EISDIR;
     }
     struct stat st {};
-    UniqueFd input;
-    if (int error = OpenCopySource(from, input, st)) {
-        return error;
+    if (::fstatat(from.parent.get(), from.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return S_ISLNK(st.st_mode) ? ELOOP : EINVAL; // only a regular file's bytes are copied
+    }
+    UniqueFd input(::openat(from.parent.get(), from.leaf.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!input.valid()) {
+        return errno;
+    }
+    if (::fstat(input.get(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return EINVAL;
+    }
+    struct stat old {};
+    if (::fstatat(to.parent.get(), to.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(old.st_mode)) {
+        return EISDIR;
     }
 
     // A temporary beside the target is made, completed and flushed, and only
     // then renamed over the target: a full disk or a crash leaves the target as it was.
     std::string tempName;
-    UniqueFd output;
-    int error =
-        WriteTemporaryCopy(input.get(), st, to.parent.get(), to.leaf, true, output, tempName);
-    if (error != 0) {
-        return error;
+    int created = detail::CreateTemporaryAt(to.parent.get(), to.leaf, 0600, tempName);
+    if (created < 0) {
+        return -created;
+    }
+    UniqueFd output(created);
+    int error = CopyBytes(input.get(), output.get());
+    if (error == 0) {
+        error = FinishCopy(output.get(), st);
     }
     if (::close(output.Release()) != 0 && error == 0) {
         error = errno;
@@ -995,118 +965,6 @@ int CopyFile(const Host& host, std::string_view source, std::string_view target)
     }
     detail::SyncDirectoryAt(to.parent.get());
     return 0;
-}
-
-CopyBatch::CopyBatch(const Host& host) : host_(host) {}
-
-CopyBatch::~CopyBatch() {
-    Discard();
-}
-
-void CopyBatch::Discard() {
-    for (Entry& entry : entries_) {
-        if (entry.output >= 0) {
-            ::close(entry.output);
-            ::unlinkat(directories_[entry.directory].fd, entry.tempName.c_str(), 0);
-        }
-    }
-    for (Directory& directory : directories_) {
-        ::close(directory.fd);
-    }
-    entries_.clear();
-    directories_.clear();
-    pendingBytes_ = 0;
-}
-
-int CopyBatch::Add(std::string_view source, std::string_view target) {
-    Entry& entry = entries_.emplace_back();
-    entry.error = Write(source, target, entry);
-    return entry.error;
-}
-
-int CopyBatch::Write(std::string_view source, std::string_view target, Entry& entry) {
-    ResolvedEntry from;
-    if (int error = ResolveEntry(host_, source, from)) {
-        return error;
-    }
-    ResolvedEntry to;
-    if (int error = ResolveEntry(host_, target, to)) {
-        return error;
-    }
-    if (from.leaf.empty() || to.leaf.empty()) {
-        return EISDIR;
-    }
-    struct stat st {};
-    UniqueFd input;
-    if (int error = OpenCopySource(from, input, st)) {
-        return error;
-    }
-    // One open descriptor per target directory, however many copies go there.
-    struct stat dir {};
-    if (::fstat(to.parent.get(), &dir) != 0) {
-        return errno;
-    }
-    std::size_t index = 0;
-    while (index < directories_.size() &&
-           (directories_[index].device != dir.st_dev || directories_[index].inode != dir.st_ino)) {
-        ++index;
-    }
-    if (index == directories_.size()) {
-        Directory& added = directories_.emplace_back();
-        added.fd = to.parent.Release();
-        added.device = dir.st_dev;
-        added.inode = dir.st_ino;
-    }
-    UniqueFd output;
-    if (int error = WriteTemporaryCopy(input.get(), st, directories_[index].fd, to.leaf, false,
-                                       output, entry.tempName)) {
-        return error;
-    }
-    entry.directory = index;
-    entry.leaf = std::move(to.leaf);
-    entry.output = output.Release();
-    pendingBytes_ += static_cast<std::uint64_t>(st.st_size);
-    return 0;
-}
-
-std::vector<int> CopyBatch::Commit() {
-    // Every copy is made durable under its temporary name first: until then
-    // each target is as it was, and a crash leaves only temporaries.
-    for (Entry& entry : entries_) {
-        if (entry.output < 0) {
-            continue;
-        }
-        if (::fsync(entry.output) != 0) {
-            entry.error = errno;
-        }
-        if (::close(entry.output) != 0 && entry.error == 0) {
-            entry.error = errno;
-        }
-        entry.output = -1;
-        const int parent = directories_[entry.directory].fd;
-        if (entry.error == 0 &&
-            ::renameat(parent, entry.tempName.c_str(), parent, entry.leaf.c_str()) != 0) {
-            entry.error = errno;
-        }
-        if (entry.error != 0) {
-            ::unlinkat(parent, entry.tempName.c_str(), 0);
-        } else {
-            directories_[entry.directory].renamed = true;
-        }
-    }
-    // Then the renames, once per directory.
-    for (Directory& directory : directories_) {
-        if (directory.renamed) {
-            directory.error = detail::SyncDirectoryAt(directory.fd);
-        }
-    }
-    std::vector<int> results;
-    results.reserve(entries_.size());
-    for (const Entry& entry : entries_) {
-        results.push_back(entry.error != 0 ? entry.error : directories_[entry.directory].error);
-    }
-    Discard();
-    return results;
 }
 
 int MakeDirectory(const Host& host, std::string_view path) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // File operations on drive-letter paths. Every function takes its paths in the
 // program's own form (`D:\DOCS\A.TMP`) and answers errors as values: 0 for
@@ -166,57 +165,6 @@ int DeleteFiles(const Host& host, std::string_view pattern);
 // renamed over the target. On failure the target is as it was. Neither path
 // follows a symbolic link.
 int CopyFile(const Host& host, std::string_view source, std::string_view target);
-
-// Many copies made as CopyFile makes them, flushed to disk together: each Add
-// writes a complete copy under a temporary name beside its target without
-// flushing it; Commit flushes every copy, renames each over its target and
-// flushes each target directory once. Until a copy's rename its target is as
-// it was, and a crash before it leaves only a temporary. A batch not
-// committed removes its temporaries when destroyed.
-class CopyBatch {
-public:
-    explicit CopyBatch(const Host& host);
-    ~CopyBatch();
-    CopyBatch(const CopyBatch&) = delete;
-    CopyBatch& operator=(const CopyBatch&) = delete;
-
-    // Writes one copy. Returns 0, or the errno that made it fail (nothing of
-    // it is left then).
-    int Add(std::string_view source, std::string_view target);
-
-    // Copies added and not yet committed, and their bytes.
-    std::size_t Pending() const { return entries_.size(); }
-    std::uint64_t PendingBytes() const { return pendingBytes_; }
-
-    // Makes the batch durable and empties it. One value per Add, in order:
-    // 0 when that copy is complete and on disk under its target's name, else
-    // an errno (its target is then as it was, or holds the complete copy
-    // whose directory could not be flushed).
-    std::vector<int> Commit();
-
-private:
-    struct Entry {
-        int error = 0;
-        int output = -1; // the open temporary, until Commit
-        std::size_t directory = 0;
-        std::string tempName;
-        std::string leaf;
-    };
-    struct Directory {
-        int fd = -1;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool renamed = false;
-        int error = 0;
-    };
-    int Write(std::string_view source, std::string_view target, Entry& entry);
-    void Discard();
-
-    const Host& host_;
-    std::vector<Entry> entries_;
-    std::vector<Directory> directories_;
-    std::uint64_t pendingBytes_ = 0;
-};
 
 // Makes one directory (the parent must exist).
 int MakeDirectory(const Host& host, std::string_view path);

@@ -4,10 +4,6 @@
 #include "results/FileDates.h"
 #include "results/SafeArea.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <unordered_set>
-
 namespace kelvanor {
 
 namespace {
@@ -60,57 +56,15 @@ SaveThenCleanResult SaveThenCleanFile(const platform::Host& host, std::string_vi
     return result;
 }
 
-namespace {
-
-// A batch is made durable at once when it holds this many files or bytes.
-// The first batch holds one file and each next one twice as many, up to the
-// limit: the first files leave the list at once, and a long list is still
-// flushed in full batches.
-constexpr std::size_t kBatchFiles = 256;
-constexpr std::uint64_t kBatchBytes = 64ULL << 20;
-
-// Makes the batch's copies durable, then counts out and deletes its paths in
-// order, each only when its saved copy is on disk.
-void FinishBatch(const platform::Host& host, SafeAreaBatch& batch,
-                 std::vector<std::string_view>& paths, std::unordered_set<std::string>& names,
-                 const CountOut& countOut, CleanCounts& counts) {
-    const std::vector<bool> saved = batch.Commit();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        CountOutIfAsked(countOut, host, paths[i]);
-        if (saved[i]) {
-            ++counts.saved;
-            counts.deleted += ForceDelete(host, paths[i]) ? 1 : 0;
-        }
-    }
-    paths.clear();
-    names.clear();
-}
-
-} // namespace
-
 CleanCounts SaveThenCleanAll(const platform::Host& host, const std::vector<std::string>& paths,
                              const CountOut& countOut) {
     EnsureSafeArea(host);
     CleanCounts counts;
-    SafeAreaBatch batch(host);
-    std::vector<std::string_view> pending;
-    std::unordered_set<std::string> names; // saved names in the batch
-    std::size_t batchFiles = 1;
     for (const std::string& path : paths) {
-        // A path saved again (or one sharing its saved name) waits for the
-        // batch before it, as it would one file after the other.
-        if (!names.insert(EncodeSavedName(path)).second) {
-            FinishBatch(host, batch, pending, names, countOut, counts);
-            names.insert(EncodeSavedName(path));
-        }
-        (void)batch.Add(path);
-        pending.push_back(path);
-        if (batch.Pending() >= batchFiles || batch.PendingBytes() >= kBatchBytes) {
-            FinishBatch(host, batch, pending, names, countOut, counts);
-            batchFiles = std::min(batchFiles * 2, kBatchFiles);
-        }
+        const SaveThenCleanResult result = SaveThenCleanFile(host, path, countOut);
+        counts.saved += result.saved ? 1 : 0;
+        counts.deleted += result.deleted ? 1 : 0;
     }
-    FinishBatch(host, batch, pending, names, countOut, counts);
     return counts;
 }
 

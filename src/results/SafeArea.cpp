@@ -73,20 +73,6 @@ bool SaveToSafeArea(const platform::Host& host, std::string_view path) {
     return platform::CopyFile(host, path, SavedCopyPath(EncodeSavedName(path))) == 0;
 }
 
-bool SafeAreaBatch::Add(std::string_view path) {
-    return batch_.Add(path, SavedCopyPath(EncodeSavedName(path))) == 0;
-}
-
-std::vector<bool> SafeAreaBatch::Commit() {
-    const std::vector<int> errors = batch_.Commit();
-    std::vector<bool> saved;
-    saved.reserve(errors.size());
-    for (int error : errors) {
-        saved.push_back(error == 0);
-    }
-    return saved;
-}
-
 bool RestoreFromSafeArea(const platform::Host& host, std::string_view savedName) {
     if (savedName.empty() || savedName.find('\\') != std::string_view::npos) {
         return false; // not a name in the Safe Area itself

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "platform/FileSystem.h"
 #include "platform/Host.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,25 +35,6 @@ void EnsureSafeArea(const platform::Host& host);
 // it is complete, so a failed save keeps the older copy. A symbolic link is
 // not copied. True when the copy succeeded.
 bool SaveToSafeArea(const platform::Host& host, std::string_view path);
-
-// SaveToSafeArea for many files, flushed to disk together: Add writes each
-// copy without flushing it, Commit makes them all durable under their saved
-// names. Until its Commit an older copy of the same source is kept.
-class SafeAreaBatch {
-public:
-    explicit SafeAreaBatch(const platform::Host& host) : batch_(host) {}
-
-    // Writes one copy; true when it was written (not yet durable).
-    bool Add(std::string_view path);
-    std::size_t Pending() const { return batch_.Pending(); }
-    std::uint64_t PendingBytes() const { return batch_.PendingBytes(); }
-    // One value per Add, in order: true when that saved copy is complete and
-    // on disk under its saved name.
-    std::vector<bool> Commit();
-
-private:
-    platform::CopyBatch batch_;
-};
 
 // Puts a saved copy back at the path its name carries and, when that worked,
 // deletes the saved copy. Refused (false, saved copy kept) when a read-only
