@@ -70,7 +70,14 @@ bool SaveToSafeArea(const platform::Host& host, std::string_view path) {
     // No delete of the older copy first: the copy is completed under a
     // temporary name and only its rename replaces the older one (read-only
     // or not), so a save that fails on a full disk keeps the older copy.
-    return platform::CopyFile(host, path, SavedCopyPath(EncodeSavedName(path))) == 0;
+    // A path whose saved name does not lead back to it (a name holding the
+    // mark that stands for a backslash) could never be restored: it is not
+    // saved, so Save then clean keeps its source.
+    const std::string savedName = EncodeSavedName(path);
+    if (DecodeSavedName(savedName) != path) {
+        return false;
+    }
+    return platform::CopyFile(host, path, SavedCopyPath(savedName)) == 0;
 }
 
 bool RestoreFromSafeArea(const platform::Host& host, std::string_view savedName) {

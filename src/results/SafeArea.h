@@ -33,7 +33,8 @@ void EnsureSafeArea(const platform::Host& host);
 // the source's bytes, permissions and modification time; it is written under
 // a temporary name and renamed over an older copy of the same source only once
 // it is complete, so a failed save keeps the older copy. A symbolic link is
-// not copied. True when the copy succeeded.
+// not copied, nor a file whose saved name would not lead back to its path.
+// True when the copy succeeded.
 bool SaveToSafeArea(const platform::Host& host, std::string_view path);
 
 // Puts a saved copy back at the path its name carries and, when that worked,
