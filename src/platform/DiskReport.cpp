@@ -28,26 +28,6 @@ bool NormalizeLetter(char& letter) {
     return letter >= 'A' && letter <= 'Z';
 }
 
-std::string ReadMountTable() {
-    detail::UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    std::string text;
-    if (!fd.valid()) {
-        return text;
-    }
-    char chunk[16 * 1024];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
 // Opens a file to look at its extent map: read-only, never through a link,
 // and without touching its access time where the kernel allows that.
 int OpenForReading(int dirFd, const char* name) {
@@ -128,7 +108,8 @@ std::optional<FileSystemReport> ReportFileSystem(const Host& host, char letter) 
     report.freeInodes = vfs.f_ffree;
     report.maxNameLength = vfs.f_namemax;
     report.readOnly = (vfs.f_flag & ST_RDONLY) != 0;
-    if (auto mount = FindMount(ReadMountTable(), report.rootDirectory)) {
+    if (auto mount =
+            FindMount(detail::ReadSmallFile("/proc/self/mountinfo"), report.rootDirectory)) {
         report.mountPoint = mount->mountPoint;
         report.fsType = mount->fsType;
         report.source = mount->source;

@@ -42,28 +42,8 @@ std::string RealPath(const std::string& path) {
     return real;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string text;
-    if (!fd.valid()) {
-        return text;
-    }
-    char chunk[16 * 1024];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
 bool ReadsOne(const std::string& path) {
-    std::string text = ReadSmallFile(path);
+    std::string text = detail::ReadSmallFile(path);
     return !text.empty() && text.front() == '1';
 }
 
@@ -119,7 +99,7 @@ int GetDriveKind(const Host& host, char letter) {
     if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return 0;
     }
-    auto mount = FindMount(ReadSmallFile("/proc/self/mountinfo"), real);
+    auto mount = FindMount(detail::ReadSmallFile("/proc/self/mountinfo"), real);
     if (!mount) {
         return 2;
     }
@@ -134,7 +114,7 @@ std::string VolumeLabel(const Host& host, char letter) {
     if (real.empty()) {
         return {};
     }
-    auto mount = FindMount(ReadSmallFile("/proc/self/mountinfo"), real);
+    auto mount = FindMount(detail::ReadSmallFile("/proc/self/mountinfo"), real);
     if (!mount || mount->mountPoint != real || !mount->source.starts_with("/dev/")) {
         return {};
     }

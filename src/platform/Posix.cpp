@@ -159,4 +159,24 @@ void SplitHostPath(std::string_view path, std::string& directory, std::string& l
     leaf = std::string(path.substr(slash + 1));
 }
 
+std::string ReadSmallFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (!fd.valid()) {
+        return text;
+    }
+    char chunk[16 * 1024];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
 } // namespace kelvanor::platform::detail

@@ -38,6 +38,10 @@ private:
     int fd_ = -1;
 };
 
+// The whole of a small file (a /proc or /sys file); "" when it cannot be
+// opened, what was read before an error.
+std::string ReadSmallFile(const std::string& path);
+
 // Writes all bytes, resuming after short writes and signals. Returns 0 or errno.
 int WriteAll(int fd, const char* data, std::size_t size);
 
