@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
@@ -184,19 +186,11 @@ int OpenDriveRoot(const Host& host, char letter, UniqueFd& root) {
     return root.valid() ? 0 : errno;
 }
 
-// The one resolver behind every operation on a path below a drive root:
-// opens the directory of `components` below an open drive root without
-// following any symbolic link, so a directory that was replaced by a link
-// leads nowhere (ELOOP, ENOTDIR) instead of to the link's target. One openat2
-// call where the kernel has it, else one openat per component. `flags` say
-// how the directory itself is opened (O_PATH, or O_RDONLY to list it).
-int OpenBelow(int rootFd, std::span<const std::string_view> components, int flags,
+// Opens the directory of `components` below an open directory without
+// following any symbolic link: one openat2 call where the kernel has it, else
+// one openat per component. The components must fit in one host path.
+int OpenPiece(int fromFd, std::span<const std::string_view> components, int flags,
               UniqueFd& directory) {
-    flags |= O_DIRECTORY | O_CLOEXEC;
-    if (components.empty()) {
-        directory.Reset(::openat(rootFd, ".", flags));
-        return directory.valid() ? 0 : errno;
-    }
     std::string relative;
     for (std::string_view component : components) {
         if (!relative.empty()) {
@@ -207,7 +201,7 @@ int OpenBelow(int rootFd, std::span<const std::string_view> components, int flag
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-    const long opened = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
+    const long opened = ::syscall(SYS_openat2, fromFd, relative.c_str(), &how, sizeof how);
     if (opened >= 0) {
         directory.Reset(static_cast<int>(opened));
         return 0;
@@ -215,7 +209,7 @@ int OpenBelow(int rootFd, std::span<const std::string_view> components, int flag
     if (errno != ENOSYS && errno != EPERM) {
         return errno;
     }
-    UniqueFd current(::openat(rootFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd current(::openat(fromFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::string name;
     for (std::size_t i = 0; i < components.size() && current.valid(); ++i) {
         name.assign(components[i]);
@@ -226,6 +220,44 @@ int OpenBelow(int rootFd, std::span<const std::string_view> components, int flag
         return errno;
     }
     directory = std::move(current);
+    return 0;
+}
+
+// The one resolver behind every operation on a path below a drive root:
+// opens the directory of `components` below an open drive root without
+// following any symbolic link, so a directory that was replaced by a link
+// leads nowhere (ELOOP, ENOTDIR) instead of to the link's target. A path
+// longer than the host takes in one call is opened a piece at a time, each
+// piece below the directory the one before it opened, so a drive is reached
+// at any depth. `flags` say how the directory itself is opened (O_PATH, or
+// O_RDONLY to list it).
+int OpenBelow(int rootFd, std::span<const std::string_view> components, int flags,
+              UniqueFd& directory) {
+    flags |= O_DIRECTORY | O_CLOEXEC;
+    if (components.empty()) {
+        directory.Reset(::openat(rootFd, ".", flags));
+        return directory.valid() ? 0 : errno;
+    }
+    UniqueFd reached;
+    std::size_t first = 0;
+    while (first < components.size()) {
+        // As many components as fit in one host path, at least one.
+        std::size_t length = components[first].size();
+        std::size_t end = first + 1;
+        while (end < components.size() && length + 1 + components[end].size() < PATH_MAX) {
+            length += 1 + components[end].size();
+            ++end;
+        }
+        const int pieceFlags = end == components.size() ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC;
+        UniqueFd next;
+        if (int error = OpenPiece(reached.valid() ? reached.get() : rootFd,
+                                  components.subspan(first, end - first), pieceFlags, next)) {
+            return error;
+        }
+        reached = std::move(next);
+        first = end;
+    }
+    directory = std::move(reached);
     return 0;
 }
 

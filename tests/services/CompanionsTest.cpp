@@ -84,6 +84,10 @@ TEST(ParseDriveSpace, MalformedFilesAreToldNotGuessed) {
         {"no drive", Lines({"4 Mb", "1", "2", "3", "4", "50", "50", "Drive C"})},
         {"bad letter", Lines({"4 Mb", "1", "2", "3", "4", "50", "50", "Drive - ( 1 )"})},
         {"binary", std::string("\x00\xff\x10garbage", 10)},
+        {"100,000-digit size", Lines({std::string(100000, '4') + " Mb", "1", "2", "3", "4", "50",
+                                      "50", "Drive - ( C )"})},
+        {"100,000-character drive line", Lines({"4 Mb", "1", "2", "3", "4", "50", "50",
+                                                "Drive - ( " + std::string(100000, 'C') + " )"})},
     };
     for (const auto& [what, bytes] : cases) {
         std::string problem;
