@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "platform/Install.h"
+#include "platform/StaleFiles.h"
 #include "uninstall/SetupRecord.h"
 
 #include <algorithm>
@@ -119,6 +120,7 @@ public:
         log_ << "Installing ZR Kelvanor into " << host_.root() << "\n";
         MakeDriveTable();
         MakeDirectories();
+        RemoveLeftovers();
         InstallPrograms();
         InstallPictures();
         InstallDocuments();
@@ -219,6 +221,24 @@ private:
             if (int error = platform::MakeHostDirectories(HostPath(directory)); error != 0) {
                 Error("cannot make " + std::string(directory), error);
             }
+        }
+    }
+
+    // The temporaries a killed or interrupted setup left beside the files it
+    // was writing.
+    void RemoveLeftovers() {
+        std::vector<std::string> directories = {HostPath(layout::kInstallDir),
+                                                HostPath(kWindowsDir)};
+        if (!sources_.dataHome.empty()) {
+            directories.push_back(sources_.dataHome + "/applications");
+            directories.push_back(sources_.dataHome + "/mime/packages");
+        }
+        int removed = 0;
+        for (const std::string& directory : directories) {
+            removed += platform::RemoveStaleHostTemporaries(directory);
+        }
+        if (removed > 0) {
+            log_ << "Removed " << removed << " unfinished file(s) of an interrupted setup\n";
         }
     }
 

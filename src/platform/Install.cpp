@@ -88,11 +88,27 @@ bool IsMediaMount(std::string_view mountPoint, std::string_view userName) {
     return false;
 }
 
-// Creates a fresh temporary file beside `target`; returns its descriptor and
-// name, or -1 with errno set.
+// Creates a fresh temporary file beside `target`, in the program's own
+// temporary form, so one left by a killed run is removed by a later one;
+// returns its descriptor and name, or -1 with errno set.
 int CreateTemporaryBeside(const std::string& target, std::string& temporaryName) {
-    temporaryName = target + ".tmp-XXXXXX";
-    return ::mkstemp(temporaryName.data());
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string_view leaf = slash == std::string::npos
+                                      ? std::string_view(target)
+                                      : std::string_view(target).substr(slash + 1);
+    detail::UniqueFd dirFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid()) {
+        return -1;
+    }
+    std::string name;
+    const int fd = detail::CreateTemporaryAt(dirFd.get(), leaf, 0600, name);
+    if (fd < 0) {
+        errno = -fd;
+        return -1;
+    }
+    temporaryName = (slash == std::string::npos ? std::string() : directory) + name;
+    return fd;
 }
 
 // Flushes, sets the mode, closes and renames the temporary file over the

@@ -47,13 +47,7 @@ bool ProcessIsRunning(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-} // namespace
-
-int RemoveStaleTemporaries(const Host& host, std::string_view directory) {
-    UniqueFd dirFd;
-    if (OpenDirectory(host, directory, dirFd) != 0) {
-        return 0;
-    }
+int RemoveStaleTemporariesAt(const UniqueFd& dirFd) {
     UniqueFd reading(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = reading.valid() ? ::fdopendir(reading.get()) : nullptr;
     if (dir == nullptr) {
@@ -79,6 +73,24 @@ int RemoveStaleTemporaries(const Host& host, std::string_view directory) {
         }
     }
     return removed;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const Host& host, std::string_view directory) {
+    UniqueFd dirFd;
+    if (OpenDirectory(host, directory, dirFd) != 0) {
+        return 0;
+    }
+    return RemoveStaleTemporariesAt(dirFd);
+}
+
+int RemoveStaleHostTemporaries(const std::string& hostDirectory) {
+    UniqueFd dirFd(::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid()) {
+        return 0;
+    }
+    return RemoveStaleTemporariesAt(dirFd);
 }
 
 int RemoveStaleTemporaries(const Host& host, std::initializer_list<std::string_view> directories) {

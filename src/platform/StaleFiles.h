@@ -3,6 +3,7 @@
 #include "Host.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace kelvanor::platform {
@@ -15,6 +16,10 @@ namespace kelvanor::platform {
 // process stay. The directory is resolved from its drive root without
 // following links. Returns the number of files removed.
 int RemoveStaleTemporaries(const Host& host, std::string_view directory);
+
+// The same for a directory named by its host path (the installer's folders
+// outside the system root).
+int RemoveStaleHostTemporaries(const std::string& hostDirectory);
 
 // The same for several directories, one after the other.
 int RemoveStaleTemporaries(const Host& host, std::initializer_list<std::string_view> directories);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -221,6 +223,56 @@ TEST_F(SetupTest, RerunUpdatesProgramsAndKeepsTheUsersFiles) {
     EXPECT_EQ(fs::read_symlink(Drives() / "G"), fs::path("/"));
     EXPECT_EQ(fs::read_symlink(Drives() / "H"), base_ / "vol3");
     EXPECT_FALSE(fs::exists(fs::symlink_status(Drives() / "I")));
+}
+
+TEST_F(SetupTest, ARerunRemovesWhatAKilledSetupLeftAndNothingElse) {
+    ASSERT_EQ(Run(), 0) << log_.str();
+    const fs::path windows = Drives() / "C" / "WINDOWS";
+    const fs::path applications = base_ / "data" / "applications";
+    // Unfinished copies of a setup that was killed (its process is gone), one
+    // of a setup still running (process 1 is always there), and files of
+    // similar names that are someone else's.
+    const fs::path stale[] = {
+        InstallDir() / ".ZRKELVA.EXE.kvtmp-99999999-a1b2c3",
+        windows / ".SCANDSKW.EXE.kvtmp-99999999-zz0000",
+        applications / ".kelvanor.desktop.kvtmp-99999999-000abc",
+    };
+    const fs::path kept[] = {
+        InstallDir() / ".BUT59.BMP.kvtmp-1-a1b2c3",
+        InstallDir() / "ZRKELVA.EXE.tmp-a1b2c3",
+        InstallDir() / ".notes.kvtmp-99999999-toolong1",
+    };
+    for (const fs::path& path : stale) {
+        WriteAll(path, "half a file");
+    }
+    for (const fs::path& path : kept) {
+        WriteAll(path, "someone else's");
+    }
+
+    ASSERT_EQ(Run(), 0) << log_.str();
+
+    for (const fs::path& path : stale) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const fs::path& path : kept) {
+        EXPECT_EQ(ReadHostFile(path), "someone else's") << path;
+    }
+    EXPECT_NE(log_.str().find("Removed 3 unfinished file(s) of an interrupted setup"),
+              std::string::npos)
+        << log_.str();
+    // The rerun's own copies all reached their names.
+    std::vector<std::string> temporaries;
+    for (const fs::path& directory : {InstallDir(), windows, applications}) {
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".kvtmp-") != std::string::npos) {
+                temporaries.push_back(name);
+            }
+        }
+    }
+    std::sort(temporaries.begin(), temporaries.end());
+    EXPECT_EQ(temporaries, (std::vector<std::string>{".BUT59.BMP.kvtmp-1-a1b2c3",
+                                                     ".notes.kvtmp-99999999-toolong1"}));
 }
 
 TEST_F(SetupTest, LauncherStartsTheInstalledProgramInItsDirectory) {
