@@ -140,6 +140,9 @@ LineWriter::LineWriter(const Host& host, std::string_view path, Mode mode) {
         error_ = errno;
     } else {
         buffer_.reserve(kWriteFlushSize + 4096);
+        if (mode == Mode::Truncate) {
+            hostPath_ = std::move(*hostPath);
+        }
     }
 }
 
@@ -182,10 +185,20 @@ void LineWriter::Flush() {
 int LineWriter::Close() {
     if (fd_ >= 0) {
         Flush();
+        // What was written is known to be a regular file at the path: only
+        // that file is removed, never a device or a file put there since.
+        struct stat written {};
+        const bool regular = ::fstat(fd_, &written) == 0 && S_ISREG(written.st_mode);
         if (::close(fd_) != 0 && error_ == 0) {
             error_ = errno;
         }
         fd_ = -1;
+        struct stat there {};
+        if (error_ != 0 && regular && !hostPath_.empty() &&
+            ::lstat(hostPath_.c_str(), &there) == 0 && there.st_dev == written.st_dev &&
+            there.st_ino == written.st_ino) {
+            ::unlink(hostPath_.c_str());
+        }
     }
     return error_;
 }

@@ -42,7 +42,10 @@ private:
     bool skipLf_ = false;
 };
 
-// Writes lines, each followed by CR LF, through a buffer.
+// Writes lines, each followed by CR LF, through a buffer. A file made afresh
+// (Truncate) that could not be written whole, on a full disk for instance, is
+// removed again when the writer closes: a reader never takes a cut file for
+// a whole one.
 class LineWriter {
 public:
     enum class Mode { Truncate, Append };
@@ -62,6 +65,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     std::string buffer_;
+    std::string hostPath_; // of a file made afresh, removed again if it is not whole
 };
 
 // The whole file as bytes; nothing when it cannot be read.
