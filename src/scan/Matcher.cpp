@@ -509,13 +509,23 @@ MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings)
 } // namespace
 
 int MatchFiles(const platform::Host& host, std::string_view fileListPath,
-               const MatchSettings& settings, ScanProgress& progress, const Clock& clock) {
+               const MatchSettings& settings, ScanProgress& progress, const Clock& clock,
+               int* writeError) {
+    if (writeError != nullptr) {
+        *writeError = 0;
+    }
     if (ProbeFile(host, layout::kIniPath) != 0) {
         return 0;
     }
     const MatchPlan plan = PreparePlan(host, settings);
 
     platform::LineWriter foundList(host, layout::kFoundList);
+    auto closeFoundList = [&] {
+        const int error = foundList.Close();
+        if (writeError != nullptr) {
+            *writeError = error;
+        }
+    };
     platform::LineReader fileList(host, fileListPath);
     platform::EntryQuery query(host);
     Candidate file(query, plan.cacheText);
@@ -531,7 +541,7 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
                 break;
             }
         }
-        foundList.Close();
+        closeFoundList();
         return 0;
     }
 
@@ -585,7 +595,7 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
         }
         ahead.Pop();
     }
-    foundList.Close();
+    closeFoundList();
     return count;
 }
 

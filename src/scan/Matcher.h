@@ -78,8 +78,11 @@ struct MatchSettings {
 // Today's date is asked of `clock` on the calling thread, in file-list order,
 // as often as the rules ask for it.
 // Returns the number of files found. When the configuration file is not
-// there, no found list is written and the result is 0.
+// there, no found list is written and the result is 0. `writeError`, when
+// given, receives 0 or the errno with which the found list could not be
+// written whole; such a list is not left behind.
 int MatchFiles(const platform::Host& host, std::string_view fileListPath,
-               const MatchSettings& settings, ScanProgress& progress, const Clock& clock);
+               const MatchSettings& settings, ScanProgress& progress, const Clock& clock,
+               int* writeError = nullptr);
 
 } // namespace kelvanor::scan

@@ -6,6 +6,8 @@
 #include "platform/TextFile.h"
 #include "scan/Walk.h"
 
+#include <cerrno>
+
 namespace kelvanor::scan {
 
 namespace {
@@ -16,7 +18,13 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, const WalkOptio
                    ScanProgress& progress, ScanResult& result) {
     platform::DeleteFile(host, layout::kDirList);
     result.dirCount = 0;
-    platform::CopyFile(host, layout::TreeFileName(driveLetter), layout::kDirList);
+    // A tree that cannot be copied stops the scan as an empty one does, also
+    // where the directory list of an earlier scan could not be deleted: that
+    // list is not this tree.
+    if (platform::CopyFile(host, layout::TreeFileName(driveLetter), layout::kDirList) != 0) {
+        result.outcome = ScanOutcome::EmptySavedTree;
+        return false;
+    }
     result.dirCount = platform::CountLines(host, layout::kDirList);
     if (result.dirCount == 0) {
         result.outcome = ScanOutcome::EmptySavedTree;
@@ -41,13 +49,29 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, const WalkOptio
     progress.Repaint();
     progress.SetBusy(false);
     progress.SetValue(0);
-    fileList.Close();
+    // A file list that could not be written whole is not left behind; one of
+    // an earlier scan that could not be replaced is not this scan's.
+    if (fileList.Close() != 0) {
+        result.fileCount = 0;
+        result.outcome = ScanOutcome::NoFileList;
+        return false;
+    }
     return true;
 }
 
-// Complete drive scan: walk the drive, then count the file list.
-void WalkAndCount(const platform::Host& host, char driveLetter, const WalkOptions& options,
+// Complete drive scan: walk the drive, then count the file list. False when
+// the file list or the directory list of an earlier scan cannot be deleted:
+// the walk could not write its own over them, and they would pass for this
+// scan's.
+bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOptions& options,
                   ScanProgress& progress, ScanResult& result) {
+    for (const std::string_view workFile : {layout::kFileList, layout::kDirList}) {
+        platform::DeleteFile(host, workFile);
+        if (ProbeFile(host, workFile) == 0) {
+            result.outcome = ScanOutcome::NoFileList;
+            return false;
+        }
+    }
     progress.SetRange(0, 100);
     progress.SetValue(0);
     progress.SetHint(kDirectoriesHint);
@@ -69,6 +93,7 @@ void WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
     }
     progress.SetBusy(false);
     progress.SetValue(0);
+    return true;
 }
 
 } // namespace
@@ -81,15 +106,22 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
         if (!ListSavedTree(host, request.driveLetter, options, progress, result)) {
             return result;
         }
-    } else {
-        WalkAndCount(host, request.driveLetter, options, progress, result);
+    } else if (!WalkAndCount(host, request.driveLetter, options, progress, result)) {
+        return result;
     }
 
     if (ProbeFile(host, layout::kFileList) != 0) {
         result.outcome = ScanOutcome::NoFileList;
         return result;
     }
-    platform::DeleteFile(host, layout::kFoundList);
+    // A found list of an earlier scan that cannot be deleted would pass for
+    // this scan's.
+    if (const int deleted = platform::DeleteFile(host, layout::kFoundList);
+        ProbeFile(host, layout::kFoundList) == 0) {
+        result.outcome = ScanOutcome::NoFoundList;
+        result.writeError = deleted != 0 ? deleted : EEXIST;
+        return result;
+    }
     result.foundCount = 0;
     progress.SetHint(kScanningHint);
     progress.SetRange(0, result.fileCount);
@@ -98,10 +130,19 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     MatchSettings settings = request.match;
     settings.fileCount = result.fileCount;
     settings.threads = request.threads;
-    result.foundCount = MatchFiles(host, layout::kFileList, settings, progress, clock);
+    int writeError = 0;
+    result.foundCount = MatchFiles(host, layout::kFileList, settings, progress, clock, &writeError);
     progress.Repaint();
     progress.SetBusy(false);
     progress.SetValue(0);
+    if (writeError != 0) {
+        // The found list could not be written whole and is gone: nothing was
+        // found that the results window could show.
+        result.foundCount = 0;
+        result.outcome = ScanOutcome::NoFoundList;
+        result.writeError = writeError;
+        return result;
+    }
     result.foundListExists = ProbeFile(host, layout::kFoundList) == 0;
     result.outcome = ScanOutcome::Matched;
     return result;

@@ -34,6 +34,7 @@ enum class ScanOutcome {
     EmptySavedTree,  // fast scan: the saved tree gave no line; stop without a word
     NoDirectoryList, // fast scan: the copied directory list is not there (ERR73.EXE)
     NoFileList,      // the file list is not there after it was built (ERR74.EXE)
+    NoFoundList,     // the found list could not be written whole (the notice of `writeError`)
 };
 
 struct ScanResult {
@@ -42,12 +43,16 @@ struct ScanResult {
     long long fileCount = 0;
     int foundCount = 0;
     bool foundListExists = false;
+    int writeError = 0; // NoFoundList: the errno with which the found list failed
 };
 
 // Runs the scan of one drive: a complete scan walks the drive afresh; a fast
 // scan copies the drive's saved tree to the directory list and lists the
 // plain files of each of its directories. Then the file list is matched into
-// a fresh found list. On NoFileList the found list is left untouched.
+// a fresh found list. On NoFileList the found list is left untouched. A work
+// file that could not be written whole (a full disk), or one of an earlier
+// scan that could not be deleted to make room for this scan's, never passes
+// for this scan's: the scan stops with NoFileList or NoFoundList instead.
 ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanProgress& progress,
                    const Clock& clock);
 

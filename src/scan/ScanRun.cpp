@@ -3,6 +3,7 @@
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
 #include "core/Text.h"
+#include "platform/FileSystem.h"
 #include "results/FoundList.h"
 #include "results/ResultsWindow.h"
 #include "scan/ScanNowWindow.h"
@@ -115,6 +116,13 @@ void ScanRun::Matched(const scan::ScanResult& result) {
         return;
     case scan::ScanOutcome::NoFileList:
         StartNotice(main_.host(), layout::kNoFileListNotice);
+        Finish(true);
+        return;
+    case scan::ScanOutcome::NoFoundList:
+        // No results window for a list that is not whole; the notice says
+        // why (the disk-full notice for a full disk), and the saved tree
+        // stays as it was.
+        ShowErrorNotice(main_.host(), platform::ProbeStatusFromErrno(result.writeError));
         Finish(true);
         return;
     case scan::ScanOutcome::Matched:

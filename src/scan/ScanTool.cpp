@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -214,6 +215,9 @@ int main(int argc, char** argv) {
         return Fail("the directory list C:\\KELVANOR\\SELDIR.XLT is not there");
     case scan::ScanOutcome::NoFileList:
         return Fail("the file list C:\\KELVANOR\\SELFIL.XLT is not there");
+    case scan::ScanOutcome::NoFoundList:
+        return Fail("the found list C:\\KELVANOR\\FNDFIL.XLT could not be written: " +
+                    std::string(std::strerror(result.writeError)));
     case scan::ScanOutcome::Matched:
         break;
     }
