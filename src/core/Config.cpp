@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 
+#include <cerrno>
 #include <cstddef>
 
 namespace kelvanor {
@@ -78,18 +79,18 @@ std::string FilterName(int number) {
 
 // Rewrites the file from its lines, each line passed through `transform`
 // (which appends the resulting text). A file that cannot be read is left as
-// it is: rewriting it would throw away what it holds.
+// it is: rewriting it would throw away what it holds. Returns 0 or an errno.
 template <typename Transform>
-void RewriteLines(const platform::Host& host, std::string_view path, Transform transform) {
+int RewriteLines(const platform::Host& host, std::string_view path, Transform transform) {
     std::vector<std::string> lines;
     if (!ReadLines(host, path, lines)) {
-        return;
+        return EIO;
     }
     std::string text;
     for (const std::string& line : lines) {
         transform(text, line);
     }
-    RewriteConfigFile(host, path, text);
+    return RewriteConfigFile(host, path, text);
 }
 
 } // namespace
@@ -133,7 +134,7 @@ std::vector<std::string> ReadFilterLines(const platform::Host& host, std::string
     return kept;
 }
 
-void RewriteConfigFile(const platform::Host& host, std::string_view path, std::string_view text) {
+int RewriteConfigFile(const platform::Host& host, std::string_view path, std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() + kLineEnd.size());
     bytes += text;
@@ -141,14 +142,14 @@ void RewriteConfigFile(const platform::Host& host, std::string_view path, std::s
     // A configuration file made read-only is left as it is, as a delete of it
     // would fail.
     if (auto entry = platform::QueryEntry(host, path); entry && (entry->attributes & 1) != 0) {
-        return;
+        return EACCES;
     }
-    // A failed rewrite leaves the old file as it was; nothing is reported.
-    platform::ReplaceFileAtomically(host, path, bytes);
+    // A failed rewrite leaves the old file as it was.
+    return platform::ReplaceFileAtomically(host, path, bytes);
 }
 
-void WriteInitialConfiguration(const platform::Host& host, std::string_view path,
-                               std::string_view windowsDir) {
+int WriteInitialConfiguration(const platform::Host& host, std::string_view path,
+                              std::string_view windowsDir) {
     std::string text;
     AppendLine(text, "[KelvanorEnh]");
     AppendLine(text, kInstallDoneLine);
@@ -158,7 +159,7 @@ void WriteInitialConfiguration(const platform::Host& host, std::string_view path
         text += kLineEnd;
         text += filter;
     }
-    RewriteConfigFile(host, path, text);
+    return RewriteConfigFile(host, path, text);
 }
 
 void MarkInstallDone(const platform::Host& host, std::string_view path) {
@@ -167,9 +168,9 @@ void MarkInstallDone(const platform::Host& host, std::string_view path) {
     });
 }
 
-void ApplyFilterEntries(const platform::Host& host, std::string_view path,
-                        const std::vector<std::string>& entries) {
-    RewriteLines(host, path, [&entries](std::string& text, const std::string& line) {
+int ApplyFilterEntries(const platform::Host& host, std::string_view path,
+                       const std::vector<std::string>& entries) {
+    return RewriteLines(host, path, [&entries](std::string& text, const std::string& line) {
         std::string_view result = line;
         if (IsFilterLine(line)) {
             // A line that starts with its own name takes only the entry of
@@ -210,9 +211,9 @@ void ReplaceFilterLines(const platform::Host& host, std::string_view path,
     });
 }
 
-void RemoveFilterLine(const platform::Host& host, std::string_view path, std::string_view entry) {
+int RemoveFilterLine(const platform::Host& host, std::string_view path, std::string_view entry) {
     bool removed = false;
-    RewriteLines(host, path, [entry, &removed](std::string& text, const std::string& line) {
+    return RewriteLines(host, path, [entry, &removed](std::string& text, const std::string& line) {
         if (!removed && IsFilterLine(line) && line == entry) {
             removed = true;
             return;

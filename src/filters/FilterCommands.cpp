@@ -5,6 +5,7 @@
 #include "core/Probes.h"
 #include "filters/FilterEntries.h"
 #include "filters/FilterWindows.h"
+#include "platform/FileSystem.h"
 
 #include <QWidget>
 
@@ -78,7 +79,12 @@ void FilterCommands::New() {
 }
 
 void FilterCommands::Restore() {
-    WriteInitialConfiguration(host_, state_.iniPath, state_.windowsDir);
+    // The notice says the filters were restored: only when they were. A
+    // rewrite that failed gets the notice of its error instead.
+    if (const int error = WriteInitialConfiguration(host_, state_.iniPath, state_.windowsDir)) {
+        ShowErrorNotice(host_, platform::ProbeStatusFromErrno(error));
+        return;
+    }
     ShowWindow(new FiltersRestoredNotice(owner_));
 }
 

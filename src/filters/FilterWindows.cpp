@@ -106,19 +106,23 @@ void FilterListWindow::ApplyToSelected() {
     }
     QListWidgetItem* item = List1->item(row);
     const std::string entry = EntryPath(item);
+    // The list shows what the window has written: an entry changes or goes
+    // only once the file took the change.
     if (kind_ == FilterListKind::Remove) {
-        RemoveSelectedEntry(List1);
         // Only the removed line leaves the file: a filter that another
         // program added since the window opened stays.
-        RemoveFilterLine(host_, state_.iniPath, entry);
+        if (RemoveFilterLine(host_, state_.iniPath, entry) == 0) {
+            RemoveSelectedEntry(List1);
+        }
         return;
     }
     const std::string changed =
         FilterEntryWithStatus(entry, kind_ == FilterListKind::Activate ? 'A' : 'D');
-    SetEntryPath(item, changed);
     // Only the changed entry is written, so the other lines keep what the
     // file holds now, even where another program changed them meanwhile.
-    ApplyFilterEntries(host_, state_.iniPath, {changed});
+    if (ApplyFilterEntries(host_, state_.iniPath, {changed}) == 0) {
+        SetEntryPath(item, changed);
+    }
 }
 
 AddFilterWindow::AddFilterWindow(const platform::Host& host, const SharedState& state,
