@@ -1,0 +1,193 @@
+// Found files that change between the scan and the command: one deleted, one
+// replaced by a symbolic link to a read-only file outside every drive. Each
+// command of the results window, and a restore from the Safe Area window,
+// acts on the listed entries only, never reaches the file behind the link,
+// and its summary tells what it did.
+#include "core/InstallLayout.h"
+#include "faults/FaultSupport.h"
+#include "results/ResultsWindow.h"
+#include "results/SafeArea.h"
+#include "safearea/SafeAreaWindow.h"
+#include "services/PictureButton.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace kelvanor;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kListed[] = {"A.TMP", "B.TMP", "C.TMP", "D.TMP", "E.TMP"};
+
+// Drive D with five temporary files and one the filters pass over, scanned
+// through the windows; beside the drives a read-only file that no command
+// may touch.
+struct Scanned : test::StartedProgram {
+    std::string outside;
+    QStringList told;
+
+    Scanned() : StartedProgram(false) {
+        auto docs = root.Drive('D').Dir("DOCS");
+        for (const char* name : kListed) {
+            docs.File(name, std::string("contents of ") + name);
+        }
+        docs.File("KEEP.TXT", "kept");
+        outside = root.path() + "/outside/PRECIOUS.TXT";
+        fs::create_directories(root.path() + "/outside");
+        std::ofstream(outside) << "precious";
+        fs::permissions(outside, fs::perms::owner_read, fs::perm_options::replace);
+        Start();
+        if (!test::ScanThroughWindows(*this, 'D')) {
+            qFatal("the scan did not end");
+        }
+        ResultsWindow* window = results();
+        window->askYesNo = [](const QString&, const QString&) { return true; };
+        window->tell = [this](const QString&, const QString& text) { told << text; };
+    }
+
+    ResultsWindow* results() const { return main->resultsWindow(); }
+    static std::string Path(const char* name) { return std::string("D:\\DOCS\\") + name; }
+
+    // After the scan: A.TMP is deleted, B.TMP becomes a link to the file outside.
+    void ChangeAfterTheScan() const {
+        fs::remove(root.HostPath(Path("A.TMP")));
+        SwapForLink(Path("B.TMP"));
+    }
+    void SwapForLink(const std::string& path) const {
+        fs::remove(root.HostPath(path));
+        fs::create_symlink(outside, root.HostPath(path));
+    }
+    bool IsLink(const char* name) const { return fs::is_symlink(root.HostPath(Path(name))); }
+
+    void Select(const char* name) const {
+        const QList<QListWidgetItem*> items =
+            results()->List1->findItems(QString::fromStdString(Path(name)), Qt::MatchExactly);
+        QVERIFY(items.size() == 1);
+        results()->List1->setCurrentItem(items.front());
+    }
+
+    // The file outside is as it was, and only the files of the drive that a
+    // command may act on were touched.
+    void ExpectOutsideUntouched() const {
+        QCOMPARE(test::ReadHostFile(outside), std::string("precious"));
+        struct stat st {};
+        QCOMPARE(::lstat(outside.c_str(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, 0400u);
+        QCOMPARE(root.Read("D:\\DOCS\\KEEP.TXT"), std::string("kept"));
+        for (const std::string& name : ListSafeArea(root.host())) {
+            QVERIFY(root.Read(SavedCopyPath(name)) != "precious");
+        }
+    }
+};
+
+} // namespace
+
+class AfterTheScanTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void commandsActOnTheListedEntriesOnly_data();
+    void commandsActOnTheListedEntriesOnly();
+    void restoreReplacesTheLinkNotItsTarget();
+};
+
+void AfterTheScanTest::commandsActOnTheListedEntriesOnly_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("linkKept");
+    QTest::addColumn<int>("saved");
+    // The link is an entry of the drive: Clean all and Delete selected file
+    // remove the link itself; the save commands never copy it, so they keep it.
+    QTest::newRow("Clean all") << 0 << "Deleted :  4 files" << false << 0;
+    QTest::newRow("Save then clean all")
+        << 1 << "Saved :  3  files\r\nDeleted :  3  files" << true << 3;
+    QTest::newRow("Delete selected file") << 2 << "" << false << 0;
+    QTest::newRow("Save then clean selected") << 3 << "" << true << 0;
+}
+
+void AfterTheScanTest::commandsActOnTheListedEntriesOnly() {
+    QFETCH(int, command);
+    QFETCH(QString, summary);
+    QFETCH(bool, linkKept);
+    QFETCH(int, saved);
+    Scanned program;
+    ResultsWindow* window = program.results();
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->List1->count(), 5);
+    program.ChangeAfterTheScan();
+
+    switch (command) {
+    case 0:
+        QTest::mouseClick(window->Image2, Qt::LeftButton);
+        break;
+    case 1:
+        QTest::mouseClick(window->Image1, Qt::LeftButton);
+        break;
+    case 2:
+        for (const char* name : {"B.TMP", "A.TMP"}) {
+            program.Select(name);
+            QTest::mouseClick(window->Image4, Qt::LeftButton);
+        }
+        QCOMPARE(window->List1->count(), 3);
+        break;
+    case 3:
+        for (const char* name : {"B.TMP", "A.TMP"}) {
+            program.Select(name);
+            window->Command4->click();
+        }
+        break;
+    }
+
+    QCOMPARE(program.told, summary.isEmpty() ? QStringList() : QStringList{summary});
+    QCOMPARE(program.IsLink("B.TMP"), linkKept);
+    QVERIFY(!program.root.Exists(Scanned::Path("A.TMP")));
+    QCOMPARE(static_cast<int>(ListSafeArea(program.root.host()).size()), saved);
+    // What the batch commands did to the three unchanged files is what
+    // their summary says.
+    if (command <= 1) {
+        for (const char* name : {"C.TMP", "D.TMP", "E.TMP"}) {
+            QVERIFY(!program.root.Exists(Scanned::Path(name)));
+            if (saved > 0) {
+                QCOMPARE(program.root.Read(SavedCopyPath(EncodeSavedName(Scanned::Path(name)))),
+                         std::string("contents of ") + name);
+            }
+        }
+    } else {
+        for (const char* name : {"C.TMP", "D.TMP", "E.TMP"}) {
+            QCOMPARE(program.root.Read(Scanned::Path(name)), std::string("contents of ") + name);
+        }
+    }
+    program.ExpectOutsideUntouched();
+}
+
+void AfterTheScanTest::restoreReplacesTheLinkNotItsTarget() {
+    Scanned program;
+    QTest::mouseClick(program.results()->Image1, Qt::LeftButton);
+    QCOMPARE(program.told, QStringList{"Saved :  5  files\r\nDeleted :  5  files"});
+    // Before the restore, two targets became links to the file outside.
+    program.SwapForLink(Scanned::Path("A.TMP"));
+    program.SwapForLink(Scanned::Path("C.TMP"));
+
+    QTest::mouseClick(program.main->Image9, Qt::LeftButton);
+    SafeAreaWindow* safeArea = program.main->safeAreaWindow();
+    QVERIFY(safeArea != nullptr);
+    QCOMPARE(safeArea->List1->count(), 5);
+    safeArea->Command5->click();
+
+    for (const char* name : kListed) {
+        QVERIFY(!program.IsLink(name));
+        QCOMPARE(program.root.Read(Scanned::Path(name)), std::string("contents of ") + name);
+    }
+    QVERIFY(ListSafeArea(program.root.host()).empty());
+    program.ExpectOutsideUntouched();
+}
+
+QTEST_MAIN(AfterTheScanTest)
+#include "AfterTheScanTest.moc"
