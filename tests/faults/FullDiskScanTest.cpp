@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kelvanor::test {
@@ -100,6 +101,13 @@ protected:
     // Drive D: 120 folders with long names, ten files in each, three of them
     // temporary files that the initial filters find.
     void SetUp() override {
+        if (::sysconf(_SC_PAGESIZE) != kPage) {
+            GTEST_SKIP() << "the cases are laid out for a tmpfs of 4 KiB pages";
+        }
+        mount_.emplace(root_.HostPath("C:\\KELVANOR"), "size=1m");
+        if (!mount_->mounted()) {
+            GTEST_SKIP() << mount_->why();
+        }
         const DriveBuilder d = root_.Drive('D');
         dirList_.push_back("D:\\");
         for (int i = 0; i < 120; ++i) {
@@ -114,10 +122,6 @@ protected:
                     foundList_.push_back(fileList_.back());
                 }
             }
-        }
-        mount_.emplace(root_.HostPath("C:\\KELVANOR"), "size=1m");
-        if (!mount_->mounted()) {
-            GTEST_SKIP() << mount_->why();
         }
         WriteInitialConfiguration(root_.host(), layout::kIniPath, "C:\\WINDOWS");
     }
