@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
@@ -895,6 +894,78 @@ int DeleteFile(const Host& host, std::string_view path) {
         return ENOENT; // sockets, FIFOs and devices are no entries of a drive
     }
     return ::unlinkat(entry.parent.get(), entry.leaf.c_str(), 0) == 0 ? 0 : errno;
+}
+
+EntryDeletion::EntryDeletion(const Host& host) : host_(host) {}
+
+EntryDeletion::~EntryDeletion() {
+    if (parentFd_ >= 0) {
+        ::close(parentFd_);
+    }
+    if (rootFd_ >= 0) {
+        ::close(rootFd_);
+    }
+}
+
+int EntryDeletion::ForceDelete(std::string_view path, long long& length) {
+    length = 0;
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(path, letter, components)) {
+        return EINVAL;
+    }
+    if (components.empty()) {
+        // A drive root is never deleted; its length is told as a query would.
+        const auto info = QueryEntry(host_, path);
+        length = info ? static_cast<long long>(info->length) : 0;
+        return EISDIR;
+    }
+    const std::string_view parent = path.substr(0, path.size() - components.back().size());
+    if (parentFd_ < 0 || parent != parent_) {
+        if (parentFd_ >= 0) {
+            ::close(parentFd_);
+            parentFd_ = -1;
+        }
+        parent_.clear();
+        if (letter != rootLetter_ || rootFd_ < 0) {
+            if (rootFd_ >= 0) {
+                ::close(rootFd_);
+                rootFd_ = -1;
+            }
+            UniqueFd root;
+            if (int error = OpenDriveRoot(host_, letter, root)) {
+                return error;
+            }
+            rootFd_ = root.Release();
+            rootLetter_ = letter;
+        }
+        std::span<const std::string_view> all(components);
+        UniqueFd resolved;
+        if (int error = OpenBelow(rootFd_, all.first(all.size() - 1), O_PATH, resolved)) {
+            return error;
+        }
+        parentFd_ = resolved.Release();
+        parent_.assign(parent);
+    }
+    const std::string leaf(components.back());
+    struct stat st {};
+    if (::fstatat(parentFd_, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (!IsEntryType(st.st_mode)) {
+        return ENOENT; // sockets, FIFOs and devices are no entries of a drive
+    }
+    length = static_cast<long long>(st.st_size);
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        // Never retried with a call that follows links: the entry may have
+        // been replaced by one meanwhile, and a failure leaves it as it is.
+        (void)::fchmodat(parentFd_, leaf.c_str(), (st.st_mode & 07777) | S_IWUSR,
+                         AT_SYMLINK_NOFOLLOW);
+    }
+    return ::unlinkat(parentFd_, leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
 int DeleteFiles(const Host& host, std::string_view pattern) {

@@ -156,6 +156,32 @@ int SetAttributesNormal(const Host& host, std::string_view path);
 // directory replaced by a link leads nowhere. Directories are refused.
 int DeleteFile(const Host& host, std::string_view path);
 
+// Forced deletes of many paths in a row, as Clean all makes them: the
+// directory of a path is resolved from its drive root without following
+// links, and kept open for the next path in the same directory, so paths
+// grouped by directory are resolved once per directory (as EntryQuery does);
+// then the entry's length is read, the owner's write permission given back
+// when it lacks it (a link is left as it is), and the entry deleted, with the
+// rules of SetAttributesNormal and DeleteFile.
+class EntryDeletion {
+public:
+    explicit EntryDeletion(const Host& host);
+    ~EntryDeletion();
+    EntryDeletion(const EntryDeletion&) = delete;
+    EntryDeletion& operator=(const EntryDeletion&) = delete;
+
+    // Returns 0 when the entry was deleted, else the error. `length` is the
+    // entry's length before the delete, 0 when it cannot be read.
+    int ForceDelete(std::string_view path, long long& length);
+
+private:
+    const Host& host_;
+    char rootLetter_ = 0; // drive of the open drive root
+    int rootFd_ = -1;
+    std::string parent_; // drive path of the open directory, up to its last backslash
+    int parentFd_ = -1;
+};
+
 // Deletes the plain files matching a pattern (`*`, `?` in the last
 // component). Returns the number deleted.
 int DeleteFiles(const Host& host, std::string_view pattern);

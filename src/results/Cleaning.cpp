@@ -28,16 +28,32 @@ bool DriveAllowsCleaning(int driveType) {
     return driveType != kUnknownDrive && driveType != kCdRomDrive;
 }
 
+namespace {
+
+bool CleanFileWith(platform::EntryDeletion& deletion, std::string_view path,
+                   const CountOut& countOut) {
+    long long length = 0;
+    const bool deleted = deletion.ForceDelete(path, length) == 0;
+    if (countOut) {
+        countOut(length);
+    }
+    return deleted;
+}
+
+} // namespace
+
 bool CleanFile(const platform::Host& host, std::string_view path, const CountOut& countOut) {
-    CountOutIfAsked(countOut, host, path);
-    return ForceDelete(host, path);
+    platform::EntryDeletion deletion(host);
+    return CleanFileWith(deletion, path, countOut);
 }
 
 CleanCounts CleanAll(const platform::Host& host, const std::vector<std::string>& paths,
                      const CountOut& countOut) {
+    // One deletion for the whole list: the drive root stays open between files.
+    platform::EntryDeletion deletion(host);
     CleanCounts counts;
     for (const std::string& path : paths) {
-        if (CleanFile(host, path, countOut)) {
+        if (CleanFileWith(deletion, path, countOut)) {
             ++counts.deleted;
         }
     }

@@ -33,9 +33,10 @@ struct CleanCounts {
     int deleted = 0;
 };
 
-// One entry of Clean all, and Delete selected file: reads the file's length,
-// hands it to `countOut` (may be empty), then ForceDelete. True when the file
-// was deleted.
+// One entry of Clean all, and Delete selected file: reads the file's length
+// and deletes it as ForceDelete does, resolving the path once, then hands the
+// length read before the delete to `countOut` (may be empty). True when the
+// file was deleted.
 bool CleanFile(const platform::Host& host, std::string_view path, const CountOut& countOut);
 
 // Clean all: CleanFile for every path from the first to the last.

@@ -132,6 +132,53 @@ TEST(CleanAll, DeletesEveryListedFileCountsOnlyTheDeletedOnes) {
     EXPECT_EQ(root.Read("C:\\WINDOWS\\TEMP\\NOT_LISTED.TMP"), "stays");
 }
 
+TEST(CleanAll, GoesFromDirectoryToDirectoryAndDriveToDriveWithoutFollowingALink) {
+    TempRoot root;
+    auto work = root.Drive('D').Dir("WORK");
+    work.File("1.TMP", "1").File("2.TMP", "22").File("3.TMP", "333");
+    work.Dir("SUB").File("4.TMP", "4444");
+    root.Drive('D').File("5.TMP", "55555");
+    root.Drive('E').Dir("WORK").File("6.TMP", "666666");
+    auto canary = root.Drive('F').Dir("CANARY");
+    canary.File("2.TMP", "canary").File("3.TMP", "canary");
+    const std::vector<std::string> paths = {
+        "D:\\WORK\\1.TMP",     "D:\\WORK\\2.TMP",      "E:\\WORK\\6.TMP", "D:\\WORK\\3.TMP",
+        "D:\\WORK\\SUB",       "D:\\WORK\\SUB\\4.TMP", "D:\\5.TMP",       "D:\\",
+        "D:\\WORK\\..\\5.TMP",
+    };
+    // After the first file, D:\WORK is moved away and a link to the canary
+    // folder takes its name: the files still to come are reached in the folder
+    // the list was resolved in, or not at all, never through the link.
+    std::vector<long long> sizes;
+    const CleanCounts counts = CleanAll(root.host(), paths, [&](long long size) {
+        if (sizes.empty()) {
+            fs::rename(work.HostPath(), work.HostPath() + ".OLD");
+            fs::create_directory_symlink(canary.HostPath(), work.HostPath());
+        }
+        sizes.push_back(size);
+    });
+
+    EXPECT_EQ(root.Read("F:\\CANARY\\2.TMP"), "canary");
+    EXPECT_EQ(root.Read("F:\\CANARY\\3.TMP"), "canary");
+    EXPECT_FALSE(root.Exists("E:\\WORK\\6.TMP"));
+    EXPECT_FALSE(root.Exists("D:\\5.TMP"));
+    // 1.TMP goes before the swap and 2.TMP in the folder already open; 3.TMP
+    // comes after another drive's file, so its folder is resolved again and
+    // leads to the link: kept, as SUB and what is in it.
+    EXPECT_FALSE(root.Exists("D:\\WORK.OLD\\1.TMP"));
+    EXPECT_FALSE(root.Exists("D:\\WORK.OLD\\2.TMP"));
+    EXPECT_EQ(root.Read("D:\\WORK.OLD\\3.TMP"), "333");
+    EXPECT_EQ(root.Read("D:\\WORK.OLD\\SUB\\4.TMP"), "4444");
+    EXPECT_EQ(counts.deleted, 4);
+    ASSERT_EQ(sizes.size(), paths.size());
+    EXPECT_EQ(sizes[0], 1);
+    EXPECT_EQ(sizes[1], 2);
+    EXPECT_EQ(sizes[2], 6);
+    EXPECT_EQ(sizes[3], 0);
+    EXPECT_EQ(sizes[6], 5);
+    EXPECT_EQ(sizes[8], 0); // a path with "..": nothing read, nothing deleted
+}
+
 TEST(CleanFile, ReadsTheSizeBeforeDeleting) {
     TempRoot root;
     root.Drive('D').Dir("DOCS").File("a.txt", "abc");
