@@ -6,8 +6,11 @@
 //   kelvanor-ui-bench list           loads the found list of the last scan
 //       (C:\KELVANOR\FNDFIL.XLT) into the results window and compares the time
 //       with reading the lengths of the same files alone.
-#include "core/InstallLayout.h"
+//   kelvanor-ui-bench clean | save   runs Clean all, or Save then clean all,
+//       from the results window filled with the found list, and reports the
+//       time and the longest time the window thread went without its events.
 #include "app/MainWindow.h"
+#include "core/InstallLayout.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/TextFile.h"
@@ -129,6 +132,67 @@ int List(const platform::Host& host) {
     return 0;
 }
 
+// Clean all or Save then clean all of every file of the found list, from the
+// results window's button, while a 1 ms timer on the window thread records
+// its longest stall.
+int Batch(const platform::Host& host, bool save) {
+    QStringList entries;
+    {
+        platform::LineReader reader(host, layout::kFoundList);
+        std::string_view line;
+        while (reader.Next(line)) {
+            entries.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        }
+    }
+    if (entries.isEmpty()) {
+        std::fprintf(stderr, "the found list is empty\n");
+        return 1;
+    }
+    SharedState state;
+    state.driveType = 3; // a fixed drive
+    // The window deletes itself once the batch has closed it.
+    auto& results = *new ResultsWindow(host, state);
+    results.askYesNo = [](const QString&, const QString&) { return true; };
+    QString summary;
+    results.tell = [&summary](const QString&, const QString& text) { summary = text; };
+    results.List1->addItems(entries);
+    results.Label6->setText(QString::number(entries.size()));
+    results.Label5->setText(QString::number(entries.size()));
+    results.Label9->setText("0");
+    results.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    long long ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+    clock.start();
+    ticker.start();
+    QTimer::singleShot(0, &results, [&] {
+        if (save) {
+            results.SaveThenCleanAll();
+        } else {
+            results.CleanAll();
+        }
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        std::printf("%s of %lld files: %.2f s (%s)\n", save ? "save then clean all" : "clean all",
+                    static_cast<long long>(entries.size()), seconds,
+                    summary.simplified().toUtf8().constData());
+        std::printf("window thread: %lld timer runs, longest stall %.1f ms\n", ticks,
+                    static_cast<double>(longest) / 1e6);
+        QApplication::quit();
+    });
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -144,6 +208,9 @@ int main(int argc, char* argv[]) {
     if (args.size() == 2 && args[1] == "list") {
         return List(host);
     }
-    std::fprintf(stderr, "usage: kelvanor-ui-bench stall LETTER | list\n");
+    if (args.size() == 2 && (args[1] == "clean" || args[1] == "save")) {
+        return Batch(host, args[1] == "save");
+    }
+    std::fprintf(stderr, "usage: kelvanor-ui-bench stall LETTER | list | clean | save\n");
     return 2;
 }

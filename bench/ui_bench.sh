@@ -4,7 +4,9 @@
 #  - the longest stall of the window thread during a scan from the Scan Now
 #    window into the results window (target: under 100 ms);
 #  - filling the results list with 100,000 entries and their lengths, against
-#    reading those lengths alone (target: at most 2.0 times).
+#    reading those lengths alone (target: at most 2.0 times);
+#  - the time and the longest stall of the window thread during Clean all and
+#    Save then clean all of 100,000 files (a tree of its own, copied afresh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,3 +33,18 @@ done
 echo "-- results list of 100,000 entries"
 head -n 100000 "$install/SELFIL.XLT" > "$install/FNDFIL.XLT"
 "$build/bin/kelvanor-ui-bench" list 2>/dev/null
+
+echo "-- Clean all and Save then clean all of 100,000 files from the results window"
+if [ ! -d "$dir/clean-tree" ]; then
+    python3 bench/make_tree.py "$dir/clean-tree" 4000 100000 11
+fi
+for mode in clean save; do
+    rm -rf "$dir/clean" "$install/SaveArea"
+    cp -a "$dir/clean-tree" "$dir/clean"
+    ln -sfn "$dir/clean" "$KELVANOR_ROOT/drives/E"
+    (cd "$dir/clean" && find . -type f -printf '%P\n') |
+        sed -e 's|/|\\|g' -e 's|^|E:\\|' -e 's|$|\r|' >"$install/FNDFIL.XLT"
+    sync
+    "$build/bin/kelvanor-ui-bench" "$mode" 2>/dev/null
+done
+rm -rf "$dir/clean" "$install/SaveArea"

@@ -7,6 +7,7 @@
 #include "results/Cleaning.h"
 #include "results/FileDates.h"
 #include "results/SafeArea.h"
+#include "services/BusyHold.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
 #include "services/PictureButton.h"
@@ -14,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -24,10 +26,17 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <memory>
 
 namespace kelvanor {
 
 namespace {
+
+// How often a batch deletion's progress reaches the counters.
+constexpr int kBatchCountIntervalMs = 40;
 
 std::string ShortDate(int year, int month, int day) {
     const QDate date(year, month, day);
@@ -292,8 +301,40 @@ void ResultsWindow::RunBatch(
     if (!askYesNo(title, question)) {
         return;
     }
-    const QString summary =
-        batch(EntryPaths(List1), [this](long long size) { CountOutFile(size, true); });
+    // The files are deleted on a worker thread while this one holds the
+    // user's input, keeps the windows painted and counts the files out as
+    // they go, every few hundredths of a second; the command returns when
+    // the batch is done, as a command of a single-threaded program would.
+    const std::vector<std::string> paths = EntryPaths(List1);
+    QString summary;
+    {
+        const BusyHold busy;
+        std::atomic<long long> pendingSize{0};
+        std::atomic<int> pendingFiles{0};
+        const auto countOutPending = [this, &pendingSize, &pendingFiles] {
+            const int files = pendingFiles.exchange(0);
+            const long long size = pendingSize.exchange(0);
+            if (files > 0) {
+                CountOutFiles(files, size);
+            }
+        };
+        QEventLoop done;
+        QTimer ticker;
+        ticker.setInterval(kBatchCountIntervalMs);
+        connect(&ticker, &QTimer::timeout, this, countOutPending);
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            summary = batch(paths, [&](long long size) {
+                pendingSize.fetch_add(size);
+                pendingFiles.fetch_add(1);
+            });
+        }));
+        connect(worker.get(), &QThread::finished, &done, &QEventLoop::quit);
+        ticker.start();
+        worker->start();
+        done.exec();
+        worker->wait();
+        countOutPending();
+    }
     List1->clear();
     tell(summaryTitle, summary);
     close();
@@ -388,6 +429,15 @@ void ResultsWindow::CountOutFile(long long size, bool alsoTotalFiles) {
     if (alsoTotalFiles) {
         Label5->setText(Counter(CounterOf(Label5) - 1));
     }
+}
+
+void ResultsWindow::CountOutFiles(int files, long long size) {
+    Label9->setText(Counter(CounterOf(Label9) - size));
+    for (QLabel* detail : {Label14, Label15, Label16, Label18}) {
+        detail->setText(QString());
+    }
+    Label6->setText(Counter(CounterOf(Label6) - files));
+    Label5->setText(Counter(CounterOf(Label5) - files));
 }
 
 void ResultsWindow::closeEvent(QCloseEvent* event) {

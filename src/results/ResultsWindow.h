@@ -59,6 +59,9 @@ public:
     void SaveSelected();
     // The counter step for a file that leaves the list.
     void CountOutFile(long long size, bool alsoTotalFiles);
+    // The counter steps of `files` files of `size` bytes in all that a batch
+    // deleted, at once.
+    void CountOutFiles(int files, long long size);
 
     bool buttonsUnlocked() const { return buttonsUnlocked_; }
 
