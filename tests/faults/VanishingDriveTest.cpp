@@ -199,10 +199,15 @@ TEST_P(VanishingDrive, TheScanEndsAndListsOnlyWhatItFoundOnTheDrive) {
     EXPECT_EQ(result.fileCount, static_cast<long long>(files.size()));
     EXPECT_EQ(result.foundCount, static_cast<int>(found.size()));
     EXPECT_EQ(result.dirCount, static_cast<long long>(WorkLines(root_, layout::kDirList).size()));
+    // Helpers may have listed every folder ahead before a fast listing got
+    // to its fortieth file, and a folder swapped for a link stays open
+    // under the scan's feet; otherwise the drive went before the scan saw
+    // all of it.
     if (c.when == When::Matching) {
-        EXPECT_EQ(files.size(), 180u); // listed in full before the drive went
-    } else if (c.gone != Gone::FolderSwappedForLink) {
-        EXPECT_LT(files.size(), 180u); // the drive went before the scan saw all of it
+        EXPECT_EQ(files.size(), 180u);
+    } else if (c.gone != Gone::FolderSwappedForLink &&
+               (c.when == When::Walking || c.threads == 1)) {
+        EXPECT_LT(files.size(), 180u);
     }
     // Every listed path is one the stick held, and none names anything of
     // the other volume.
