@@ -9,6 +9,8 @@
 //   kelvanor-ui-bench clean | save   runs Clean all, or Save then clean all,
 //       from the results window filled with the found list, and reports the
 //       time and the longest time the window thread went without its events.
+//   kelvanor-ui-bench safearea       opens the Safe Area window and compares
+//       the time it takes to list the Safe Area with reading its names alone.
 #include "app/MainWindow.h"
 #include "core/InstallLayout.h"
 #include "platform/FileSystem.h"
@@ -16,6 +18,7 @@
 #include "platform/TextFile.h"
 #include "results/FoundList.h"
 #include "results/ResultsWindow.h"
+#include "safearea/SafeAreaWindow.h"
 #include "scan/ScanNowWindow.h"
 
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -193,6 +197,44 @@ int Batch(const platform::Host& host, bool save) {
     return QApplication::exec();
 }
 
+// Opens the Safe Area window on the Safe Area as it is and compares the time
+// it takes to list it with reading the directory's names alone; best of five.
+int SafeArea(const platform::Host& host) {
+    const auto directory = host.HostPath(layout::kSafeArea);
+    if (!directory) {
+        return 1;
+    }
+    double bestNames = 1e9;
+    double bestWindow = 1e9;
+    std::size_t names = 0;
+    int listed = 0;
+    SharedState state;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        names = 0;
+        if (DIR* dir = ::opendir(directory->c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                names += entry->d_name[0] != '.' ? 1 : 0;
+            }
+            ::closedir(dir);
+        }
+        bestNames = std::min(bestNames, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+
+        timer.restart();
+        auto* window = new SafeAreaWindow(host, state);
+        window->show();
+        QCoreApplication::processEvents();
+        bestWindow = std::min(bestWindow, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        listed = window->List1->count();
+        delete window;
+    }
+    std::printf("Safe Area of %zu files (%d listed): names alone %.1f ms, window listed %.1f ms, "
+                "ratio %.2f\n",
+                names, listed, bestNames, bestWindow, bestWindow / bestNames);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -208,9 +250,13 @@ int main(int argc, char* argv[]) {
     if (args.size() == 2 && args[1] == "list") {
         return List(host);
     }
+    if (args.size() == 2 && args[1] == "safearea") {
+        return SafeArea(host);
+    }
     if (args.size() == 2 && (args[1] == "clean" || args[1] == "save")) {
         return Batch(host, args[1] == "save");
     }
-    std::fprintf(stderr, "usage: kelvanor-ui-bench stall LETTER | list | clean | save\n");
+    std::fprintf(stderr,
+                 "usage: kelvanor-ui-bench stall LETTER | list | clean | save | safearea\n");
     return 2;
 }

@@ -6,7 +6,9 @@
 #  - filling the results list with 100,000 entries and their lengths, against
 #    reading those lengths alone (target: at most 2.0 times);
 #  - the time and the longest stall of the window thread during Clean all and
-#    Save then clean all of 100,000 files (a tree of its own, copied afresh).
+#    Save then clean all of 100,000 files (a tree of its own, copied afresh);
+#  - the Safe Area window listing 100,000 saved files, against reading the
+#    names of that directory alone (target: at most 2.0 times).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,3 +50,13 @@ for mode in clean save; do
     "$build/bin/kelvanor-ui-bench" "$mode" 2>/dev/null
 done
 rm -rf "$dir/clean" "$install/SaveArea"
+
+echo "-- Safe Area window with 100,000 saved files"
+mkdir -p "$install/SaveArea"
+python3 - "$install/SaveArea" <<'PY'
+import os, sys
+for i in range(100000):
+    open(os.path.join(sys.argv[1], "E;\u00abDIR%d\u00abFILE%d.TMP" % (i // 25, i)), "w").close()
+PY
+"$build/bin/kelvanor-ui-bench" safearea 2>/dev/null
+rm -rf "$install/SaveArea"

@@ -115,11 +115,16 @@ bool DeleteSavedCopy(const platform::Host& host, std::string_view savedName) {
 
 std::vector<std::string> ListSafeArea(const platform::Host& host) {
     std::vector<std::string> names;
+    ForEachSavedName(host, [&](std::string_view name) { names.emplace_back(name); });
+    return names;
+}
+
+void ForEachSavedName(const platform::Host& host,
+                      const std::function<void(std::string_view)>& visit) {
     (void)platform::EnumeratePlainFiles(host, layout::kSafeArea, [&](std::string_view name) {
-        names.emplace_back(name);
+        visit(name);
         return true;
     });
-    return names;
 }
 
 bool SafeAreaHasFiles(const platform::Host& host) {

@@ -2,6 +2,7 @@
 
 #include "platform/Host.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ bool DeleteSavedCopy(const platform::Host& host, std::string_view savedName);
 // hidden files), as they are stored, in the order the directory lists them.
 // Empty when the Safe Area is missing.
 std::vector<std::string> ListSafeArea(const platform::Host& host);
+// The same names handed to `visit` one by one, without gathering them.
+void ForEachSavedName(const platform::Host& host,
+                      const std::function<void(std::string_view)>& visit);
 
 // Is there an ordinary file in the Safe Area (pattern C:\KELVANOR\SaveArea\*.*)?
 bool SafeAreaHasFiles(const platform::Host& host);

@@ -89,9 +89,7 @@ void SafeAreaWindow::Load() {
     Image1->ShowReleased();
 
     PathEntries names;
-    for (const std::string& name : ListSafeArea(host_)) {
-        names.Append(name);
-    }
+    ForEachSavedName(host_, [&names](std::string_view name) { names.Append(name); });
     AddPathEntries(List1, names);
     const long long count = static_cast<long long>(names.size());
     Label3->setText(" ... / ...");

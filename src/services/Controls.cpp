@@ -100,8 +100,12 @@ constexpr int kPathRole = Qt::UserRole + 1;
 } // namespace
 
 void PathEntries::Append(std::string_view path) {
-    const QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-    if (text.toUtf8() != QByteArrayView(path.data(), static_cast<qsizetype>(path.size()))) {
+    const QByteArrayView bytes(path.data(), static_cast<qsizetype>(path.size()));
+    const QString text = QString::fromUtf8(bytes);
+    // Valid UTF-8 comes back from its text byte for byte (a leading byte
+    // order mark aside); anything else keeps its own bytes beside the text.
+    const bool exact = bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
+    if (!exact && text.toUtf8() != bytes) {
         ownBytes_.emplace_back(texts_.size(), std::string(path));
     }
     texts_.append(text);

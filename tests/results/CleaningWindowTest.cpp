@@ -264,6 +264,21 @@ void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
     Q_EMIT c.window->Image4->clicked();
     QVERIFY(!c.root.Exists("D:\\X\xE9.TMP"));
     QCOMPARE(c.root.Read("D:\\X\xEF\xBF\xBD.TMP"), std::string("twin"));
+
+    // Every entry gives back the bytes it was made of: valid UTF-8, a leading
+    // byte order mark, an encoded surrogate, a lone continuation byte.
+    const std::string paths[] = {"D:\\caf\xC3\xA9.TMP",
+                                 "D:\\\xEF\xBB\xBF"
+                                 "BOM.TMP",
+                                 "D:\\\xED\xA0\x80.TMP", "D:\\\x80.TMP", "D:\\\xC2\xAB\xC2\xBB"};
+    PathEntries more;
+    for (const std::string& path : paths) {
+        more.Append(path);
+    }
+    c.window->List1->clear();
+    AddPathEntries(c.window->List1, more);
+    QCOMPARE(EntryPaths(c.window->List1),
+             std::vector<std::string>(std::begin(paths), std::end(paths)));
 }
 
 QTEST_MAIN(CleaningWindowTest)
