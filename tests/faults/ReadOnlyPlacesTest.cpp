@@ -1,7 +1,8 @@
 // Places the program writes to that refuse the write, for root too: the
 // autostart folder (a file in its place, a read-only mount, a full disk) and
-// the install directory C:\KELVANOR (a read-only mount). The program goes on
-// as well as it can and never claims a change that did not reach the disk.
+// the install directory C:\KELVANOR (a read-only mount, a full disk). The
+// program goes on as well as it can and never claims a change that did not
+// reach the disk.
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "faults/FaultSupport.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sys/statvfs.h>
 
 using namespace kelvanor;
 
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void submitClaimsOnlyWhatReachedTheAutostartFolder_data();
     void submitClaimsOnlyWhatReachedTheAutostartFolder();
     void aReadOnlyInstallDirectory();
+    void aFoundListThatDoesNotFit();
 };
 
 void ReadOnlyPlacesTest::submitClaimsOnlyWhatReachedTheAutostartFolder_data() {
@@ -217,6 +220,40 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     program.Start();
     QVERIFY(program.main->isVisible());
     QVERIFY(Snapshot(install) == before);
+}
+
+void ReadOnlyPlacesTest::aFoundListThatDoesNotFit() {
+    if (!test::RunningAsRoot()) {
+        QSKIP("mounting a tmpfs needs root");
+    }
+    test::StartedProgram program(false);
+    test::ScratchMount small(program.root.HostPath("C:\\KELVANOR"), "size=1m");
+    if (!small.mounted()) {
+        QSKIP(small.why().c_str());
+    }
+    program.programs.InstallNotices();
+    WriteInitialConfiguration(program.root.host(), layout::kIniPath, "C:\\WINDOWS");
+    // 150 temporary files with long names: the file list and the found list
+    // take six pages each, the directory list one.
+    auto docs = program.root.Drive('D').Dir("DOCS");
+    for (int i = 0; i < 150; ++i) {
+        docs.File("file_" + std::string(120, 'x') + std::to_string(100 + i) + ".tmp", "x");
+    }
+    struct statvfs disk {};
+    QCOMPARE(::statvfs(program.root.HostPath("C:\\KELVANOR").c_str(), &disk), 0);
+    const long long pages = static_cast<long long>(disk.f_bavail);
+    QVERIFY(pages > 9);
+    std::ofstream(program.root.HostPath("C:\\KELVANOR\\FILLER"))
+        << std::string(static_cast<std::size_t>((pages - 9) * disk.f_frsize), 'f');
+    program.Start();
+
+    // The notice of the full disk, and no results window with a cut list.
+    QVERIFY(test::ScanThroughWindows(program, 'D'));
+    QVERIFY(program.main->resultsWindow() == nullptr);
+    QCOMPARE(program.programs.Started(1), std::vector<std::string>{"ERR34.EXE"});
+    QVERIFY(!program.root.Exists(layout::kFoundList));
+    QVERIFY(!program.root.Exists(layout::TreeFileName('D')));
+    QCOMPARE(test::HostEntries(docs.HostPath()).size(), std::size_t(150));
 }
 
 QTEST_MAIN(ReadOnlyPlacesTest)
