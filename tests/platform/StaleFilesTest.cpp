@@ -57,7 +57,21 @@ std::string TemporaryOfEndedProcess(const std::string& hostDirectory, std::strin
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return name;
+    // The child's id may be taken by another process as soon as it is reaped
+    // (tests run side by side); the temporary is handed on to an id that no
+    // process can have, its name otherwise as the rewrite code made it.
+    const std::string mark = ".kvtmp-" + std::to_string(child) + "-";
+    const std::size_t at = name.rfind(mark);
+    if (at == std::string::npos) {
+        return name;
+    }
+    std::string renamed = name;
+    renamed.replace(at, mark.size(), ".kvtmp-" + std::to_string(EndedProcessId()) + "-");
+    if (::rename((hostDirectory + "/" + name).c_str(), (hostDirectory + "/" + renamed).c_str()) !=
+        0) {
+        return {};
+    }
+    return renamed;
 }
 
 } // namespace
