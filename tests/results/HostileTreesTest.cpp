@@ -6,10 +6,10 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "platform/FileSystem.h"
+#include "platform/ScratchMount.h"
 #include "results/Cleaning.h"
 #include "results/SafeArea.h"
 #include "scan/ScanDriver.h"
-#include "platform/ScratchMount.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
