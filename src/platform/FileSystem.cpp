@@ -424,8 +424,8 @@ int CopyBytes(int from, int to) {
 }
 
 // Gives the copy the source's owner (where allowed), permissions and times,
-// and flushes it.
-int FinishCopy(int copy, const struct stat& source) {
+// and flushes it when `flush` says so.
+int FinishCopy(int copy, const struct stat& source, bool flush = true) {
     if (source.st_uid != ::geteuid() || source.st_gid != ::getegid()) {
         (void)::fchown(copy, source.st_uid, source.st_gid); // allowed to root only
     }
@@ -436,7 +436,7 @@ int FinishCopy(int copy, const struct stat& source) {
     if (::futimens(copy, times) != 0) {
         return errno;
     }
-    if (::fsync(copy) != 0) {
+    if (flush && ::fsync(copy) != 0) {
         return errno;
     }
     return 0;
@@ -896,9 +896,9 @@ int DeleteFile(const Host& host, std::string_view path) {
     return ::unlinkat(entry.parent.get(), entry.leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
-EntryDeletion::EntryDeletion(const Host& host) : host_(host) {}
+ParentDirectories::ParentDirectories(const Host& host) : host_(host) {}
 
-EntryDeletion::~EntryDeletion() {
+ParentDirectories::~ParentDirectories() {
     if (parentFd_ >= 0) {
         ::close(parentFd_);
     }
@@ -907,17 +907,13 @@ EntryDeletion::~EntryDeletion() {
     }
 }
 
-int EntryDeletion::ForceDelete(std::string_view path, long long& length) {
-    length = 0;
+int ParentDirectories::Resolve(std::string_view path, int& directory, std::string& leaf) {
     char letter = 0;
     std::vector<std::string_view> components;
     if (!SplitDrivePath(path, letter, components)) {
         return EINVAL;
     }
     if (components.empty()) {
-        // A drive root is never deleted; its length is told as a query would.
-        const auto info = QueryEntry(host_, path);
-        length = info ? static_cast<long long>(info->length) : 0;
         return EISDIR;
     }
     const std::string_view parent = path.substr(0, path.size() - components.back().size());
@@ -947,9 +943,44 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length) {
         parentFd_ = resolved.Release();
         parent_.assign(parent);
     }
-    const std::string leaf(components.back());
+    directory = parentFd_;
+    leaf.assign(components.back());
+    return 0;
+}
+
+EntryDeletion::EntryDeletion(const Host& host) : host_(host), directories_(host) {}
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::int64_t>(st.st_size);
+    identity.modifiedNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    identity.changedNs =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return identity;
+}
+
+} // namespace
+
+int EntryDeletion::ForceDelete(std::string_view path, long long& length,
+                               const FileIdentity* unchangedSince) {
+    length = 0;
+    int parentFd = -1;
+    std::string leaf;
+    if (int error = directories_.Resolve(path, parentFd, leaf)) {
+        if (error == EISDIR) {
+            // A drive root is never deleted; its length is told as a query would.
+            const auto info = QueryEntry(host_, path);
+            length = info ? static_cast<long long>(info->length) : 0;
+        }
+        return error;
+    }
     struct stat st {};
-    if (::fstatat(parentFd_, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(parentFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
     if (!IsEntryType(st.st_mode)) {
@@ -959,13 +990,16 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length) {
     if (S_ISDIR(st.st_mode)) {
         return EISDIR;
     }
+    if (unchangedSince != nullptr && IdentityOf(st) != *unchangedSince) {
+        return EBUSY; // written or replaced since it was copied: kept
+    }
     if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
         // Never retried with a call that follows links: the entry may have
         // been replaced by one meanwhile, and a failure leaves it as it is.
-        (void)::fchmodat(parentFd_, leaf.c_str(), (st.st_mode & 07777) | S_IWUSR,
+        (void)::fchmodat(parentFd, leaf.c_str(), (st.st_mode & 07777) | S_IWUSR,
                          AT_SYMLINK_NOFOLLOW);
     }
-    return ::unlinkat(parentFd_, leaf.c_str(), 0) == 0 ? 0 : errno;
+    return ::unlinkat(parentFd, leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
 int DeleteFiles(const Host& host, std::string_view pattern) {
@@ -1004,6 +1038,59 @@ int DeleteFiles(const Host& host, std::string_view pattern) {
     return deleted;
 }
 
+namespace {
+
+// Opens the regular file `from` names for copying, never through a link.
+int OpenCopySource(int parentFd, const char* leaf, UniqueFd& input, struct stat& st) {
+    if (::fstatat(parentFd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return S_ISLNK(st.st_mode) ? ELOOP : EINVAL; // only a regular file's bytes are copied
+    }
+    input.Reset(::openat(parentFd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!input.valid()) {
+        return errno;
+    }
+    if (::fstat(input.get(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return EINVAL;
+    }
+    return 0;
+}
+
+// Writes a complete copy of `input` under a temporary name beside `leaf` in
+// `parent`, with the source's bytes, permissions and times, flushed when
+// `flush` says so. On failure nothing is left behind.
+int WriteTemporaryCopy(int input, const struct stat& st, int parent, const std::string& leaf,
+                       bool flush, UniqueFd& output, std::string& tempName) {
+    struct stat old {};
+    if (::fstatat(parent, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+        return EISDIR;
+    }
+    int created = detail::CreateTemporaryAt(parent, leaf, 0600, tempName);
+    if (created < 0) {
+        return -created;
+    }
+    output.Reset(created);
+    int error = CopyBytes(input, output.get());
+    if (error == 0) {
+        error = FinishCopy(output.get(), st, flush);
+    }
+    if (error != 0) {
+        output.Reset();
+        ::unlinkat(parent, tempName.c_str(), 0);
+    }
+    return error;
+}
+
+} // namespace
+
 int CopyFile(const Host& host, std::string_view source, std::string_view target) {
     ResolvedEntry from;
     if (int error = ResolveEntry(host, source, from)) {
@@ -1017,43 +1104,19 @@ int CopyFile(const Host& host, std::string_view source, std::string_view target)
         return EISDIR;
     }
     struct stat st {};
-    if (::fstatat(from.parent.get(), from.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return EISDIR;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return S_ISLNK(st.st_mode) ? ELOOP : EINVAL; // only a regular file's bytes are copied
-    }
-    UniqueFd input(::openat(from.parent.get(), from.leaf.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!input.valid()) {
-        return errno;
-    }
-    if (::fstat(input.get(), &st) != 0) {
-        return errno;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return EINVAL;
-    }
-    struct stat old {};
-    if (::fstatat(to.parent.get(), to.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(old.st_mode)) {
-        return EISDIR;
+    UniqueFd input;
+    if (int error = OpenCopySource(from.parent.get(), from.leaf.c_str(), input, st)) {
+        return error;
     }
 
     // A temporary beside the target is made, completed and flushed, and only
     // then renamed over the target: a full disk or a crash leaves the target as it was.
     std::string tempName;
-    int created = detail::CreateTemporaryAt(to.parent.get(), to.leaf, 0600, tempName);
-    if (created < 0) {
-        return -created;
-    }
-    UniqueFd output(created);
-    int error = CopyBytes(input.get(), output.get());
-    if (error == 0) {
-        error = FinishCopy(output.get(), st);
+    UniqueFd output;
+    int error =
+        WriteTemporaryCopy(input.get(), st, to.parent.get(), to.leaf, true, output, tempName);
+    if (error != 0) {
+        return error;
     }
     if (::close(output.Release()) != 0 && error == 0) {
         error = errno;
@@ -1068,6 +1131,132 @@ int CopyFile(const Host& host, std::string_view source, std::string_view target)
     }
     detail::SyncDirectoryAt(to.parent.get());
     return 0;
+}
+
+CopyBatch::CopyBatch(const Host& host) : host_(host), sources_(host), targets_(host) {}
+
+CopyBatch::~CopyBatch() {
+    Discard();
+}
+
+void CopyBatch::Discard() {
+    for (Entry& entry : entries_) {
+        if (entry.output >= 0) {
+            ::close(entry.output);
+            ::unlinkat(directories_[entry.directory].fd, entry.tempName.c_str(), 0);
+        }
+    }
+    for (Directory& directory : directories_) {
+        ::close(directory.fd);
+    }
+    entries_.clear();
+    directories_.clear();
+    pendingBytes_ = 0;
+}
+
+int CopyBatch::Add(std::string_view source, std::string_view target) {
+    Entry& entry = entries_.emplace_back();
+    entry.error = Write(source, target, entry);
+    return entry.error;
+}
+
+int CopyBatch::Write(std::string_view source, std::string_view target, Entry& entry) {
+    int fromFd = -1;
+    std::string fromLeaf;
+    if (int error = sources_.Resolve(source, fromFd, fromLeaf)) {
+        return error;
+    }
+    int toFd = -1;
+    std::string toLeaf;
+    if (int error = targets_.Resolve(target, toFd, toLeaf)) {
+        return error;
+    }
+    struct stat st {};
+    UniqueFd input;
+    if (int error = OpenCopySource(fromFd, fromLeaf.c_str(), input, st)) {
+        return error;
+    }
+    // One open descriptor per target directory, however many copies go there.
+    struct stat dir {};
+    if (::fstat(toFd, &dir) != 0) {
+        return errno;
+    }
+    std::size_t index = 0;
+    while (index < directories_.size() &&
+           (directories_[index].device != dir.st_dev || directories_[index].inode != dir.st_ino)) {
+        ++index;
+    }
+    if (index == directories_.size()) {
+        const int kept = ::fcntl(toFd, F_DUPFD_CLOEXEC, 0);
+        if (kept < 0) {
+            return errno;
+        }
+        Directory& added = directories_.emplace_back();
+        added.fd = kept;
+        added.device = dir.st_dev;
+        added.inode = dir.st_ino;
+    }
+    UniqueFd output;
+    if (int error = WriteTemporaryCopy(input.get(), st, directories_[index].fd, toLeaf, false,
+                                       output, entry.tempName)) {
+        return error;
+    }
+    entry.source = IdentityOf(st);
+    entry.directory = index;
+    entry.leaf = std::move(toLeaf);
+    entry.output = output.Release();
+    pendingBytes_ += static_cast<std::uint64_t>(st.st_size);
+    return 0;
+}
+
+std::vector<int> CopyBatch::Commit(std::vector<FileIdentity>* sources) {
+    // Every copy is made durable under its temporary name first: until then
+    // each target is as it was, and a crash leaves only temporaries. One
+    // flush of each target's file system writes them all out together (it
+    // reports any write-back error of that file system since the copies were
+    // opened); where it cannot be had, each copy is flushed on its own.
+    for (Directory& directory : directories_) {
+        const UniqueFd opened(::openat(directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        directory.flushed = opened.valid() && ::syncfs(opened.get()) == 0;
+    }
+    for (Entry& entry : entries_) {
+        if (entry.output < 0) {
+            continue;
+        }
+        if (!directories_[entry.directory].flushed && ::fsync(entry.output) != 0) {
+            entry.error = errno;
+        }
+        if (::close(entry.output) != 0 && entry.error == 0) {
+            entry.error = errno;
+        }
+        entry.output = -1;
+        const int parent = directories_[entry.directory].fd;
+        if (entry.error == 0 &&
+            ::renameat(parent, entry.tempName.c_str(), parent, entry.leaf.c_str()) != 0) {
+            entry.error = errno;
+        }
+        if (entry.error != 0) {
+            ::unlinkat(parent, entry.tempName.c_str(), 0);
+        } else {
+            directories_[entry.directory].renamed = true;
+        }
+    }
+    // Then the renames, once per directory.
+    for (Directory& directory : directories_) {
+        if (directory.renamed) {
+            directory.error = detail::SyncDirectoryAt(directory.fd);
+        }
+    }
+    std::vector<int> results;
+    results.reserve(entries_.size());
+    for (const Entry& entry : entries_) {
+        results.push_back(entry.error != 0 ? entry.error : directories_[entry.directory].error);
+        if (sources != nullptr) {
+            sources->push_back(entry.source);
+        }
+    }
+    Discard();
+    return results;
 }
 
 int MakeDirectory(const Host& host, std::string_view path) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // File operations on drive-letter paths. Every function takes its paths in the
 // program's own form (`D:\DOCS\A.TMP`) and answers errors as values: 0 for
@@ -156,23 +157,33 @@ int SetAttributesNormal(const Host& host, std::string_view path);
 // directory replaced by a link leads nowhere. Directories are refused.
 int DeleteFile(const Host& host, std::string_view path);
 
-// Forced deletes of many paths in a row, as Clean all makes them: the
-// directory of a path is resolved from its drive root without following
-// links, and kept open for the next path in the same directory, so paths
-// grouped by directory are resolved once per directory (as EntryQuery does);
-// then the entry's length is read, the owner's write permission given back
-// when it lacks it (a link is left as it is), and the entry deleted, with the
-// rules of SetAttributesNormal and DeleteFile.
-class EntryDeletion {
-public:
-    explicit EntryDeletion(const Host& host);
-    ~EntryDeletion();
-    EntryDeletion(const EntryDeletion&) = delete;
-    EntryDeletion& operator=(const EntryDeletion&) = delete;
+// What tells a file's contents apart from later ones: the same file (device,
+// inode) with the same length and the same modification and change times.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
-    // Returns 0 when the entry was deleted, else the error. `length` is the
-    // entry's length before the delete, 0 when it cannot be read.
-    int ForceDelete(std::string_view path, long long& length);
+// The directories holding the entries of drive paths taken one after the
+// other: each is resolved from its drive root without following links and
+// kept open while the next path lies in the same directory, so paths grouped
+// by directory are resolved once per directory (as EntryQuery does).
+class ParentDirectories {
+public:
+    explicit ParentDirectories(const Host& host);
+    ~ParentDirectories();
+    ParentDirectories(const ParentDirectories&) = delete;
+    ParentDirectories& operator=(const ParentDirectories&) = delete;
+
+    // Opens, or keeps open, the directory holding the entry `path` names:
+    // `directory` is its descriptor (owned here, valid until the next call)
+    // and `leaf` the entry's name in it. EINVAL for a path that is not a
+    // drive path, EISDIR for a drive root, or the error of the resolution.
+    int Resolve(std::string_view path, int& directory, std::string& leaf);
 
 private:
     const Host& host_;
@@ -180,6 +191,27 @@ private:
     int rootFd_ = -1;
     std::string parent_; // drive path of the open directory, up to its last backslash
     int parentFd_ = -1;
+};
+
+// Forced deletes of many paths in a row, as Clean all makes them: the
+// directory of each path is resolved as ParentDirectories resolves it; then
+// the entry's length is read, the owner's write permission given back when
+// it lacks it (a link is left as it is), and the entry deleted, with the
+// rules of SetAttributesNormal and DeleteFile.
+class EntryDeletion {
+public:
+    explicit EntryDeletion(const Host& host);
+
+    // Returns 0 when the entry was deleted, else the error. `length` is the
+    // entry's length before the delete, 0 when it cannot be read. With
+    // `unchangedSince`, an entry that is no longer that file with those
+    // contents is kept (EBUSY).
+    int ForceDelete(std::string_view path, long long& length,
+                    const FileIdentity* unchangedSince = nullptr);
+
+private:
+    const Host& host_;
+    ParentDirectories directories_;
 };
 
 // Deletes the plain files matching a pattern (`*`, `?` in the last
@@ -191,6 +223,65 @@ int DeleteFiles(const Host& host, std::string_view pattern);
 // renamed over the target. On failure the target is as it was. Neither path
 // follows a symbolic link.
 int CopyFile(const Host& host, std::string_view source, std::string_view target);
+
+// Many copies made as CopyFile makes them, flushed to disk together: each Add
+// writes a complete copy under a temporary name beside its target without
+// flushing it; Commit flushes every copy, renames each over its target and
+// flushes each target directory once. Until a copy's rename its target is as
+// it was, and a crash before it leaves only a temporary. A batch not
+// committed removes its temporaries when destroyed.
+class CopyBatch {
+public:
+    explicit CopyBatch(const Host& host);
+    ~CopyBatch();
+    CopyBatch(const CopyBatch&) = delete;
+    CopyBatch& operator=(const CopyBatch&) = delete;
+
+    // Writes one copy. Returns 0, or the errno that made it fail (nothing of
+    // it is left then).
+    int Add(std::string_view source, std::string_view target);
+    // Keeps the place of a copy that is not to be made: Commit answers
+    // `error` for it.
+    void AddFailed(int error) { entries_.emplace_back().error = error; }
+
+    // Copies added and not yet committed, and their bytes.
+    std::size_t Pending() const { return entries_.size(); }
+    std::uint64_t PendingBytes() const { return pendingBytes_; }
+
+    // Makes the batch durable and empties it. One value per Add, in order:
+    // 0 when that copy is complete and on disk under its target's name, else
+    // an errno (its target is then as it was, or holds the complete copy
+    // whose directory could not be flushed). `sources` receives, one per Add,
+    // the identity of the source as it was copied.
+    std::vector<int> Commit(std::vector<FileIdentity>* sources = nullptr);
+
+private:
+    struct Entry {
+        FileIdentity source;
+        int error = 0;
+        int output = -1; // the open temporary, until Commit
+        std::size_t directory = 0;
+        std::string tempName;
+        std::string leaf;
+    };
+    struct Directory {
+        int fd = -1;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool flushed = false; // its file system flushed after the copies were written
+        bool renamed = false;
+        int error = 0;
+    };
+    int Write(std::string_view source, std::string_view target, Entry& entry);
+    void Discard();
+
+    const Host& host_;
+    ParentDirectories sources_;
+    ParentDirectories targets_;
+    std::vector<Entry> entries_;
+    std::vector<Directory> directories_;
+    std::uint64_t pendingBytes_ = 0;
+};
 
 // Makes one directory (the parent must exist).
 int MakeDirectory(const Host& host, std::string_view path);

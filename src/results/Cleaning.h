@@ -55,9 +55,11 @@ struct SaveThenCleanResult {
 SaveThenCleanResult SaveThenCleanFile(const platform::Host& host, std::string_view path,
                                       const CountOut& countOut);
 
-// Save then clean all: EnsureSafeArea, then SaveThenCleanFile for every path
-// from the first to the last. The counts tell the files actually saved and
-// actually deleted.
+// Save then clean all: EnsureSafeArea, then for every path from the first to
+// the last what SaveThenCleanFile does, in batches: the copies of a batch are
+// written, then made durable together, then each file is counted out and
+// deleted in list order, only when its copy is on disk. The counts tell the
+// files actually saved and actually deleted.
 CleanCounts SaveThenCleanAll(const platform::Host& host, const std::vector<std::string>& paths,
                              const CountOut& countOut);
 

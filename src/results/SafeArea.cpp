@@ -1,5 +1,7 @@
 #include "results/SafeArea.h"
 
+#include <cerrno>
+
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
 #include "platform/FileSystem.h"
@@ -78,6 +80,27 @@ bool SaveToSafeArea(const platform::Host& host, std::string_view path) {
         return false;
     }
     return platform::CopyFile(host, path, SavedCopyPath(savedName)) == 0;
+}
+
+bool SafeAreaBatch::Add(std::string_view path) {
+    const std::string savedName = EncodeSavedName(path);
+    if (DecodeSavedName(savedName) != path) {
+        // As SaveToSafeArea: never saved, so never deleted.
+        batch_.AddFailed(EINVAL);
+        return false;
+    }
+    return batch_.Add(path, SavedCopyPath(savedName)) == 0;
+}
+
+std::vector<SavedCopy> SafeAreaBatch::Commit() {
+    std::vector<platform::FileIdentity> sources;
+    const std::vector<int> errors = batch_.Commit(&sources);
+    std::vector<SavedCopy> saved(errors.size());
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        saved[i].saved = errors[i] == 0;
+        saved[i].source = sources[i];
+    }
+    return saved;
 }
 
 bool RestoreFromSafeArea(const platform::Host& host, std::string_view savedName) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +39,33 @@ void EnsureSafeArea(const platform::Host& host);
 // not copied, nor a file whose saved name would not lead back to its path.
 // True when the copy succeeded.
 bool SaveToSafeArea(const platform::Host& host, std::string_view path);
+
+// What a batch of saves made of one file: whether its copy is complete and
+// on disk under its saved name, and the source as it was copied.
+struct SavedCopy {
+    bool saved = false;
+    platform::FileIdentity source;
+};
+
+// SaveToSafeArea for many files, flushed to disk together: Add writes each
+// copy without flushing it, Commit makes them all durable under their saved
+// names. Until its Commit an older copy of the same source is kept.
+class SafeAreaBatch {
+public:
+    explicit SafeAreaBatch(const platform::Host& host) : batch_(host) {}
+
+    // Writes one copy; true when it was written (not yet durable). A path
+    // whose saved name would not lead back to it is refused, as
+    // SaveToSafeArea refuses it.
+    bool Add(std::string_view path);
+    std::size_t Pending() const { return batch_.Pending(); }
+    std::uint64_t PendingBytes() const { return batch_.PendingBytes(); }
+    // One value per Add, in order.
+    std::vector<SavedCopy> Commit();
+
+private:
+    platform::CopyBatch batch_;
+};
 
 // Puts a saved copy back at the path its name carries and, when that worked,
 // deletes the saved copy. Refused (false, saved copy kept) when a read-only

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -236,6 +238,96 @@ TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
     EXPECT_EQ(root.Read(deepPath), "long");
     EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).size(), 8u);
     EXPECT_EQ(ListSafeArea(root.host()).size(), 8u);
+}
+
+TEST(SaveThenCleanAll, AFileWrittenOrReplacedAfterItsCopyKeepsItsNewContents) {
+    TempRoot root;
+    auto docs = root.Drive('D').Dir("DOCS");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        docs.File(name, "old " + std::to_string(i));
+        paths.push_back("D:\\DOCS\\" + name);
+    }
+    docs.File("other.txt", "a file put in f6's place");
+    // Files are copied a batch ahead of their deletes: when f3 is counted
+    // out, f4 to f6 are copied and not yet deleted. Meanwhile another program
+    // writes to f4, touches f5's time only and puts another file in f6's
+    // place; none of them is deleted, and their saved copies hold what was
+    // copied.
+    int counted = 0;
+    const CleanCounts counts = SaveThenCleanAll(root.host(), paths, [&](long long) {
+        if (counted++ == 3) {
+            std::ofstream(docs.HostPath() + "/f4.txt", std::ios::app) << " and new";
+            const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+            ::utimensat(AT_FDCWD, (docs.HostPath() + "/f5.txt").c_str(), later, 0);
+            fs::rename(docs.HostPath() + "/other.txt", docs.HostPath() + "/f6.txt");
+        }
+    });
+
+    EXPECT_EQ(counts.saved, 10);
+    EXPECT_EQ(counts.deleted, 7);
+    EXPECT_EQ(root.Read("D:\\DOCS\\f4.txt"), "old 4 and new");
+    EXPECT_EQ(root.Read("D:\\DOCS\\f5.txt"), "old 5");
+    EXPECT_EQ(root.Read("D:\\DOCS\\f6.txt"), "a file put in f6's place");
+    for (int i = 0; i < 10; ++i) {
+        const std::string path = "D:\\DOCS\\f" + std::to_string(i) + ".txt";
+        EXPECT_EQ(root.Read(SavedCopyPath(EncodeSavedName(path))), "old " + std::to_string(i));
+        EXPECT_EQ(root.Exists(path), i >= 4 && i <= 6) << path;
+    }
+}
+
+TEST(SaveThenCleanAll, SavesAndDeletesMoreFilesThanOneBatchHoldsAndPassesOverFailures) {
+    TempRoot root;
+    auto docs = root.Drive('D').Dir("DOCS");
+    // 600 files, more than two batches, each as long as its number, so the
+    // sizes counted out show the list order.
+    constexpr int kFiles = 600;
+    std::vector<std::string> paths;
+    std::vector<long long> expectedSizes;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        docs.File(name, std::string(static_cast<std::size_t>(i), 'x'));
+        paths.push_back("D:\\DOCS\\" + name);
+        expectedSizes.push_back(i);
+    }
+    docs.Chmod("f7.txt", 0400);
+    // Copies that fail in the middle of the first and second batches: a FIFO,
+    // and a file whose saved name is longer than a name may be.
+    ASSERT_EQ(::mkfifo((docs.HostPath() + "/pipe").c_str(), 0644), 0);
+    paths.insert(paths.begin() + 100, "D:\\DOCS\\pipe");
+    expectedSizes.insert(expectedSizes.begin() + 100, 0);
+    const std::string longName = std::string(250, 'n') + ".txt";
+    docs.File(longName, "long");
+    paths.insert(paths.begin() + 300, "D:\\DOCS\\" + longName);
+    expectedSizes.insert(expectedSizes.begin() + 300, 4);
+    // A path listed twice is saved and deleted once.
+    paths.push_back("D:\\DOCS\\f5.txt");
+    expectedSizes.push_back(0);
+    SizeLog log;
+
+    const CleanCounts counts = SaveThenCleanAll(root.host(), paths, log.Recorder());
+
+    EXPECT_EQ(counts.saved, kFiles);
+    EXPECT_EQ(counts.deleted, kFiles);
+    EXPECT_EQ(log.sizes, expectedSizes);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = "D:\\DOCS\\f" + std::to_string(i) + ".txt";
+        ASSERT_FALSE(root.Exists(path)) << path;
+        ASSERT_EQ(root.Read(SavedCopyPath(EncodeSavedName(path))),
+                  std::string(static_cast<std::size_t>(i), 'x'))
+            << path;
+    }
+    struct stat st {};
+    ASSERT_EQ(
+        ::stat(root.HostPath(SavedCopyPath(EncodeSavedName("D:\\DOCS\\f7.txt"))).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0400u);
+    // The two that failed stay where they are; the Safe Area holds the saved
+    // copies and no temporary.
+    EXPECT_TRUE(OnHost(docs.HostPath() + "/pipe"));
+    EXPECT_EQ(root.Read("D:\\DOCS\\" + longName), "long");
+    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).size(),
+              static_cast<std::size_t>(kFiles));
 }
 
 TEST(SaveThenCleanFile, KeepsTheSourceWhenTheSafeAreaIsMissing) {
