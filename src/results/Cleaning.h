@@ -57,9 +57,11 @@ SaveThenCleanResult SaveThenCleanFile(const platform::Host& host, std::string_vi
 
 // Save then clean all: EnsureSafeArea, then for every path from the first to
 // the last what SaveThenCleanFile does, in batches: the copies of a batch are
-// written, then made durable together, then each file is counted out and
-// deleted in list order, only when its copy is on disk. The counts tell the
-// files actually saved and actually deleted.
+// written, then made durable together, then each file is deleted and counted
+// out in list order, only when its copy is on disk and the file is still the
+// one copied, unchanged (a file written to since keeps its new contents and
+// its saved copy the old ones). The counts tell the files actually saved and
+// actually deleted.
 CleanCounts SaveThenCleanAll(const platform::Host& host, const std::vector<std::string>& paths,
                              const CountOut& countOut);
 
