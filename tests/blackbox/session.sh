@@ -21,6 +21,12 @@ xserver=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
 export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+# The server must take connections before a program is started on it.
+if command -v xdotool > /dev/null; then
+    for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
+    xdotool getdisplaygeometry > /dev/null 2>&1 ||
+        { cat "$work/xvfb.log" >&2; fail "Xvfb on $DISPLAY takes no connection"; }
+fi
 mkdir -p "$work/home" "$work/data"
 export KELVANOR_ROOT="$work/root" HOME="$work/home" XDG_DATA_HOME="$work/data"
 export XDG_CONFIG_HOME="$work/config"
