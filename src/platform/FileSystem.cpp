@@ -369,19 +369,6 @@ std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden, in
     return info;
 }
 
-// Splits a drive path into its parent directory's drive path and the leaf
-// name; false when the path ends without a leaf (a drive root, "X:\a\").
-bool SplitLeaf(std::string_view path, std::string_view& parent, std::string_view& leaf) {
-    std::size_t separator = path.rfind('\\');
-    if (separator == std::string_view::npos || separator + 1 == path.size()) {
-        return false;
-    }
-    leaf = path.substr(separator + 1);
-    // The parent of "X:\name" is the drive root "X:\" with its backslash.
-    parent = path.substr(0, separator == 2 ? 3 : separator);
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Changing entries
 
@@ -790,56 +777,18 @@ std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path) {
     return StatxEntry(entry.parent.get(), entry.leaf.c_str(), IsHiddenName(entry.leaf));
 }
 
-EntryQuery::EntryQuery(const Host& host) : host_(host) {}
-
-EntryQuery::~EntryQuery() {
-    if (parentFd_ >= 0) {
-        ::close(parentFd_);
-    }
-    if (rootFd_ >= 0) {
-        ::close(rootFd_);
-    }
-}
+EntryQuery::EntryQuery(const Host& host) : host_(host), directories_(host) {}
 
 std::optional<EntryInfo> EntryQuery::Query(std::string_view path) {
-    std::string_view parent;
-    std::string_view leaf;
-    if (!SplitLeaf(path, parent, leaf) || leaf == "." || leaf == ".." ||
-        leaf.find_first_of(std::string_view("/\r\n\0", 4)) != std::string_view::npos) {
-        return QueryEntry(host_, path); // drive roots and odd paths: the plain way
+    int parentFd = -1;
+    std::string leaf;
+    if (int error = directories_.Resolve(path, parentFd, leaf)) {
+        if (error == EISDIR || error == EINVAL) {
+            return QueryEntry(host_, path); // drive roots and odd paths: the plain way
+        }
+        return std::nullopt;
     }
-    if (parentFd_ < 0 || parent != parent_) {
-        if (parentFd_ >= 0) {
-            ::close(parentFd_);
-            parentFd_ = -1;
-        }
-        parent_.assign(parent);
-        // Resolved from the drive root without following links, as every path
-        // below a drive root; the drive root stays open for the next one.
-        char letter = 0;
-        std::vector<std::string_view> components;
-        if (SplitDrivePath(parent_, letter, components)) {
-            if (letter != rootLetter_ && rootFd_ >= 0) {
-                ::close(rootFd_);
-                rootFd_ = -1;
-            }
-            UniqueFd root;
-            if (rootFd_ < 0 && OpenDriveRoot(host_, letter, root) == 0) {
-                rootFd_ = root.Release();
-                rootLetter_ = letter;
-            }
-            UniqueFd resolved;
-            if (rootFd_ >= 0 && OpenBelow(rootFd_, components, O_PATH, resolved) == 0) {
-                parentFd_ = resolved.Release();
-            }
-        }
-        if (parentFd_ < 0) {
-            parent_.clear();
-            return std::nullopt;
-        }
-    }
-    std::string name(leaf);
-    return StatxEntry(parentFd_, name.c_str(), IsHiddenName(leaf));
+    return StatxEntry(parentFd, leaf.c_str(), IsHiddenName(leaf));
 }
 
 int SetAttributesNormal(const Host& host, std::string_view path) {
@@ -908,6 +857,16 @@ ParentDirectories::~ParentDirectories() {
 }
 
 int ParentDirectories::Resolve(std::string_view path, int& directory, std::string& leaf) {
+    // The next name in the directory already open: no resolution at all.
+    if (parentFd_ >= 0 && path.size() > parent_.size() && path.starts_with(parent_)) {
+        const std::string_view name = path.substr(parent_.size());
+        if (name != "." && name != ".." &&
+            name.find_first_of(std::string_view("\\/\r\n\0", 5)) == std::string_view::npos) {
+            directory = parentFd_;
+            leaf.assign(name);
+            return 0;
+        }
+    }
     char letter = 0;
     std::vector<std::string_view> components;
     if (!SplitDrivePath(path, letter, components)) {

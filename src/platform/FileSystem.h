@@ -129,45 +129,6 @@ private:
 // link is described, not followed). Returns nothing when the entry is missing.
 std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path);
 
-// The same queries for many paths in a row, as the matcher asks them: keeps
-// the last parent directory open, so paths grouped by directory are resolved
-// once per directory instead of once per file. Holds nothing else.
-class EntryQuery {
-public:
-    explicit EntryQuery(const Host& host);
-    ~EntryQuery();
-    EntryQuery(const EntryQuery&) = delete;
-    EntryQuery& operator=(const EntryQuery&) = delete;
-
-    std::optional<EntryInfo> Query(std::string_view path);
-
-private:
-    const Host& host_;
-    char rootLetter_ = 0; // drive of the open drive root
-    int rootFd_ = -1;
-    std::string parent_; // drive path of the open directory
-    int parentFd_ = -1;
-};
-
-// Gives the owner write permission. A symbolic link is left as it is.
-int SetAttributesNormal(const Host& host, std::string_view path);
-
-// Deletes one file entry (a symbolic link is removed as a link). Every
-// directory on the way is resolved without following symbolic links, so a
-// directory replaced by a link leads nowhere. Directories are refused.
-int DeleteFile(const Host& host, std::string_view path);
-
-// What tells a file's contents apart from later ones: the same file (device,
-// inode) with the same length and the same modification and change times.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 // The directories holding the entries of drive paths taken one after the
 // other: each is resolved from its drive root without following links and
 // kept open while the next path lies in the same directory, so paths grouped
@@ -191,6 +152,41 @@ private:
     int rootFd_ = -1;
     std::string parent_; // drive path of the open directory, up to its last backslash
     int parentFd_ = -1;
+};
+
+// The same queries for many paths in a row, as the matcher asks them: keeps
+// the last parent directory open, so paths grouped by directory are resolved
+// once per directory instead of once per file. Holds nothing else.
+class EntryQuery {
+public:
+    explicit EntryQuery(const Host& host);
+    EntryQuery(const EntryQuery&) = delete;
+    EntryQuery& operator=(const EntryQuery&) = delete;
+
+    std::optional<EntryInfo> Query(std::string_view path);
+
+private:
+    const Host& host_;
+    ParentDirectories directories_;
+};
+
+// Gives the owner write permission. A symbolic link is left as it is.
+int SetAttributesNormal(const Host& host, std::string_view path);
+
+// Deletes one file entry (a symbolic link is removed as a link). Every
+// directory on the way is resolved without following symbolic links, so a
+// directory replaced by a link leads nowhere. Directories are refused.
+int DeleteFile(const Host& host, std::string_view path);
+
+// What tells a file's contents apart from later ones: the same file (device,
+// inode) with the same length and the same modification and change times.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
 // Forced deletes of many paths in a row, as Clean all makes them: the
