@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Posix.h"
+#include "platform/StatxRing.h"
 
 #include <array>
 #include <cctype>
@@ -349,12 +350,9 @@ template <typename Visit> int ForEachName(UniqueFd fd, Visit&& visit) {
 // ---------------------------------------------------------------------------
 // Queries
 
-std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden, int flags = 0) {
-    struct statx sx {};
-    if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW | flags, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
-        0) {
-        return std::nullopt;
-    }
+constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
+
+std::optional<EntryInfo> EntryOf(const struct statx& sx, bool hidden) {
     auto mode = static_cast<mode_t>(sx.stx_mode);
     if (!IsEntryType(mode)) {
         return std::nullopt;
@@ -367,6 +365,14 @@ std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden, in
     info.accessed = sx.stx_atime.tv_sec;
     info.modified = sx.stx_mtime.tv_sec;
     return info;
+}
+
+std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden, int flags = 0) {
+    struct statx sx {};
+    if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW | flags, kStatxMask, &sx) != 0) {
+        return std::nullopt;
+    }
+    return EntryOf(sx, hidden);
 }
 
 // ---------------------------------------------------------------------------
@@ -777,7 +783,10 @@ std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path) {
     return StatxEntry(entry.parent.get(), entry.leaf.c_str(), IsHiddenName(entry.leaf));
 }
 
-EntryQuery::EntryQuery(const Host& host) : host_(host), directories_(host) {}
+EntryQuery::EntryQuery(const Host& host, Batching batching)
+    : host_(host), directories_(host), batching_(batching) {}
+
+EntryQuery::~EntryQuery() = default;
 
 std::optional<EntryInfo> EntryQuery::Query(std::string_view path) {
     int parentFd = -1;
@@ -789,6 +798,76 @@ std::optional<EntryInfo> EntryQuery::Query(std::string_view path) {
         return std::nullopt;
     }
     return StatxEntry(parentFd, leaf.c_str(), IsHiddenName(leaf));
+}
+
+void EntryQuery::QueryMany(std::span<const std::string_view> paths,
+                           std::span<std::optional<EntryInfo>> entries) {
+    if (!ringTried_ && batching_ == Batching::Ring) {
+        ringTried_ = true;
+        ring_ = detail::StatxRing::Make(256);
+    }
+    if (!ring_) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            entries[i] = Query(paths[i]);
+        }
+        return;
+    }
+
+    // The requests of the ring: a name is copied by the kernel when it is
+    // submitted, the directory stays open until the answers are in.
+    struct Request {
+        std::size_t index;
+        int directory;
+        std::string leaf;
+    };
+    std::vector<Request> requests;
+    requests.reserve(std::min<std::size_t>(paths.size(), ring_->slots()));
+    directories_.HoldLeft();
+    auto answer = [&] {
+        const bool answered = ring_->Complete();
+        for (std::size_t slot = 0; slot < requests.size(); ++slot) {
+            const Request& request = requests[slot];
+            const bool hidden = IsHiddenName(request.leaf);
+            const int error = answered ? ring_->Error(static_cast<unsigned>(slot)) : EIO;
+            if (error == 0) {
+                entries[request.index] = EntryOf(ring_->Entry(static_cast<unsigned>(slot)), hidden);
+            } else if (error == ENOENT || error == ENOTDIR) {
+                entries[request.index] = std::nullopt;
+            } else {
+                // Anything the ring itself may have caused is asked again
+                // the plain way, so the answer is the one Query gives.
+                entries[request.index] =
+                    StatxEntry(request.directory, request.leaf.c_str(), hidden);
+            }
+        }
+        requests.clear();
+        directories_.ReleaseLeft();
+        if (!answered) {
+            ring_.reset();
+        }
+    };
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!ring_) {
+            entries[i] = Query(paths[i]);
+            continue;
+        }
+        int parentFd = -1;
+        std::string leaf;
+        if (int error = directories_.Resolve(paths[i], parentFd, leaf)) {
+            entries[i] =
+                error == EISDIR || error == EINVAL ? QueryEntry(host_, paths[i]) : std::nullopt;
+            continue;
+        }
+        if (requests.size() == ring_->slots()) {
+            answer();
+            directories_.HoldLeft();
+        }
+        requests.push_back({i, parentFd, std::move(leaf)});
+        ring_->Add(parentFd, requests.back().leaf.c_str(), kStatxMask);
+    }
+    if (ring_) {
+        answer();
+    }
 }
 
 int SetAttributesNormal(const Host& host, std::string_view path) {
@@ -848,6 +927,8 @@ int DeleteFile(const Host& host, std::string_view path) {
 ParentDirectories::ParentDirectories(const Host& host) : host_(host) {}
 
 ParentDirectories::~ParentDirectories() {
+    holdLeft_ = false;
+    ReleaseLeft();
     if (parentFd_ >= 0) {
         ::close(parentFd_);
     }
@@ -878,7 +959,7 @@ int ParentDirectories::Resolve(std::string_view path, int& directory, std::strin
     const std::string_view parent = path.substr(0, path.size() - components.back().size());
     if (parentFd_ < 0 || parent != parent_) {
         if (parentFd_ >= 0) {
-            ::close(parentFd_);
+            Leave(parentFd_);
             parentFd_ = -1;
         }
         parent_.clear();
@@ -905,6 +986,22 @@ int ParentDirectories::Resolve(std::string_view path, int& directory, std::strin
     directory = parentFd_;
     leaf.assign(components.back());
     return 0;
+}
+
+void ParentDirectories::Leave(int fd) {
+    if (holdLeft_) {
+        left_.push_back(fd);
+    } else {
+        ::close(fd);
+    }
+}
+
+void ParentDirectories::ReleaseLeft() {
+    for (int fd : left_) {
+        ::close(fd);
+    }
+    left_.clear();
+    holdLeft_ = false;
 }
 
 EntryDeletion::EntryDeletion(const Host& host) : host_(host), directories_(host) {}

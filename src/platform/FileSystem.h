@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,10 @@
 //     name starts with "."; system 4 and volume label 8 never occur.
 
 namespace kelvanor::platform {
+
+namespace detail {
+class StatxRing;
+}
 
 enum Attribute : int {
     kReadOnly = 1,
@@ -146,12 +152,21 @@ public:
     // drive path, EISDIR for a drive root, or the error of the resolution.
     int Resolve(std::string_view path, int& directory, std::string& leaf);
 
+    // While held, a directory left for the next one stays open (requests
+    // still under way may name it) until ReleaseLeft closes them all.
+    void HoldLeft() { holdLeft_ = true; }
+    void ReleaseLeft();
+
 private:
+    void Leave(int fd);
+
     const Host& host_;
     char rootLetter_ = 0; // drive of the open drive root
     int rootFd_ = -1;
     std::string parent_; // drive path of the open directory, up to its last backslash
     int parentFd_ = -1;
+    bool holdLeft_ = false;
+    std::vector<int> left_;
 };
 
 // The same queries for many paths in a row, as the matcher asks them: keeps
@@ -159,15 +174,33 @@ private:
 // once per directory instead of once per file. Holds nothing else.
 class EntryQuery {
 public:
-    explicit EntryQuery(const Host& host);
+    // How QueryMany reads the entries of a batch.
+    enum class Batching {
+        Ring,  // together through io_uring where the kernel offers it
+        Calls, // one system call each
+    };
+
+    explicit EntryQuery(const Host& host, Batching batching = Batching::Ring);
+    ~EntryQuery();
     EntryQuery(const EntryQuery&) = delete;
     EntryQuery& operator=(const EntryQuery&) = delete;
 
     std::optional<EntryInfo> Query(std::string_view path);
 
+    // Query for each of `paths` (`entries` as many), the entries read
+    // together; each answer is what Query gives for its path.
+    void QueryMany(std::span<const std::string_view> paths,
+                   std::span<std::optional<EntryInfo>> entries);
+
+    // Whether QueryMany reads through io_uring (known after its first batch).
+    bool UsesRing() const { return ring_ != nullptr; }
+
 private:
     const Host& host_;
     ParentDirectories directories_;
+    Batching batching_;
+    bool ringTried_ = false;
+    std::unique_ptr<detail::StatxRing> ring_;
 };
 
 // Gives the owner write permission. A symbolic link is left as it is.

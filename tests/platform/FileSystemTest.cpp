@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -144,6 +146,88 @@ TEST_F(Attributes, MissingEntriesAndNonEntriesGiveNothing) {
     EXPECT_TRUE(query.Query("D:\\DIR\\INNER.TXT").has_value());
     EXPECT_TRUE(query.Query("D:\\PLAIN.TXT").has_value());
     EXPECT_EQ(query.Query("D:\\DIR")->attributes, 16);
+}
+
+// Whether this process may set up an io_uring at all (the kernel has it, the
+// system's settings and any system call filter allow it).
+bool KernelTakesIoUring() {
+    struct {
+        std::uint32_t words[30];
+    } params{}; // struct io_uring_params: 120 bytes, all zero
+    const long fd = ::syscall(__NR_io_uring_setup, 1, &params);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(static_cast<int>(fd));
+    return true;
+}
+
+TEST_F(Attributes, QueryManyGivesWhatQueryGivesForEveryPath) {
+    // More paths than one batch holds, going from directory to directory and
+    // drive to drive and back, with entries of every kind, missing ones, a
+    // directory link on the way (never followed), drive roots and non-paths.
+    auto d = root.Drive('D');
+    for (int dir = 0; dir < 12; ++dir) {
+        const std::string name = "MANY" + std::to_string(dir);
+        d.Dir(name);
+        for (int file = 0; file < 30; ++file) {
+            d.File(name + "/F" + std::to_string(file), std::string(file % 3, 'x'));
+        }
+    }
+    d.Chmod("MANY3/F7", 0444).File("MANY5/.hidden", "h");
+    root.Drive('E').File("OTHER.TXT", "other");
+    std::vector<std::string> paths;
+    for (const auto& [name, attributes] : expected) {
+        paths.push_back("D:\\" + name);
+    }
+    for (const char* odd : {"D:\\MISSING", "D:\\NODIR\\A", "D:\\DIRLINK\\INNER.TXT",
+                            "D:\\DIR\\INNER.TXT", "D:\\", "E:\\", "Q:\\A", "not a path",
+                            "D:\\DIR\\INNER.TXT\\X", "E:\\OTHER.TXT", "D:\\MANY5\\.hidden"}) {
+        paths.emplace_back(odd);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 360; ++i) {
+            // Directories interleaved: MANY0\F0, MANY1\F0, ... then in order.
+            const int dir = round == 0 ? i % 12 : i / 30;
+            const int file = round == 0 ? i / 12 : i % 30;
+            paths.push_back("D:\\MANY" + std::to_string(dir) + "\\F" + std::to_string(file));
+            if (i % 50 == 0) {
+                paths.emplace_back("E:\\OTHER.TXT");
+            }
+        }
+    }
+    std::vector<std::string_view> views(paths.begin(), paths.end());
+
+    EntryQuery single(root.host());
+    for (EntryQuery::Batching batching :
+         {EntryQuery::Batching::Ring, EntryQuery::Batching::Calls}) {
+        EntryQuery query(root.host(), batching);
+        std::vector<std::optional<EntryInfo>> entries(views.size());
+        query.QueryMany(views, entries);
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const std::optional<EntryInfo> want = single.Query(views[i]);
+            ASSERT_EQ(entries[i].has_value(), want.has_value()) << views[i];
+            if (want) {
+                ++found;
+                EXPECT_EQ(entries[i]->attributes, want->attributes) << views[i];
+                EXPECT_EQ(entries[i]->length, want->length) << views[i];
+                EXPECT_EQ(entries[i]->modified, want->modified) << views[i];
+                EXPECT_EQ(entries[i]->hasCreated, want->hasCreated) << views[i];
+                EXPECT_EQ(entries[i]->created, want->created) << views[i];
+            }
+        }
+        EXPECT_EQ(found, expected.size() + 5 + 720 + 16) << "entries answered";
+        EXPECT_EQ(entries[paths.size() - 1]->length, 2u); // D:\MANY11\F29
+        if (batching == EntryQuery::Batching::Calls) {
+            EXPECT_FALSE(query.UsesRing());
+        }
+#ifdef KELVANOR_HAVE_LIBURING
+        if (batching == EntryQuery::Batching::Ring && KernelTakesIoUring()) {
+            EXPECT_TRUE(query.UsesRing());
+        }
+#endif
+    }
 }
 
 TEST_F(Attributes, SetAttributesNormalGivesWriteBackAndLeavesLinksAlone) {
