@@ -67,18 +67,30 @@ public:
     Candidate(platform::EntryQuery& query, std::string_view cacheText)
         : query_(query), cacheText_(cacheText) {}
 
-    // The next line; `ahead` is what a helper read of its file, if anything.
-    void Reset(std::string_view path, TodaySource& today, const LineVerdict* ahead = nullptr) {
+    // The next line; `read` is its file's entry when it was read already.
+    void Reset(std::string_view path, TodaySource& today,
+               const std::optional<platform::EntryInfo>* read = nullptr) {
         path_ = path;
         today_ = &today;
         FoldCaseInto(path, folded_);
         const std::size_t slash = path.rfind('\\');
         nameStart_ = slash == std::string_view::npos ? path.size() : slash + 1;
-        queried_ = ahead != nullptr && ahead->queried;
+        queried_ = read != nullptr;
         if (queried_) {
-            entry_ = ahead->entry;
+            entry_ = *read;
         }
         keywordKnown_ = false;
+        skipListKnown_ = false;
+    }
+
+    // The same line decided again: with this date source, and with its
+    // file's entry when it has been read since.
+    void Again(TodaySource& today, const std::optional<platform::EntryInfo>* read) {
+        today_ = &today;
+        if (read != nullptr) {
+            queried_ = true;
+            entry_ = *read;
+        }
     }
 
     std::string_view path() const { return path_; }
@@ -110,6 +122,22 @@ public:
 
     platform::LocalDate Today() const { return today_->Today(); }
 
+    // Whether a fragment of the skip list is in the path, worked out once a
+    // line.
+    bool OnSkipList(const std::vector<std::string>& skipList) {
+        if (!skipListKnown_) {
+            onSkipList_ = false;
+            for (const std::string& fragment : skipList) {
+                if (Contains(folded(), fragment)) {
+                    onSkipList_ = true;
+                    break;
+                }
+            }
+            skipListKnown_ = true;
+        }
+        return onSkipList_;
+    }
+
 private:
     platform::EntryQuery& query_;
     std::string_view cacheText_;
@@ -121,6 +149,8 @@ private:
     std::optional<platform::EntryInfo> entry_;
     bool keywordKnown_ = false;
     bool nameHoldsKeyword_ = false;
+    bool skipListKnown_ = false;
+    bool onSkipList_ = false;
 };
 
 // --- The rules: which values each applies to, and when it selects a file. ---
@@ -307,15 +337,11 @@ struct MatchPlan {
     std::string cacheText;
     std::vector<std::string_view> excluded; // the exclusion copy
     DateCriterion criterion;
+    bool readsFiles = false; // a rule or the criterion may look at a file itself
 };
 
-bool OnSkipList(const std::vector<std::string>& skipList, const Candidate& file) {
-    for (const std::string& fragment : skipList) {
-        if (Contains(file.folded(), fragment)) {
-            return true;
-        }
-    }
-    return false;
+bool OnSkipList(const std::vector<std::string>& skipList, Candidate& file) {
+    return file.OnSkipList(skipList);
 }
 
 // A file is selected when any rule holds for any value, so the order in which
@@ -433,6 +459,14 @@ private:
 constexpr std::size_t kChunkLines = 256;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
+// What a helper reuses from one chunk to the next.
+struct AheadBuffers {
+    std::vector<Candidate> files; // one a line
+    std::vector<std::string_view> paths;
+    std::vector<std::size_t> lines;
+    std::vector<std::optional<platform::EntryInfo>> entries;
+};
+
 struct LineChunk {
     std::string bytes;                        // the lines back to back
     std::vector<std::uint32_t> ends;          // end of each line in `bytes`
@@ -445,14 +479,42 @@ struct LineChunk {
     }
 };
 
-// On a helper: each line of a chunk decided with the guessed date, and its
-// file read when a rule asked for it.
-void DecideAhead(const MatchPlan& plan, platform::EntryQuery& query, LineChunk& chunk) {
-    Candidate file(query, plan.cacheText);
-    chunk.verdicts.resize(chunk.ends.size());
-    for (std::size_t i = 0; i < chunk.ends.size(); ++i) {
+// Whether deciding the line may look at its file: it is not passed over
+// before any rule is tried, and a rule or the criterion reads files.
+bool MayReadFile(const MatchPlan& plan, Candidate& file) {
+    return plan.readsFiles && !OnSkipList(plan.skipList, file) && !file.path().ends_with('\\');
+}
+
+// On a helper: each line of a chunk decided with the guessed date. The
+// entries of the lines that may look at their files are read first, all
+// together (a few of them, those a name rule selects, are not needed).
+void DecideAhead(const MatchPlan& plan, platform::EntryQuery& query, LineChunk& chunk,
+                 AheadBuffers& buffers) {
+    const std::size_t lines = chunk.ends.size();
+    chunk.verdicts.resize(lines);
+    while (buffers.files.size() < lines) {
+        buffers.files.emplace_back(query, plan.cacheText);
+    }
+    buffers.paths.clear();
+    buffers.lines.clear();
+    GuessedToday unused(chunk.guess);
+    for (std::size_t i = 0; i < lines; ++i) {
+        Candidate& file = buffers.files[i];
+        file.Reset(chunk.Line(i), unused);
+        if (MayReadFile(plan, file)) {
+            buffers.paths.push_back(chunk.Line(i));
+            buffers.lines.push_back(i);
+        }
+    }
+    buffers.entries.assign(buffers.paths.size(), std::nullopt);
+    query.QueryMany(buffers.paths, buffers.entries);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+        Candidate& file = buffers.files[i];
         GuessedToday today(chunk.guess);
-        file.Reset(chunk.Line(i), today);
+        const bool read = next < buffers.lines.size() && buffers.lines[next] == i;
+        file.Again(today, read ? &buffers.entries[next] : nullptr);
+        next += read ? 1 : 0;
         LineVerdict& verdict = chunk.verdicts[i];
         verdict.selected = Selects(plan, file);
         verdict.todayAsks = today.asks();
@@ -485,7 +547,7 @@ bool Confirm(const MatchPlan& plan, Candidate& file, ClockToday& today, const Li
         return verdict.selected;
     }
     today.Replay();
-    file.Reset(chunk.Line(i), today, &verdict);
+    file.Reset(chunk.Line(i), today, verdict.queried ? &verdict.entry : nullptr);
     return Selects(plan, file);
 }
 
@@ -503,6 +565,10 @@ MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings)
         }
     }
     plan.criterion = settings.dateCriterion;
+    plan.readsFiles = plan.criterion.enabled;
+    for (const RuleStep& step : plan.rules) {
+        plan.readsFiles = plan.readsFiles || step.rule->readsFile;
+    }
     return plan;
 }
 
@@ -549,14 +615,17 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
     // writer takes the chunks in file-list order.
     const int helpers = HelpersFor(ScanThreads(settings.threads));
     std::vector<std::unique_ptr<platform::EntryQuery>> queries;
+    std::vector<AheadBuffers> buffers(static_cast<std::size_t>(helpers));
     for (int helper = 0; helper < helpers; ++helper) {
         queries.push_back(std::make_unique<platform::EntryQuery>(host));
     }
     const std::size_t window = 4 * static_cast<std::size_t>(helpers) + 4;
     WorkAhead<LineChunk> ahead(helpers, window, [&](LineChunk& chunk, int helper) {
-        DecideAhead(plan, *queries[static_cast<std::size_t>(helper)], chunk);
+        const auto index = static_cast<std::size_t>(helper);
+        DecideAhead(plan, *queries[index], chunk, buffers[index]);
     });
 
+    AheadBuffers writerBuffers;
     ClockToday today(clock);
     int count = 0;
     bool moreLines = true;
@@ -577,18 +646,17 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
             break;
         }
         bool decided = false;
-        const LineChunk& chunk = ahead.Next(decided);
+        LineChunk& chunk = ahead.Next(decided);
+        if (!decided) {
+            // No helper got to it: decided here the way a helper does, with
+            // the date the clock gave last.
+            chunk.guess = today.last();
+            DecideAhead(plan, query, chunk, writerBuffers);
+        }
         for (std::size_t i = 0; i < chunk.ends.size(); ++i) {
             CycleStep(progress, settings.fileCount);
             today.NextLine();
-            bool selected = false;
-            if (decided) {
-                selected = Confirm(plan, file, today, chunk, i);
-            } else {
-                file.Reset(chunk.Line(i), today);
-                selected = Selects(plan, file);
-            }
-            if (selected) {
+            if (Confirm(plan, file, today, chunk, i)) {
                 foundList.WriteLine(chunk.Line(i));
                 ++count;
             }
