@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
@@ -132,18 +133,22 @@ TEST(RemoveStaleTemporaries, RemovesOnlyTheTemporariesOfEndedProcesses) {
 
     EXPECT_EQ(RemoveStaleTemporaries(root.host(), {"C:\\KELVANOR", "C:\\KELVANOR\\SaveArea"}), 4);
 
-    EXPECT_EQ(HostEntries(kelvanor.HostPath()), (std::vector<std::string>{
-                                                    ".DIR.kvtmp-" + ended + "-abcdef",
-                                                    ".KELVANOR.INI.kvtmp-" + parent + "-abcdef",
-                                                    ".KELVANOR.INI.kvtmp-" + self + "-abcdef",
-                                                    ".KELVANOR.INI.kvtmp-abc123",
-                                                    ".LINK.kvtmp-" + ended + "-abcdef",
-                                                    "KELVANOR.INI",
-                                                    "KELVANOR.INI.kvtmp-" + ended + "-abcdef",
-                                                    "SELFIL.XLT",
-                                                    "SaveArea",
-                                                    "target",
-                                                }));
+    // Listed in name order; which of the two running ids comes first
+    // depends on the ids.
+    std::vector<std::string> kept{
+        ".DIR.kvtmp-" + ended + "-abcdef",
+        ".KELVANOR.INI.kvtmp-" + parent + "-abcdef",
+        ".KELVANOR.INI.kvtmp-" + self + "-abcdef",
+        ".KELVANOR.INI.kvtmp-abc123",
+        ".LINK.kvtmp-" + ended + "-abcdef",
+        "KELVANOR.INI",
+        "KELVANOR.INI.kvtmp-" + ended + "-abcdef",
+        "SELFIL.XLT",
+        "SaveArea",
+        "target",
+    };
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(HostEntries(kelvanor.HostPath()), kept);
     EXPECT_EQ(HostEntries(area.HostPath()), (std::vector<std::string>{"D;" + kG + "A.TMP"}));
     EXPECT_EQ(root.Read("C:\\KELVANOR\\target\\KEEP"), "kept");
     EXPECT_EQ(root.Read("C:\\KELVANOR\\KELVANOR.INI"), "[KelvanorEnh]\r\n");
