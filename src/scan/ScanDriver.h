@@ -24,8 +24,8 @@ struct ScanRequest {
     int scanMode = 1;    // 0 fast drive scan (from the saved tree), otherwise complete
     MatchSettings match; // its fileCount and threads are set by the scan
     // Threads for the walk, the fast listing and the matching: 1 does all
-    // the work on the calling thread, 0 takes as many as the machine runs at
-    // once. The work files are the same bytes either way.
+    // the work on the calling thread, 0 takes twice as many as the machine
+    // runs at once. The work files are the same bytes either way.
     int threads = 0;
 };
 

@@ -35,7 +35,7 @@ inline bool IsDirectoryAttribute(int attributes) {
 // How a walk or a fast listing runs; its output does not depend on it.
 struct WalkOptions {
     // Threads that list directories: 1 lists every directory on the calling
-    // thread; 0 takes as many as the machine runs at once.
+    // thread; 0 takes twice as many as the machine runs at once.
     int threads = 0;
 };
 

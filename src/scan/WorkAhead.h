@@ -17,14 +17,17 @@
 
 namespace kelvanor::scan {
 
-// The number of threads a scan step uses: `requested`, or, when it is 0, as
-// many as the machine runs at once.
+// The number of threads a scan step uses: `requested`, or, when it is 0,
+// twice as many as the machine runs at once (at most 64). The helpers spend
+// much of their time waiting for the kernel (a folder or an inode read from
+// the disk on a cold cache, a batch of entries on a warm one), so twice the
+// cores keeps both the cores and the disk busy.
 inline int ScanThreads(int requested) {
     if (requested > 0) {
         return requested;
     }
     const unsigned machine = std::thread::hardware_concurrency();
-    return machine == 0 ? 1 : static_cast<int>(std::min(machine, 64u));
+    return machine == 0 ? 1 : static_cast<int>(std::min(2 * machine, 64u));
 }
 
 // Helpers beside the writer for `threads` threads: none for one thread, so the
