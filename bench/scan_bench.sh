@@ -36,6 +36,9 @@ echo "== building kelvanor-scan (Release) in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANOR_ENGINE_ONLY=ON >/dev/null
 cmake --build "$build" --target kelvanor-scan kelvanor-bench-config -j2 >/dev/null
 scan=$build/bin/kelvanor-scan
+statx_bench=$build/bin/kelvanor-statx-bench
+cmake --build "$build" --target kelvanor-statx-bench -j2 >/dev/null 2>&1 ||
+    echo "== kelvanor-statx-bench not built (liburing-dev missing): threads against io_uring skipped"
 
 # A tree is generated once and kept for later runs (remove $work to renew it).
 make_tree() { # name directories files
@@ -126,6 +129,11 @@ bench_tree() { # letter name cache
             echo "gdu $(peak bash -c "$gdu_cmd")"
             echo "fd $(peak bash -c "$fd_cmd")"
         } | tee "$out/$name.memory"
+
+        if [[ -x $statx_bench ]]; then
+            echo "-- reading every file's entry: calls on threads against io_uring"
+            "$statx_bench" --runs "$runs" "$tree" | tee "$out/$name.statx.md"
+        fi
     fi
 }
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Every benchmark in one run (see README.md): the scan beside find, bfs, gdu
+# and fd on the three tree sizes, warm and (as root) cold, with reading every
+# file's entry on threads against io_uring; Clean all and Save then clean all
+# beside find -delete and cp; the windows (stalls, the results list, the Safe
+# Area window). The settings of each script apply; the engine-only and the
+# window builds go to folders of their own.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+work=${BENCH_DIR:-/tmp/kelvanor-bench}
+log=$work/all-$(date +%Y%m%d-%H%M%S).log
+mkdir -p "$work"
+echo "== all benchmarks; the whole output also goes to $log"
+{
+    echo "== $(date -u '+%F %T UTC'), $(nproc) cores, $(uname -r)"
+    BENCH_DIR=$work BENCH_BUILD=${BENCH_BUILD:-$repo/build-bench} "$here/scan_bench.sh"
+    BENCH_DIR=$work BENCH_BUILD=${BENCH_BUILD:-$repo/build-bench} "$here/clean_bench.sh"
+    BENCH_DIR=$work/windows BENCH_BUILD=${BENCH_UI_BUILD:-$repo/build-bench-ui} "$here/ui_bench.sh"
+} 2>&1 | tee "$log"
