@@ -27,12 +27,14 @@ ln -sfn "$dir/tree" "$KELVANOR_ROOT/drives/D"
 "$build/bin/kelvanor-bench-config" "$KELVANOR_ROOT"
 
 echo "-- stall of the window thread during a scan of D (three runs)"
-"$build/bin/kelvanor-scan" D > /dev/null   # warm cache
+"$build/bin/kelvanor-scan" D > /dev/null # warm cache
 for _ in 1 2 3; do
     "$build/bin/kelvanor-ui-bench" stall D 2>/dev/null
 done
 
 echo "-- results list of 100,000 entries"
+# Closing the main window removed the work files: list the drive again.
+"$build/bin/kelvanor-scan" D > /dev/null
 head -n 100000 "$install/SELFIL.XLT" > "$install/FNDFIL.XLT"
 "$build/bin/kelvanor-ui-bench" list 2>/dev/null
 

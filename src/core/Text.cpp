@@ -96,7 +96,9 @@ std::string CounterText(long long value) {
     if (value < 0) {
         return std::to_string(value);
     }
-    return " " + std::to_string(value);
+    std::string text(1, ' ');
+    text += std::to_string(value);
+    return text;
 }
 
 long long CounterValue(std::string_view text) {
