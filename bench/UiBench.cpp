@@ -20,6 +20,7 @@
 #include "results/ResultsWindow.h"
 #include "safearea/SafeAreaWindow.h"
 #include "scan/ScanNowWindow.h"
+#include "services/PathListBox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -772,6 +772,20 @@ int EnumeratePlainFiles(const Host& host, std::string_view directory, const Name
     return letter == 0 ? EINVAL : DriveListing(host, letter).EnumeratePlainFiles(directory, visit);
 }
 
+std::uint64_t DirectoryLength(const Host& host, std::string_view directory) {
+    ResolvedEntry entry;
+    if (ResolveEntry(host, directory, entry) != 0) {
+        return 0;
+    }
+    struct stat st {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (entry.leaf.empty() ? AT_EMPTY_PATH : 0);
+    if (::fstatat(entry.parent.get(), entry.leaf.c_str(), &st, flags) != 0 ||
+        !S_ISDIR(st.st_mode) || st.st_size < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::optional<EntryInfo> QueryEntry(const Host& host, std::string_view path) {
     ResolvedEntry entry;
     if (ResolveEntry(host, path, entry) != 0) {

@@ -105,6 +105,11 @@ int EnumerateEntryKinds(const Host& host, std::string_view directory, const Kind
 // order the host returns them. Returns 0 or an errno.
 int EnumeratePlainFiles(const Host& host, std::string_view directory, const NameVisitor& visit);
 
+// The length the file system gives a directory itself, which on most file
+// systems grows with the names it holds: a hint of the room a listing of it
+// takes. 0 when the path is no directory.
+std::uint64_t DirectoryLength(const Host& host, std::string_view directory);
+
 // The same listings for many directories of one drive, as a scan asks them:
 // the drive root is opened and the bounds of its listings are read once.
 // Every directory is resolved from the drive root without following links.

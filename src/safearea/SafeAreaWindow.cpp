@@ -7,13 +7,16 @@
 #include "services/Controls.h"
 #include "services/HoverHints.h"
 #include "services/LeaveCloser.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "services/Twips.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace kelvanor {
 
@@ -48,8 +51,7 @@ void SafeAreaWindow::BuildControls() {
     Command5 = MakeButton(this, "Command5", "Restore all", 3720, 720, 1215, 495);
     Command4 = MakeButton(this, "Command4", "Restore selected", 4920, 720, 1455, 495);
     Command6 = MakeButton(this, "Command6", "Exit", 6360, 720, 735, 495);
-    List1 = MakeNamed<QListWidget>(this, "List1");
-    List1->setUniformItemSizes(true);
+    List1 = MakeNamed<PathListBox>(this, "List1");
     PlaceTwips(List1, 120, 1320, 6975, 2595);
     Label2 = MakeLabel(this, "Label2", "Status :", 120, 3960, 735, 255);
     Label3 = MakeLabel(this, "Label3", "", 840, 3960, 4095, 255);
@@ -58,7 +60,7 @@ void SafeAreaWindow::BuildControls() {
     SetBold(Label3);
     SetBold(Label5);
 
-    connect(List1, &QListWidget::itemDoubleClicked, this, &SafeAreaWindow::Remove);
+    connect(List1, &PathListBox::entryDoubleClicked, this, &SafeAreaWindow::Remove);
     connect(Command1, &QPushButton::clicked, this, &SafeAreaWindow::Empty);
     connect(Command2, &QPushButton::clicked, this, &SafeAreaWindow::Delete);
     connect(Command3, &QPushButton::clicked, this, &SafeAreaWindow::Remove);
@@ -88,10 +90,16 @@ void SafeAreaWindow::Load() {
     Image1->SetBitmaps(layout::PicturePath(63), layout::PicturePath(64));
     Image1->ShowReleased();
 
-    PathEntries names;
+    PathRows names;
+    // Room made ahead is not copied as the list grows, and room never used
+    // costs no memory: a folder's length grows with its names, by some tens
+    // of bytes for each on most file systems and twenty on a tmpfs.
+    const std::uint64_t folder =
+        std::min<std::uint64_t>(platform::DirectoryLength(host_, layout::kSafeArea), 64 << 20);
+    names.Reserve(static_cast<std::size_t>(folder * 2), static_cast<std::size_t>(folder / 16));
     ForEachSavedName(host_, [&names](std::string_view name) { names.Append(name); });
-    AddPathEntries(List1, names);
     const long long count = static_cast<long long>(names.size());
+    List1->SetPaths(std::move(names));
     Label3->setText(" ... / ...");
     Label5->setText(QString::fromStdString(CounterText(count)));
 }
@@ -106,19 +114,19 @@ void SafeAreaWindow::LowerFilesCount() {
 }
 
 void SafeAreaWindow::Remove() {
-    if (SelectedPath(List1).empty()) {
+    if (List1->SelectedPath().empty()) {
         return;
     }
-    RemoveSelectedEntry(List1);
+    List1->RemoveSelected();
     LowerFilesCount();
 }
 
 void SafeAreaWindow::Delete() {
-    const std::string entry = SelectedPath(List1);
+    const std::string entry = List1->SelectedPath();
     if (entry.empty()) {
         return;
     }
-    RemoveSelectedEntry(List1);
+    List1->RemoveSelected();
     ForceDelete(host_, SavedPath(entry));
     LowerFilesCount();
 }
@@ -128,20 +136,20 @@ void SafeAreaWindow::Empty() {
         return;
     }
     for (int row = 0; row < List1->count(); ++row) {
-        ForceDelete(host_, SavedPath(EntryPath(List1->item(row))));
+        ForceDelete(host_, SavedPath(List1->Path(row)));
         LowerFilesCount();
     }
-    List1->clear();
+    List1->Clear();
     close();
 }
 
 void SafeAreaWindow::RestoreSelected() {
-    const std::string entry = SelectedPath(List1);
+    const std::string entry = List1->SelectedPath();
     if (entry.empty()) {
         return;
     }
     RestoreFromSafeArea(host_, entry);
-    RemoveSelectedEntry(List1);
+    List1->RemoveSelected();
     LowerFilesCount();
 }
 
@@ -150,10 +158,10 @@ void SafeAreaWindow::RestoreAll() {
         return;
     }
     for (int row = 0; row < List1->count(); ++row) {
-        RestoreFromSafeArea(host_, EntryPath(List1->item(row)));
+        RestoreFromSafeArea(host_, List1->Path(row));
         LowerFilesCount();
     }
-    List1->clear();
+    List1->Clear();
     close();
 }
 

@@ -6,12 +6,12 @@
 #include <QWidget>
 
 class QLabel;
-class QListWidget;
 class QPushButton;
 
 namespace kelvanor {
 
 class HoverHints;
+class PathListBox;
 class PictureButton;
 
 // The Safe Area window: the files kept in C:\KELVANOR\SaveArea, listed by
@@ -39,7 +39,7 @@ public:
     QPushButton* Command5;
     QPushButton* Command4;
     QPushButton* Command6;
-    QListWidget* List1;
+    PathListBox* List1;
     QLabel* Label2;
     QLabel* Label3;
     QLabel* Label4;

@@ -4,6 +4,7 @@ target_sources(kelvanor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HoverHints.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LeaveCloser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PathListBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PictureButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Twips.cpp
 )

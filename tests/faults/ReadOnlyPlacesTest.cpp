@@ -12,6 +12,7 @@
 #include "results/ResultsWindow.h"
 #include "results/SafeArea.h"
 #include "safearea/SafeAreaWindow.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 
 #include <QCheckBox>

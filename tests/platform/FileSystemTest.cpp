@@ -285,6 +285,22 @@ TEST(Enumeration, StopsWhenTheVisitorSaysSoAndReportsAMissingDirectory) {
         0); // a link is a file entry, never a directory to list
 }
 
+TEST(Enumeration, DirectoryLengthIsAFoldersOwnAndNothingElses) {
+    TempRoot root;
+    auto d = root.Drive('D');
+    for (int i = 0; i < 1000; ++i) { // more than a block of names
+        d.File("FILE" + std::to_string(i) + ".TMP");
+    }
+    d.Dir("EMPTY");
+    d.Symlink("DIRLINK", root.HostPath("D:\\EMPTY"));
+    const std::uint64_t full = DirectoryLength(root.host(), "D:\\");
+    EXPECT_GT(full, 0u);
+    EXPECT_GT(full, DirectoryLength(root.host(), "D:\\EMPTY"));
+    for (const char* none : {"D:\\FILE1.TMP", "D:\\NONE", "D:\\DIRLINK", "Q:\\"}) {
+        EXPECT_EQ(DirectoryLength(root.host(), none), 0u) << none;
+    }
+}
+
 TEST(Enumeration, PassesOverTheSystemRootWhenADriveHoldsIt) {
     // A drive linked to the folder that holds the system root, as D: linked
     // to a home directory holds ~/.local/share/kelvanor.

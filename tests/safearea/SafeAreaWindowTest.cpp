@@ -1,10 +1,11 @@
 // The Safe Area window on real saved files, and both ways into it.
 #include "safearea/SafeAreaWindow.h"
+#include "app/MainWindow.h"
 #include "core/Config.h"
 #include "core/InstallLayout.h"
-#include "app/MainWindow.h"
 #include "results/ResultsWindow.h"
 #include "results/SafeArea.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
@@ -37,9 +38,9 @@ QString SavedName(const char* name) {
     return QString::fromStdString(EncodeSavedName(std::string("C:\\WINDOWS\\TEMP\\") + name));
 }
 
-int Row(const QListWidget* list, const QString& entry) {
+int Row(const PathListBox* list, const QString& entry) {
     for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->text() == entry) {
+        if (list->Text(row) == entry) {
             return row;
         }
     }
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void restoreSelectedReplacesTheFileAndLowersTheCount();
     void restoreKeepsTheCopyWhenTheFolderIsGone();
     void deleteAndRemove();
+    void aNameThatIsNotUtf8IsTheFileActedOn();
     void emptyDeletesOnlyTheListedFiles();
     void restoreAllRestoresEveryListedFile();
     void fromTheResultsWindowAndBack();
@@ -142,11 +144,38 @@ void SafeAreaWindowTest::deleteAndRemove() {
     s.Command2->click();
     QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(2));
     // Remove, also by a double click, leaves the file.
-    w.Select("A.TMP");
-    Q_EMIT s.List1->itemDoubleClicked(s.List1->currentItem());
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    const int row = Row(s.List1, SavedName("A.TMP"));
+    const QPoint at = s.List1->visualRect(s.List1->model()->index(row, 0)).center();
+    // A double-click follows a first press and release on the same entry.
+    QTest::mouseClick(s.List1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(s.List1->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(s.List1->count(), 1);
+    QCOMPARE(s.List1->Text(0), SavedName("C.TMP"));
     QCOMPARE(s.Label5->text(), QString(" 1"));
     QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(2));
+}
+
+void SafeAreaWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
+    // Both names show the same text; each entry keeps the bytes of its own.
+    Window w;
+    SaveFiles(w.root, {{"X\xE9.TMP", "listed"}, {"X\xEF\xBF\xBD.TMP", "twin"}});
+    w.Open();
+    SafeAreaWindow& s = *w.window;
+    const std::string listed = EncodeSavedName("C:\\WINDOWS\\TEMP\\X\xE9.TMP");
+    const std::string twin = EncodeSavedName("C:\\WINDOWS\\TEMP\\X\xEF\xBF\xBD.TMP");
+    QCOMPARE(s.List1->count(), 2);
+    QCOMPARE(s.List1->Text(0), s.List1->Text(1));
+    const int row = s.List1->Path(0) == listed ? 0 : 1;
+    QCOMPARE(s.List1->Path(1 - row), twin);
+    s.List1->setCurrentRow(row);
+    s.Command2->click();
+    QCOMPARE(ListSafeArea(w.root.host()), std::vector<std::string>{twin});
+    QCOMPARE(s.List1->count(), 1);
+    QCOMPARE(s.List1->Path(0), twin);
+    QCOMPARE(s.List1->currentRow(), -1);
+    QVERIFY(s.List1->SelectedPath().empty());
 }
 
 void SafeAreaWindowTest::emptyDeletesOnlyTheListedFiles() {
