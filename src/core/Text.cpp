@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace kelvanor {
 
@@ -154,6 +155,42 @@ std::string_view LastCharacters(std::string_view text, std::size_t count) {
         }
     }
     return text.substr(start);
+}
+
+FragmentSet::FragmentSet(std::vector<std::string> fragments) : fragments_(std::move(fragments)) {
+    for (const std::string& fragment : fragments_) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(fragment.data());
+        if (fragment.empty()) {
+            emptyFragment_ = true;
+        } else if (fragment.size() == 1) {
+            firstBytes_.set(bytes[0]);
+        } else {
+            firstPairs_.set(static_cast<std::size_t>(bytes[0]) << 8 | bytes[1]);
+        }
+    }
+}
+
+bool FragmentSet::FoundIn(std::string_view text) const {
+    if (emptyFragment_) {
+        return true;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (firstBytes_.test(bytes[at])) {
+            return true;
+        }
+        if (at + 1 == text.size() ||
+            !firstPairs_.test(static_cast<std::size_t>(bytes[at]) << 8 | bytes[at + 1])) {
+            continue;
+        }
+        const std::string_view rest = text.substr(at);
+        for (const std::string& fragment : fragments_) {
+            if (fragment.size() > 1 && rest.starts_with(fragment)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace kelvanor

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text tests of the program. *Contains* ignores the letter case of A-Z and of
 // the Latin-1 letters (é and É), whose names are stored as UTF-8 bytes.
@@ -19,6 +21,23 @@ bool ContainsNoCase(std::string_view text, std::string_view fragment);
 
 // Case-insensitive position of the first occurrence, or npos.
 std::size_t FindNoCase(std::string_view text, std::string_view fragment);
+
+// A fixed set of fragments, to learn whether any of them occurs in a text
+// (bytes compared as they are). One pass over the text: at each place the
+// pair of bytes there is first looked up among the pairs the fragments begin
+// with, so a text costs about a lookup per byte however many fragments there
+// are.
+class FragmentSet {
+public:
+    explicit FragmentSet(std::vector<std::string> fragments = {});
+    bool FoundIn(std::string_view text) const;
+
+private:
+    std::vector<std::string> fragments_;
+    std::bitset<256> firstBytes_;   // fragments of one byte
+    std::bitset<65536> firstPairs_; // the first two bytes of the longer ones
+    bool emptyFragment_ = false;
+};
 
 // Whole-text comparison ignoring case.
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -124,15 +124,9 @@ public:
 
     // Whether a fragment of the skip list is in the path, worked out once a
     // line.
-    bool OnSkipList(const std::vector<std::string>& skipList) {
+    bool OnSkipList(const FragmentSet& skipList) {
         if (!skipListKnown_) {
-            onSkipList_ = false;
-            for (const std::string& fragment : skipList) {
-                if (Contains(folded(), fragment)) {
-                    onSkipList_ = true;
-                    break;
-                }
-            }
+            onSkipList_ = skipList.FoundIn(folded());
             skipListKnown_ = true;
         }
         return onSkipList_;
@@ -333,14 +327,14 @@ std::vector<RuleStep> PlanRules(const std::vector<FilterValue>& table) {
 struct MatchPlan {
     std::vector<FilterValue> table;
     std::vector<RuleStep> rules;
-    std::vector<std::string> skipList;
+    FragmentSet skipList;
     std::string cacheText;
     std::vector<std::string_view> excluded; // the exclusion copy
     DateCriterion criterion;
     bool readsFiles = false; // a rule or the criterion may look at a file itself
 };
 
-bool OnSkipList(const std::vector<std::string>& skipList, Candidate& file) {
+bool OnSkipList(const FragmentSet& skipList, Candidate& file) {
     return file.OnSkipList(skipList);
 }
 
@@ -555,9 +549,11 @@ MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings)
     MatchPlan plan;
     plan.table = LoadFilterTable(host);
     plan.rules = PlanRules(plan.table);
+    std::vector<std::string> skipList;
     for (std::string_view fragment : kSkipList) {
-        plan.skipList.push_back(FoldCase(fragment));
+        skipList.push_back(FoldCase(fragment));
     }
+    plan.skipList = FragmentSet(std::move(skipList));
     plan.cacheText = FoldCase(settings.windowsDir + std::string(kCacheDirectory));
     for (std::size_t index = 1; index < kExclusionTable.size(); ++index) {
         if (settings.excludeFlags[index] == 1) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace kelvanor {
 namespace {
@@ -90,6 +92,54 @@ TEST(ContainsNoCase, ShortSearchAfterLongOneSeesOnlyItsOwnText) {
     EXPECT_FALSE(ContainsNoCase("AAAA", "needle"));
     EXPECT_FALSE(ContainsNoCase("AAAA", "aaaaa"));
     EXPECT_EQ(FindNoCase("xneedle", "NEEDLE"), 1u);
+}
+
+TEST(FragmentSet, FindsAnyFragmentAnywhere) {
+    const FragmentSet set({"\\.git\\", "c:\\kelvanor", "x", ".kvtmp-"});
+    const std::pair<const char*, bool> cases[] = {
+        {"d:\\src\\.git\\head", true},      // in the middle
+        {"c:\\kelvanor\\selfil.xlt", true}, // at the start
+        {"d:\\a\\b.kvtmp-", true},          // at the very end
+        {"d:\\tax", true},                  // a fragment of one byte, last
+        {"d:\\.gi", false},                 // the first pair, then the text ends
+        {"d:\\.git", false},                // all but the last byte
+        {"c:\\kelvano\\r", false},
+        {"", false},
+    };
+    for (const auto& [text, found] : cases) {
+        EXPECT_EQ(set.FoundIn(text), found) << text;
+    }
+    EXPECT_FALSE(FragmentSet().FoundIn("anything"));
+    EXPECT_TRUE(FragmentSet({""}).FoundIn(""));
+}
+
+TEST(FragmentSet, AgreesWithASearchForEachFragment) {
+    // Few letters, so that fragments share first bytes and pairs and often
+    // half match.
+    std::mt19937 random(20261214);
+    const std::string letters = "ab\\.";
+    auto text = [&](std::size_t longest) {
+        std::string made(random() % (longest + 1), ' ');
+        for (char& c : made) {
+            c = letters[random() % letters.size()];
+        }
+        return made;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> fragments(random() % 4);
+        for (std::string& fragment : fragments) {
+            fragment = text(4);
+        }
+        const FragmentSet set(fragments);
+        for (int probe = 0; probe < 10; ++probe) {
+            const std::string probed = text(12);
+            bool expected = false;
+            for (const std::string& fragment : fragments) {
+                expected = expected || probed.find(fragment) != std::string::npos;
+            }
+            ASSERT_EQ(set.FoundIn(probed), expected) << probed << " round " << round;
+        }
+    }
 }
 
 TEST(EqualsNoCase, ComparesWholeTextsIgnoringCase) {
