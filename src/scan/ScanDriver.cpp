@@ -76,18 +76,19 @@ bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
     progress.SetValue(0);
     progress.SetHint(kDirectoriesHint);
     progress.SetBusy(true);
-    result.dirCount = WalkDrive(host, driveLetter, progress, options);
+    long long fileLines = 0;
+    result.dirCount = WalkDrive(host, driveLetter, progress, options, &fileLines);
     progress.SetBusy(false);
     progress.SetValue(0);
     result.fileCount = 0;
 
+    // The walk counted the lines as it wrote them: the count steps through
+    // them without reading the file list again.
     progress.SetHint(kFilesHint);
     progress.SetRange(0, 100);
     progress.SetValue(0);
     progress.SetBusy(true);
-    platform::LineReader fileList(host, layout::kFileList);
-    std::string_view line;
-    while (fileList.Next(line)) {
+    for (long long line = 0; line < fileLines; ++line) {
         ++result.fileCount;
         CycleStep(progress, 100);
     }

@@ -124,7 +124,7 @@ std::size_t SetPrefix(std::string& path, std::string_view directory) {
 } // namespace
 
 int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
-              const WalkOptions& options) {
+              const WalkOptions& options, long long* fileLines) {
     platform::DeleteFile(host, layout::kFileList);
 
     // The directory table: queue of the directories still to visit and record
@@ -142,6 +142,7 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
     lister.Push(table.front());
     std::string path;
     std::size_t prefixLength = 0;
+    long long files = 0;
     for (std::size_t visited = 0; visited < table.size(); ++visited) {
         if (table.size() >= static_cast<std::size_t>(kMaxListedDirectories)) {
             break;
@@ -154,6 +155,7 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
                 path.append(name);
                 if (!isDirectory) {
                     fileList.WriteLine(path);
+                    ++files;
                     return true;
                 }
                 table.push_back(path);
@@ -163,7 +165,11 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
                 return table.size() < static_cast<std::size_t>(kMaxListedDirectories);
             });
     }
-    fileList.Close();
+    // A file list that could not be written whole is gone.
+    const bool whole = fileList.Close() == 0;
+    if (fileLines != nullptr) {
+        *fileLines = whole ? files : 0;
+    }
 
     platform::DeleteFile(host, layout::kDirList);
     platform::LineWriter dirList(host, layout::kDirList);

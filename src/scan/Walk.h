@@ -42,11 +42,12 @@ struct WalkOptions {
 // Walks the drive breadth-first from its root: writes every file to a fresh
 // file list as it goes and every directory to the directory list at the end.
 // Makes one walk step of `progress` per directory found. Returns the number
-// of lines of the directory list (the root counts). Helper threads list the
-// directories ahead of the one being written; the work files are byte for
-// byte those of a walk on one thread.
+// of lines of the directory list (the root counts), and sets `fileLines` to
+// the number of lines of the file list (0 when it could not be written
+// whole). Helper threads list the directories ahead of the one being
+// written; the work files are byte for byte those of a walk on one thread.
 int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
-              const WalkOptions& options = {});
+              const WalkOptions& options = {}, long long* fileLines = nullptr);
 
 // Appends the plain files (neither directories nor hidden) of one directory
 // of a directory list (`D:\` or `D:\DOCS`) to an open file list, with one step
