@@ -80,7 +80,6 @@ bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
     result.dirCount = WalkDrive(host, driveLetter, progress, options, &fileLines);
     progress.SetBusy(false);
     progress.SetValue(0);
-    result.fileCount = 0;
 
     // The walk counted the lines as it wrote them: the count steps through
     // them without reading the file list again.
@@ -89,9 +88,9 @@ bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
     progress.SetValue(0);
     progress.SetBusy(true);
     for (long long line = 0; line < fileLines; ++line) {
-        ++result.fileCount;
         CycleStep(progress, 100);
     }
+    result.fileCount = fileLines;
     progress.SetBusy(false);
     progress.SetValue(0);
     return true;
