@@ -86,10 +86,170 @@ bool IsValidComponent(std::string_view name) {
     return name.find_first_of(std::string_view("/\r\n\0", 4)) == std::string_view::npos;
 }
 
+// A host path made plain: no empty, "." or ".." component, no trailing "/".
+// A path that does not begin with "/" gives "".
+std::string PlainPath(std::string_view path) {
+    if (path.empty() || path.front() != '/') {
+        return {};
+    }
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+    std::string plain;
+    for (std::string_view part : parts) {
+        plain += '/';
+        plain += part;
+    }
+    return plain.empty() ? "/" : plain;
+}
+
+// Whether `path` is `folder` or lies below it (both plain).
+bool IsAtOrBelow(std::string_view path, std::string_view folder) {
+    if (folder == "/") {
+        return true;
+    }
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// An XDG folder of the user's places: the variable when it is a plain
+// absolute path that neither is nor holds the home, else the default below
+// the home.
+std::string UserFolder(const char* variable, const std::string& home,
+                       const char* fallbackBelowHome) {
+    const std::string value = PlainPath(Environment(variable));
+    if (!value.empty() && !IsAtOrBelow(home, value)) {
+        return value;
+    }
+    return (home == "/" ? std::string() : home) + "/" + fallbackBelowHome;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    std::string real(resolved);
+    std::free(resolved);
+    return real;
+}
+
+// The drive path of `hostPath` below the drive root `driveRoot` (both plain),
+// ending in "\"; nothing when a name on the way cannot stand in a drive path.
+std::optional<std::string> DrivePathBelow(char letter, std::string_view driveRoot,
+                                          std::string_view hostPath) {
+    std::string_view below = hostPath.substr(driveRoot == "/" ? 1 : driveRoot.size() + 1);
+    if (below.find_first_of("\\\r\n") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string drivePath{letter, ':', '\\'};
+    for (char c : below) {
+        drivePath += c == '/' ? '\\' : c;
+    }
+    drivePath += '\\';
+    return drivePath;
+}
+
 } // namespace
 
+UserPlaces UserPlaces::FromEnvironment() {
+    UserPlaces places;
+    std::string home = PlainPath(HomeDirectory());
+    if (home.empty()) {
+        home = "/";
+    }
+    places.cacheHome = UserFolder("XDG_CACHE_HOME", home, ".cache");
+    places.dataHome = UserFolder("XDG_DATA_HOME", home, ".local/share");
+    places.userId = static_cast<unsigned>(::getuid());
+    return places;
+}
+
+std::vector<std::string> DrivePlacesOf(const Host& host, char letter,
+                                       std::string_view hostDirectory) {
+    std::vector<std::string> places;
+    const std::optional<std::string> driveRoot =
+        RealPath(host.DrivesDirectory() + "/" + UpperLetter(letter));
+    const std::string directory = PlainPath(hostDirectory);
+    if (!driveRoot || directory.empty()) {
+        return places;
+    }
+    // The directory as the walk meets it (its folders resolved, its own name
+    // kept, so a link stays the link), and where it leads.
+    // Folders on the way that are not there yet are taken as named.
+    std::vector<std::string> locations;
+    if (directory == "/") {
+        locations.push_back(directory);
+    } else {
+        std::size_t slash = directory.rfind('/');
+        std::optional<std::string> realParent;
+        while (!(realParent = RealPath(slash == 0 ? "/" : directory.substr(0, slash))) &&
+               slash != 0) {
+            slash = directory.rfind('/', slash - 1);
+        }
+        if (realParent) {
+            locations.push_back((*realParent == "/" ? "" : *realParent) + directory.substr(slash));
+        }
+    }
+    if (const auto real = RealPath(directory)) {
+        locations.push_back(*real);
+    }
+    const std::string wholeDrive{UpperLetter(letter), ':', '\\'};
+    for (const std::string& location : locations) {
+        std::optional<std::string> place;
+        if (IsAtOrBelow(*driveRoot, location)) {
+            place = wholeDrive;
+        } else if (IsAtOrBelow(location, *driveRoot)) {
+            place = DrivePathBelow(UpperLetter(letter), *driveRoot, location);
+        }
+        if (place && std::find(places.begin(), places.end(), *place) == places.end()) {
+            places.push_back(std::move(*place));
+        }
+    }
+    if (std::find(places.begin(), places.end(), wholeDrive) != places.end()) {
+        return {wholeDrive};
+    }
+    return places;
+}
+
+std::vector<std::string> SystemTrees(std::string_view hostRoot) {
+    std::string root = PlainPath(hostRoot);
+    if (root.empty()) {
+        return {};
+    }
+    if (root == "/") {
+        root.clear();
+    }
+    std::vector<std::string> trees;
+    for (const char* tree :
+         {"usr", "etc", "boot", "opt", "var/lib", "var/cache", "snap", "bin", "sbin"}) {
+        trees.push_back(root + "/" + tree);
+    }
+    if (DIR* dir = ::opendir(root.empty() ? "/" : root.c_str())) {
+        std::vector<std::string> libraries;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::string_view(entry->d_name).starts_with("lib")) {
+                libraries.push_back(root + "/" + entry->d_name);
+            }
+        }
+        ::closedir(dir);
+        std::sort(libraries.begin(), libraries.end());
+        trees.insert(trees.end(), libraries.begin(), libraries.end());
+    }
+    return trees;
+}
+
 Host::Host(std::string rootDirectory, std::string autostartDirectory)
-    : root_(std::move(rootDirectory)), autostart_(std::move(autostartDirectory)) {
+    : root_(std::move(rootDirectory)), autostart_(std::move(autostartDirectory)),
+      places_(UserPlaces::FromEnvironment()) {
     while (root_.size() > 1 && root_.back() == '/') {
         root_.pop_back();
     }

@@ -3,9 +3,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvanor::platform {
+
+// The folders of the host and of the user running the program that the
+// filters treat on their own, as host paths: the user's cache and data
+// folders (the XDG base directories) and the host's own root, below which
+// the system's trees lie.
+struct UserPlaces {
+    std::string hostRoot = "/";
+    std::string cacheHome; // $XDG_CACHE_HOME, else ~/.cache
+    std::string dataHome;  // $XDG_DATA_HOME, else ~/.local/share; the trash is its Trash/
+    unsigned userId = 0;
+
+    // The places of the user running this process. A variable that is not an
+    // absolute path, or that names the home itself, "/" or a folder holding
+    // the home, is passed over for its default: a stray setting must never
+    // make a whole home the cache.
+    static UserPlaces FromEnvironment();
+};
 
 // The program's whole world: one directory on the host (the system root) whose
 // `drives/<LETTER>` entries are the roots of the drive letters. Every path the
@@ -27,6 +45,10 @@ public:
     const std::string& root() const { return root_; }
     const std::string& autostartDirectory() const { return autostart_; }
 
+    // The user's places; those of the running process unless set otherwise.
+    const UserPlaces& userPlaces() const { return places_; }
+    void SetUserPlaces(UserPlaces places) { places_ = std::move(places); }
+
     // Host directory of the drive table (`<root>/drives`).
     std::string DrivesDirectory() const;
 
@@ -42,7 +64,22 @@ public:
 private:
     std::string root_;
     std::string autostart_;
+    UserPlaces places_;
 };
+
+// Where drive `letter` holds the host directory `hostDirectory`: the drive
+// path of that directory, ending in "\" (`D:\.cache\` with D linked to the
+// home), as the walk meets it and, when it is a link or lies behind one, as
+// its target; or "X:\" alone when the whole drive lies in it. Empty when the
+// drive does not answer or does not hold it, and for a directory whose path
+// holds a name that cannot stand in a drive path.
+std::vector<std::string> DrivePlacesOf(const Host& host, char letter,
+                                       std::string_view hostDirectory);
+
+// The trees below `hostRoot` that the package manager and the system's
+// services own: usr, etc, boot, opt, var/lib, var/cache, snap, bin, sbin and
+// every lib* entry of the root, as host paths.
+std::vector<std::string> SystemTrees(std::string_view hostRoot);
 
 // Splits a drive-letter path into its drive letter (upper case) and the
 // components below the drive root. Returns false for a path that is not of

@@ -9,6 +9,8 @@
 
 #include "scan/WorkAhead.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,7 +24,10 @@ namespace {
 constexpr std::size_t kValueStart = 11;
 
 // The browser cache lies in this directory below the Windows directory.
-constexpr std::string_view kCacheDirectory = "\\Temporary Internet Files";
+constexpr std::string_view kCacheDirectory = "\\Temporary Internet Files\\";
+
+// The recycle bin at a drive's root, after the drive letter.
+constexpr std::string_view kRecycleBin = ":\\recycled\\";
 
 // Keywords: a value holding one is never a plain fragment (rule 2), and a name
 // part holding one is never selected by a plain fragment.
@@ -42,6 +47,41 @@ struct FilterValue {
 
 bool Contains(std::string_view foldedText, std::string_view foldedFragment) {
     return foldedText.find(foldedFragment) != std::string_view::npos;
+}
+
+// The folders that the keywords "cache" and "recycled" name, and the trees
+// that the system owns, as drive paths ending in "\"; worked out once per
+// matching.
+struct KeywordFolders {
+    // <windowsDir>\Temporary Internet Files\, folded: anywhere in a path.
+    std::string cacheText;
+    // The user's cache folder and the trash folders where the scanned drive
+    // holds them: a path beginning with one, byte for byte, lies in it (the
+    // host tells its folders apart by case).
+    std::vector<std::string> cachePlaces;
+    std::vector<std::string> trashPlaces;
+    // Folded: a path beginning with one, or naming the tree itself, is the
+    // system's.
+    std::vector<std::string> systemTrees;
+};
+
+bool BeginsWithAny(std::string_view path, const std::vector<std::string>& places) {
+    for (const std::string& place : places) {
+        if (path.starts_with(place)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InSystemTree(std::string_view folded, const std::vector<std::string>& trees) {
+    for (const std::string& tree : trees) {
+        if (folded.starts_with(tree) ||
+            folded == std::string_view(tree).substr(0, tree.size() - 1)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Where the rules get today's date from.
@@ -64,8 +104,8 @@ struct LineVerdict {
 // most once per line, and only when a rule or the criterion asks for it.
 class Candidate {
 public:
-    Candidate(platform::EntryQuery& query, std::string_view cacheText)
-        : query_(query), cacheText_(cacheText) {}
+    Candidate(platform::EntryQuery& query, const KeywordFolders& folders)
+        : query_(query), folders_(folders) {}
 
     // The next line; `read` is its file's entry when it was read already.
     void Reset(std::string_view path, TodaySource& today,
@@ -98,7 +138,7 @@ public:
     // The file name part: what follows the last "\" (empty without one).
     std::string_view name() const { return path_.substr(nameStart_); }
     std::string_view foldedName() const { return std::string_view(folded_).substr(nameStart_); }
-    std::string_view cacheText() const { return cacheText_; }
+    const KeywordFolders& folders() const { return folders_; }
 
     const std::optional<platform::EntryInfo>& Entry() {
         if (!queried_) {
@@ -122,11 +162,12 @@ public:
 
     platform::LocalDate Today() const { return today_->Today(); }
 
-    // Whether a fragment of the skip list is in the path, worked out once a
-    // line.
+    // Whether a fragment of the skip list is in the path, or the path lies
+    // in a system tree, worked out once a line.
     bool OnSkipList(const FragmentSet& skipList) {
         if (!skipListKnown_) {
-            onSkipList_ = skipList.FoundIn(folded());
+            onSkipList_ =
+                skipList.FoundIn(folded()) || InSystemTree(folded(), folders_.systemTrees);
             skipListKnown_ = true;
         }
         return onSkipList_;
@@ -134,7 +175,7 @@ public:
 
 private:
     platform::EntryQuery& query_;
-    std::string_view cacheText_;
+    const KeywordFolders& folders_;
     TodaySource* today_ = nullptr;
     std::string_view path_;
     std::string folded_;
@@ -223,11 +264,17 @@ bool IsEmptyFile(const FilterValue&, Candidate& c) {
     return !c.Entry() || c.Entry()->length == 0;
 }
 bool LiesInCache(const FilterValue&, Candidate& c) {
-    return Contains(c.folded(), c.cacheText()) && !Contains(c.foldedName(), "cache") &&
-           !Contains(c.foldedName(), "desktop.ini");
+    const KeywordFolders& folders = c.folders();
+    return (Contains(c.folded(), folders.cacheText) ||
+            BeginsWithAny(c.path(), folders.cachePlaces)) &&
+           !Contains(c.foldedName(), "cache") && !Contains(c.foldedName(), "desktop.ini");
 }
 bool LiesInRecycleBin(const FilterValue&, Candidate& c) {
-    return Contains(c.folded(), ":\\recycled");
+    // X:\RECYCLED\ at a drive's root; a folder whose name only begins so is
+    // the user's own.
+    const std::string_view folded = c.folded();
+    return (folded.size() > 1 && folded.substr(1).starts_with(kRecycleBin)) ||
+           BeginsWithAny(c.path(), c.folders().trashPlaces);
 }
 bool WasCreatedToday(const FilterValue&, Candidate& c) {
     const std::optional<platform::EntryInfo>& entry = c.Entry();
@@ -328,7 +375,7 @@ struct MatchPlan {
     std::vector<FilterValue> table;
     std::vector<RuleStep> rules;
     FragmentSet skipList;
-    std::string cacheText;
+    KeywordFolders folders;
     std::vector<std::string_view> excluded; // the exclusion copy
     DateCriterion criterion;
     bool readsFiles = false; // a rule or the criterion may look at a file itself
@@ -487,7 +534,7 @@ void DecideAhead(const MatchPlan& plan, platform::EntryQuery& query, LineChunk& 
     const std::size_t lines = chunk.ends.size();
     chunk.verdicts.resize(lines);
     while (buffers.files.size() < lines) {
-        buffers.files.emplace_back(query, plan.cacheText);
+        buffers.files.emplace_back(query, plan.folders);
     }
     buffers.paths.clear();
     buffers.lines.clear();
@@ -545,6 +592,33 @@ bool Confirm(const MatchPlan& plan, Candidate& file, ClockToday& today, const Li
     return Selects(plan, file);
 }
 
+// The folders of the keywords and of the system where the scanned drive holds
+// them: the user's cache folder, the home trash (its files and its info
+// alike) and the trashes at the drive's root of the user running the scan,
+// and the system's trees.
+KeywordFolders KeywordFoldersOf(const platform::Host& host, const MatchSettings& settings) {
+    KeywordFolders folders;
+    folders.cacheText = FoldCase(settings.windowsDir + std::string(kCacheDirectory));
+    const char letter = settings.driveLetter;
+    if (letter == 0) {
+        return folders;
+    }
+    const platform::UserPlaces& places = host.userPlaces();
+    folders.cachePlaces = platform::DrivePlacesOf(host, letter, places.cacheHome);
+    folders.trashPlaces = platform::DrivePlacesOf(host, letter, places.dataHome + "/Trash");
+    const std::string root =
+        std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))) + ":\\";
+    const std::string user = std::to_string(places.userId);
+    folders.trashPlaces.push_back(root + ".Trash-" + user + "\\");
+    folders.trashPlaces.push_back(root + ".Trash\\" + user + "\\");
+    for (const std::string& tree : platform::SystemTrees(places.hostRoot)) {
+        for (const std::string& place : platform::DrivePlacesOf(host, letter, tree)) {
+            folders.systemTrees.push_back(FoldCase(place));
+        }
+    }
+    return folders;
+}
+
 MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings) {
     MatchPlan plan;
     plan.table = LoadFilterTable(host);
@@ -554,7 +628,7 @@ MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings)
         skipList.push_back(FoldCase(fragment));
     }
     plan.skipList = FragmentSet(std::move(skipList));
-    plan.cacheText = FoldCase(settings.windowsDir + std::string(kCacheDirectory));
+    plan.folders = KeywordFoldersOf(host, settings);
     for (std::size_t index = 1; index < kExclusionTable.size(); ++index) {
         if (settings.excludeFlags[index] == 1) {
             plan.excluded.push_back(kExclusionTable[index]);
@@ -590,7 +664,7 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
     };
     platform::LineReader fileList(host, fileListPath);
     platform::EntryQuery query(host);
-    Candidate file(query, plan.cacheText);
+    Candidate file(query, plan.folders);
     std::string_view line;
     if (plan.table.empty()) {
         // No activated filter: the matching ends at the first line outside

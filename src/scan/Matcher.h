@@ -15,8 +15,10 @@
 //
 // A file-list line is selected when, in this order:
 //  1. it contains no fragment of the skip list (the install directory, the
-//     system's own cache files and the trees of version control and package
-//     managers);
+//     system's own cache files, the desktop's databases and the trees of
+//     version control and package managers), and does not lie in one of the
+//     system's trees that the scanned drive holds (G:\usr\ with G linked to
+//     "/");
 //  2. one of the thirteen filter rules holds for an activated filter value
 //     (each rule applies to the values of its form, see Matcher.cpp);
 //  3. while the date criterion is on: its type is not excluded, and it passes
@@ -28,7 +30,7 @@ namespace kelvanor::scan {
 
 // The fragments that keep a path out of every found list, wherever they occur
 // in it and in any letter case. The files below them are still listed.
-inline constexpr std::array<std::string_view, 12> kSkipList = {
+inline constexpr std::array<std::string_view, 15> kSkipList = {
     // The install directory, with the work files and the Safe Area.
     "C:\\KELVANOR",
     // Cache files that the system itself needs.
@@ -45,6 +47,12 @@ inline constexpr std::array<std::string_view, 12> kSkipList = {
     "\\node_modules\\",
     "\\site-packages\\",
     "\\dist-packages\\",
+    // The desktop's generated databases: the MIME database (with the
+    // program's own document types) and the desktop and icon caches, which
+    // their tools write again only when a package is installed.
+    "\\share\\mime\\",
+    "mimeinfo.cache",
+    "icon-theme.cache",
     // The program's own temporary copies: one that a crash left beside a
     // restored file is the program's, never the user's.
     ".kvtmp-",
@@ -63,7 +71,10 @@ inline constexpr int kFilterTableSlots = 100;
 
 // What the matcher reads of the shared state at the start of the matching.
 struct MatchSettings {
-    std::string windowsDir;             // the cache directory lies below it
+    std::string windowsDir; // the browser's cache directory lies below it
+    // The scanned drive: where it holds the user's cache and trash folders
+    // and the system's trees is worked out for it at the start (0: none).
+    char driveLetter = 0;
     std::array<int, 35> excludeFlags{}; // 1 excludes that type (index 1 to 34)
     DateCriterion dateCriterion;
     long long fileCount = 0; // maximum of the progress bar

@@ -130,6 +130,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     MatchSettings settings = request.match;
     settings.fileCount = result.fileCount;
     settings.threads = request.threads;
+    settings.driveLetter = request.driveLetter;
     int writeError = 0;
     result.foundCount = MatchFiles(host, layout::kFileList, settings, progress, clock, &writeError);
     progress.Repaint();

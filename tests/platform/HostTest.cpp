@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using kelvanor::platform::Host;
@@ -164,3 +165,104 @@ TEST(Clock, SleepsAtLeastTheTimeAsked) {
 }
 
 } // namespace
+
+// The user's cache and data folders: the variables when they name a folder
+// of their own, the defaults below the home when they are relative or would
+// make the home, or a folder holding it, the user's cache or trash.
+TEST(UserPlaces, TakeTheXdgFoldersUnlessTheyWouldSwallowTheHome) {
+    struct Case {
+        const char* value; // nullptr: unset
+        const char* cacheHome;
+        const char* dataHome;
+    };
+    const Case cases[] = {
+        {nullptr, "/home/tester/.cache", "/home/tester/.local/share"},
+        {"", "/home/tester/.cache", "/home/tester/.local/share"},
+        {"relative/cache", "/home/tester/.cache", "/home/tester/.local/share"},
+        {"/", "/home/tester/.cache", "/home/tester/.local/share"},
+        {"/home/tester", "/home/tester/.cache", "/home/tester/.local/share"},
+        {"/home/tester/", "/home/tester/.cache", "/home/tester/.local/share"},
+        {"/home/tester/x/..", "/home/tester/.cache", "/home/tester/.local/share"},
+        {"/home", "/home/tester/.cache", "/home/tester/.local/share"},
+        {"/srv/cache/tester", "/srv/cache/tester", "/srv/cache/tester"},
+        {"/home/tester/.cache/", "/home/tester/.cache", "/home/tester/.cache"},
+        {"/home/tester//var/./cache", "/home/tester/var/cache", "/home/tester/var/cache"},
+        {"/home/testers-cache", "/home/testers-cache", "/home/testers-cache"},
+    };
+    ScopedEnvironment env;
+    env.Set("HOME", "/home/tester");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        env.Set("XDG_CACHE_HOME", c.value);
+        env.Set("XDG_DATA_HOME", c.value);
+        const kelvanor::platform::UserPlaces places =
+            kelvanor::platform::UserPlaces::FromEnvironment();
+        EXPECT_EQ(places.cacheHome, c.cacheHome);
+        EXPECT_EQ(places.dataHome, c.dataHome);
+        EXPECT_EQ(places.hostRoot, "/");
+        EXPECT_EQ(places.userId, static_cast<unsigned>(::getuid()));
+    }
+}
+
+// Where a drive holds a host folder: below its root, as the whole drive when
+// the drive lies inside it, through links on either side, and nowhere when
+// it lies elsewhere or the drive does not answer.
+TEST(DrivePlacesOf, GivesTheDrivePathsUnderWhichADriveHoldsAFolder) {
+    TempRoot root;
+    const std::string home = root.path() + "/home/user";
+    fs::create_directories(home + "/.cache/thumbnails");
+    fs::create_directories(home + "/data/real-cache");
+    fs::create_directories(root.path() + "/outside/cache");
+    fs::create_directory_symlink("data/real-cache", home + "/cache-link");
+    fs::create_directory_symlink(root.path() + "/outside/cache", home + "/cache-out");
+    fs::create_directory_symlink("user", root.path() + "/home/user-link");
+    root.LinkDrive('D', home);
+    root.LinkDrive('E', root.path() + "/home/user-link"); // the same home through a link
+    root.LinkDrive('K', home + "/.cache/thumbnails");
+    root.LinkDrive('N', root.path() + "/nowhere");
+    root.Drive('C');
+    struct Case {
+        char letter;
+        std::string folder;
+        std::vector<std::string> places;
+    };
+    using Places = std::vector<std::string>;
+    const Case cases[] = {
+        {'D', home + "/.cache", Places{"D:\\.cache\\"}},
+        {'D', home + "/.cache/", Places{"D:\\.cache\\"}},
+        {'D', home + "/.local/share/Trash", Places{"D:\\.local\\share\\Trash\\"}}, // not there yet
+        {'d', home + "/.cache", Places{"D:\\.cache\\"}},
+        {'E', root.path() + "/home/user-link/.cache", Places{"E:\\.cache\\"}},
+        {'E', home + "/.cache", Places{"E:\\.cache\\"}},
+        {'D', home + "/cache-link", Places{"D:\\cache-link\\", "D:\\data\\real-cache\\"}},
+        {'D', home + "/cache-out", Places{"D:\\cache-out\\"}},
+        {'K', home + "/.cache", Places{"K:\\"}},
+        {'K', home + "/.cache/thumbnails", Places{"K:\\"}},
+        {'D', home, Places{"D:\\"}},
+        {'D', root.path() + "/outside/cache", Places{}},
+        {'C', home + "/.cache", Places{}},
+        {'N', home + "/.cache", Places{}},
+        {'D', "relative/.cache", Places{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.letter) + " " + c.folder);
+        EXPECT_EQ(kelvanor::platform::DrivePlacesOf(root.host(), c.letter, c.folder), c.places);
+    }
+}
+
+TEST(SystemTrees, NamesTheTreesBelowAHostRootAndEachOfItsLibraries) {
+    TempRoot root;
+    const std::string host = root.path() + "/host";
+    for (const char* folder : {"lib", "lib64", "libexec", "usr", "tmp", "library-notes"}) {
+        fs::create_directories(host + "/" + folder);
+    }
+    std::vector<std::string> expected;
+    for (const char* tree : {"usr", "etc", "boot", "opt", "var/lib", "var/cache", "snap", "bin",
+                             "sbin", "lib", "lib64", "libexec", "library-notes"}) {
+        expected.push_back(host + "/" + tree);
+    }
+    EXPECT_EQ(kelvanor::platform::SystemTrees(host + "/"), expected);
+    const std::vector<std::string> real = kelvanor::platform::SystemTrees("/");
+    EXPECT_EQ(real.front(), "/usr");
+    EXPECT_TRUE(kelvanor::platform::SystemTrees("relative").empty());
+}

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -84,8 +85,15 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         {"cache", "C:\\WINDOWS\\TTFCACHE", false},
         {"cache", "C:\\WINDOWS\\ShellIconCache", false},
         {"cache", "D:\\Temporary Internet Files\\PAGE.HTM", false},
-        // "recycled" (rules 9 and 13)
+        // "cache": the cache folder's whole name, not a folder named like it
+        {"cache", "C:\\WINDOWS\\Temporary Internet Files Archive\\PAGE.HTM", false},
+        // "recycled" (rules 9 and 13): the bin at a drive's root, not a
+        // folder whose name only begins so
         {"recycled", "D:\\RECYCLED\\DC1.TXT", true},
+        {"recycled", "e:\\recycled\\SUB\\DC2.TXT", true},
+        {"recycled", "D:\\Recycled Materials Project\\thesis.odt", false},
+        {"recycled", "D:\\RECYCLEDPHOTOS\\IMG_0001.JPG", false},
+        {"recycled", "D:\\RECYCLED.OLD\\A.TXT", false},
         {"recycled", "D:\\OLD\\RECYCLED.LST", true},
         {"recycled", "D:\\OLD\\RECYCLED\\DC1.TXT", false},
         // "~*.*" (rule 11)
@@ -118,6 +126,12 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         {"*.*", "C:\\WINDOWS\\frmcache.dat", false},
         {"*.*", "C:\\WINDOWS\\TTFCACHE", false},
         {"*.*", "C:\\WINDOWS\\SHELLICONCACHE", false},
+        // the desktop's generated databases
+        {"*.*", "D:\\.local\\share\\mime\\mime.cache", false},
+        {"*.*", "D:\\.local\\share\\mime\\packages\\kelvanor.xml", false},
+        {"cache", "D:\\.local\\share\\applications\\mimeinfo.cache", false},
+        {"cache", "D:\\.local\\share\\icons\\hicolor\\icon-theme.cache", false},
+        {"cache", "D:\\.local\\share\\mimetypes\\old.cache", true},
         // a line that ends in "\" is never a file
         {"*.*", "C:\\DIR\\", false},
     };
@@ -186,6 +200,118 @@ TEST(MatchFiles, NeverSelectsFilesInTheTreesOfVersionControlAndPackageManagers) 
         SCOPED_TRACE(std::string(c.value) + " | " + c.path);
         EXPECT_EQ(Selects(root, c.value, c.path), c.selected);
     }
+}
+
+// Runs each case through the matcher with one value and the settings of the
+// scanned drive.
+void ExpectSelections(const TempRoot& root, const MatchSettings& settings,
+                      std::initializer_list<TextCase> cases) {
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " | " + c.path);
+        WriteConfig(root, {std::string("FILTER00=A,") + c.value});
+        EXPECT_EQ(Match(root, {c.path}, settings) == Strings{c.path}, c.selected);
+    }
+}
+
+// "cache" and "recycled" name the user's cache folder and the trashes where
+// the scanned drive holds them, and nothing that is merely named like them.
+TEST(MatchFiles, CacheAndRecycledNameTheUsersCacheAndTrashOnTheScannedDrive) {
+    TempRoot root;
+    const std::string home = root.path() + "/home/user";
+    std::filesystem::create_directories(home);
+    root.LinkDrive('D', home);
+    platform::UserPlaces places;
+    places.hostRoot = root.path() + "/no-host";
+    places.cacheHome = home + "/.cache";
+    places.dataHome = home + "/.local/share";
+    places.userId = 1000;
+    root.SetUserPlaces(places);
+    MatchSettings settings = Settings();
+    settings.driveLetter = 'D';
+    ExpectSelections(
+        root, settings,
+        {
+            {"cache", "D:\\.cache\\mozilla\\firefox\\p.default\\cache2\\entries\\0A1B", true},
+            {"cache", "D:\\.cache\\thumbnails\\normal\\3f2a.png", true},
+            {"cache", "D:\\.cache\\desktop.ini", false},
+            {"cache", "D:\\proj\\.cache\\x.bin", false}, // a folder named so elsewhere
+            {"cache", "D:\\.CACHE\\x.bin", false},       // another folder on this host
+            {"cache", "D:\\.cachedir\\x.bin", false},
+            {"cache", "E:\\.cache\\x.bin", false}, // not the scanned drive
+            {"*.tmp", "D:\\.cache\\x.bin", false}, // the folder is the keyword's
+            {"recycled", "D:\\.local\\share\\Trash\\files\\report.odt", true},
+            {"recycled", "D:\\.local\\share\\Trash\\files\\old\\sub\\a.txt", true},
+            {"recycled", "D:\\.local\\share\\Trash\\info\\report.odt.trashinfo", true},
+            {"recycled", "D:\\.Trash-1000\\files\\a.txt", true},
+            {"recycled", "D:\\.Trash\\1000\\info\\a.txt.trashinfo", true},
+            {"recycled", "D:\\.Trash-01\\files\\a.txt", false}, // another user's
+            {"recycled", "D:\\.Trash-1001\\files\\a.txt", false},
+            {"recycled", "D:\\.Trash\\1001\\files\\a.txt", false},
+            {"recycled", "D:\\proj\\.Trash-1000\\files\\a.txt", false}, // not at the root
+            {"recycled", "D:\\.local\\share\\TrashOld\\a.txt", false},
+            {"recycled", "D:\\Recycled Materials Project\\thesis.odt", false},
+        });
+
+    // $XDG_CACHE_HOME elsewhere on the drive is the cache, ~/.cache no more;
+    // one the drive does not hold names nothing on it.
+    places.cacheHome = home + "/var/cache-of-user";
+    root.SetUserPlaces(places);
+    ExpectSelections(root, settings,
+                     {
+                         {"cache", "D:\\var\\cache-of-user\\pip\\wheel.bin", true},
+                         {"cache", "D:\\.cache\\pip\\wheel.bin", false},
+                     });
+    places.cacheHome = root.path() + "/elsewhere/.cache";
+    root.SetUserPlaces(places);
+    ExpectSelections(root, settings, {{"cache", "D:\\.cache\\pip\\wheel.bin", false}});
+}
+
+// With the host's own root on the scanned drive, or the drive inside one of
+// the system's trees, nothing below those trees is selected; the rest of the
+// root stays open, and so do folders named like the trees elsewhere.
+TEST(MatchFiles, NeverSelectsBelowTheSystemsTreesOfTheScannedDrive) {
+    TempRoot root;
+    const std::string hostRoot = root.path() + "/host";
+    for (const char* folder : {"usr/bin", "usr/share/doc", "etc", "tmp", "projects/usr", "var/lib",
+                               "var/tmp", "var/log", "lib64", "home/user"}) {
+        std::filesystem::create_directories(hostRoot + "/" + folder);
+    }
+    std::filesystem::create_directory_symlink("usr/bin", hostRoot + "/bin");
+    root.LinkDrive('G', hostRoot);
+    root.LinkDrive('H', hostRoot + "/usr/share");
+    platform::UserPlaces places;
+    places.hostRoot = hostRoot;
+    root.SetUserPlaces(places);
+    MatchSettings settings = Settings();
+    settings.driveLetter = 'G';
+    ExpectSelections(root, settings,
+                     {
+                         {"*.*", "G:\\usr\\bin\\x.tmp", false},
+                         {"*.*", "G:\\USR\\lib\\x", false},
+                         {"*.tmp", "G:\\etc\\passwd.tmp", false},
+                         {"*.*", "G:\\lib64\\ld-linux.so.2", false},
+                         {"*.*", "G:\\bin", false}, // the link itself
+                         {"*.*", "G:\\bin\\ls", false},
+                         {"*.*", "G:\\var\\lib\\dpkg\\status", false},
+                         {"*.*", "G:\\var\\cache\\apt\\pkgcache.bin", false},
+                         {"*.*", "G:\\boot\\vmlinuz", false},
+                         {"*.*", "G:\\opt\\app\\x", false},
+                         {"*.*", "G:\\snap\\core\\x", false},
+                         {"*.*", "G:\\sbin\\init", false},
+                         {"*.*", "G:\\tmp\\x.tmp", true},
+                         {"*.*", "G:\\var\\tmp\\x.tmp", true},
+                         {"*.*", "G:\\var\\log\\syslog.1", true},
+                         {"*.*", "G:\\home\\user\\a.tmp", true},
+                         {"*.*", "G:\\projects\\usr\\x.tmp", true},
+                         {"*.*", "G:\\usrdata\\x.tmp", true},
+                         {"*.*", "G:\\etcetera", true},
+                     });
+    settings.driveLetter = 'H';
+    ExpectSelections(root, settings,
+                     {
+                         {"*.*", "H:\\doc\\readme.tmp", false},
+                         {"*.*", "H:\\a.tmp", false},
+                     });
 }
 
 // The skip list holds whatever the date criterion and the exclusions say.

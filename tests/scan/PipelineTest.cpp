@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kelvanor::test {
@@ -202,6 +204,66 @@ TEST_F(ScanPipeline, WithoutConfigurationFileTheScanEndsWithoutFoundList) {
     EXPECT_EQ(result.foundCount, 0);
     EXPECT_FALSE(result.foundListExists);
     EXPECT_FALSE(root_.Exists(layout::kFoundList));
+}
+
+// A drive linked to the host's own root: a scan with every file asked for
+// selects files outside the system's trees and none inside them. Reading the
+// whole root needs root's privileges.
+TEST(ScanOfTheHostRoot, SelectsNothingBelowTheSystemsTrees) {
+    if (!RunningAsRoot()) {
+        GTEST_SKIP() << "reading every folder of the host's root needs root's privileges";
+    }
+    TempRoot root;
+    root.LinkDrive('G', "/");
+    WriteConfig(root, {"FILTER00=A,*.*"});
+    // A file in /var/tmp, on the root's own file system where it is one.
+    struct stat hostRoot {};
+    struct stat varTmp {};
+    const bool probeOnRoot = ::stat("/", &hostRoot) == 0 && ::stat("/var/tmp", &varTmp) == 0 &&
+                             hostRoot.st_dev == varTmp.st_dev;
+    char probeFolder[] = "/var/tmp/kelvanor-root-scan-XXXXXX";
+    ASSERT_NE(::mkdtemp(probeFolder), nullptr);
+    const std::string probe = std::string(probeFolder) + "/probe.tmp";
+    { std::ofstream(probe) << "x"; }
+
+    CountingProgress progress;
+    const ScanResult result =
+        RunScan(root.host(), Request('G', kComplete), progress, FixedClock(1998, 3, 5));
+    fs::remove_all(probeFolder);
+    ASSERT_EQ(result.outcome, ScanOutcome::Matched);
+
+    Strings trees = {"usr", "etc", "boot", "opt", "var\\lib", "var\\cache", "snap", "bin", "sbin"};
+    for (const fs::directory_entry& entry : fs::directory_iterator("/")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("lib")) {
+            trees.push_back(name);
+        }
+    }
+    const Strings found = WorkLines(root, layout::kFoundList);
+    EXPECT_GT(found.size(), 0u);
+    long long inTrees = 0;
+    for (const std::string& path : found) {
+        for (const std::string& tree : trees) {
+            const std::string place = "G:\\" + tree;
+            if (path == place || path.starts_with(place + "\\")) {
+                ADD_FAILURE() << path << " lies in " << place;
+                ++inTrees;
+            }
+        }
+    }
+    EXPECT_EQ(inTrees, 0);
+    // The walk still lists the trees' files.
+    const Strings listed = WorkLines(root, layout::kFileList);
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                            [](const std::string& path) { return path.starts_with("G:\\etc\\"); }));
+    if (probeOnRoot) {
+        std::string drivePath = "G:";
+        for (char c : std::string(probeFolder)) {
+            drivePath += c == '/' ? '\\' : c;
+        }
+        drivePath += "\\probe.tmp";
+        EXPECT_NE(std::find(found.begin(), found.end(), drivePath), found.end()) << drivePath;
+    }
 }
 
 } // namespace

@@ -47,6 +47,8 @@ public:
 
     const std::string& path() const { return path_; }
     const platform::Host& host() const { return host_; }
+    // Gives the root's host these user places in place of the test process's.
+    void SetUserPlaces(platform::UserPlaces places) { host_.SetUserPlaces(std::move(places)); }
 
     // Makes drive `letter` a real directory (if it is not one) and builds in it.
     DriveBuilder Drive(char letter) const;
