@@ -34,6 +34,8 @@ struct SharedState {
     std::int32_t foundCount = 0;
     std::string treeFileName;
     int scanMode = 0;
+    // The most folders a complete scan lists (0: every folder of the drive).
+    long long directoryLimit = 0;
     int safeAreaFromResults = 0;
     int createdYear = 0, createdMonth = 0, createdDay = 0;
     std::string createdText;

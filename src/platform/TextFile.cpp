@@ -45,6 +45,14 @@ LineReader::LineReader(const Host& host, std::string_view path) : fd_(OpenForRea
     }
 }
 
+LineReader::LineReader(const Host& host, std::string_view path, std::uint64_t offset)
+    : LineReader(host, path) {
+    if (fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        failed_ = true;
+        eof_ = true;
+    }
+}
+
 LineReader::~LineReader() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -171,15 +179,16 @@ void LineWriter::WriteRaw(std::string_view bytes) {
     }
 }
 
-void LineWriter::Flush() {
+int LineWriter::Flush() {
     if (fd_ < 0 || buffer_.empty()) {
-        return;
+        return error_;
     }
     int error = detail::WriteAll(fd_, buffer_.data(), buffer_.size());
     if (error != 0 && error_ == 0) {
         error_ = error;
     }
     buffer_.clear();
+    return error_;
 }
 
 int LineWriter::Close() {

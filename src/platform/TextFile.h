@@ -2,6 +2,7 @@
 
 #include "Host.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ namespace kelvanor::platform {
 class LineReader {
 public:
     LineReader(const Host& host, std::string_view path);
+    // Reads from `offset` bytes into the file on (a line start).
+    LineReader(const Host& host, std::string_view path, std::uint64_t offset);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -57,11 +60,13 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     void WriteLine(std::string_view line);
     void WriteRaw(std::string_view bytes);
+    // Writes out what is buffered, so that a reader of the file sees every
+    // line written so far; returns 0 or the first errno met while writing.
+    int Flush();
     // Flushes and closes; returns 0 or the first errno met while writing.
     int Close();
 
 private:
-    void Flush();
     int fd_ = -1;
     int error_ = 0;
     std::string buffer_;

@@ -162,7 +162,7 @@ void ResultsWindow::BuildControls() {
     List1->installEventFilter(this);
 }
 
-void ResultsWindow::ShowFolderLimit(bool reached, int limit) {
+void ResultsWindow::ShowFolderLimit(bool reached, long long limit) {
     const QString folders = QLocale(QLocale::English).toString(limit);
     LimitNote->setText(
         QString("Folder limit: only the first %1 folders were searched").arg(folders));

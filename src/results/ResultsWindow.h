@@ -42,7 +42,7 @@ public:
     // Tells, beside the counts, that the scan stopped at the limit of the
     // directory list and left the rest of the drive unsearched; hidden when
     // `reached` is false.
-    void ShowFolderLimit(bool reached, int limit);
+    void ShowFolderLimit(bool reached, long long limit);
 
     // Commands of the window, as its controls run them.
     void ShowDetails();

@@ -78,6 +78,8 @@ bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
     progress.SetBusy(true);
     long long fileLines = 0;
     result.dirCount = WalkDrive(host, driveLetter, progress, options, &fileLines);
+    result.directoryLimitReached =
+        options.maxDirectories > 0 && result.dirCount >= options.maxDirectories;
     progress.SetBusy(false);
     progress.SetValue(0);
 
@@ -101,7 +103,9 @@ bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
 ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanProgress& progress,
                    const Clock& clock) {
     ScanResult result;
-    const WalkOptions options{request.threads};
+    WalkOptions options;
+    options.threads = request.threads;
+    options.maxDirectories = request.maxDirectories;
     if (request.scanMode == 0) {
         if (!ListSavedTree(host, request.driveLetter, options, progress, result)) {
             return result;

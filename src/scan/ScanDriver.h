@@ -21,7 +21,9 @@ inline constexpr std::string_view kScanningHint = "Scanning Files ...";
 
 struct ScanRequest {
     char driveLetter = 'C';
-    int scanMode = 1;    // 0 fast drive scan (from the saved tree), otherwise complete
+    int scanMode = 1; // 0 fast drive scan (from the saved tree), otherwise complete
+    // The most directories the walk lists, the root included (0: no limit).
+    long long maxDirectories = 0;
     MatchSettings match; // its fileCount and threads are set by the scan
     // Threads for the walk, the fast listing and the matching: 1 does all
     // the work on the calling thread, 0 takes twice as many as the machine
@@ -44,6 +46,8 @@ struct ScanResult {
     int foundCount = 0;
     bool foundListExists = false;
     int writeError = 0; // NoFoundList: the errno with which the found list failed
+    // The walk stopped at the request's limit and left the rest of the drive.
+    bool directoryLimitReached = false;
 };
 
 // Runs the scan of one drive: a complete scan walks the drive afresh; a fast

@@ -77,6 +77,7 @@ void ScanRun::Start() {
     scan::ScanRequest request;
     request.driveLetter = state.driveLetter;
     request.scanMode = state.scanMode;
+    request.maxDirectories = state.directoryLimit;
     request.match.windowsDir = state.windowsDir;
     request.match.excludeFlags = state.excludeFlags;
     request.match.dateCriterion = state.dateCriterion;
@@ -135,8 +136,7 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     results_->Label4->setText(QString::fromStdString(CounterText(result.dirCount)));
     results_->Label5->setText(QString::fromStdString(CounterText(result.fileCount)));
     results_->Label6->setText(QString::fromStdString(CounterText(result.foundCount)));
-    results_->ShowFolderLimit(result.dirCount >= scan::kMaxListedDirectories,
-                              scan::kMaxListedDirectories);
+    results_->ShowFolderLimit(result.directoryLimitReached, state.directoryLimit);
     if (!result.foundListExists) {
         // No configuration file: the window shows its counters only.
         scan::SaveTree(main_.host(), state.driveLetter);

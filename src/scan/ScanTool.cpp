@@ -2,7 +2,8 @@
 // command line, for benchmarks and black-box tests. Writes the work files and
 // the saved tree exactly as a scan from the Scan Now window does.
 //
-//   kelvanor-scan [--fast] [--threads N] [--date KIND:CMP:DAYS] [--exclude N,N,...] LETTER
+//   kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]
+//                 [--exclude N,N,...] LETTER
 //   kelvanor-scan --help | --version
 
 #include "core/Config.h"
@@ -25,14 +26,18 @@ using namespace kelvanor;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitDirectoryLimit = 3;
 
 constexpr const char* kUsage =
-    "usage: kelvanor-scan [--fast] [--threads N] [--date KIND:CMP:DAYS] [--exclude N,N,...] "
-    "LETTER\n"
+    "usage: kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]\n"
+    "                     [--exclude N,N,...] LETTER\n"
     "       kelvanor-scan --help | --version\n"
     "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
     "  --threads N         threads that list and read the files, 1 to 64 (default: twice\n"
     "                      as many as the machine runs at once); the work files are the same\n"
+    "  --max-directories N list at most N directories, the root included (1 to\n"
+    "                      999999999; default: every directory of the drive); a scan\n"
+    "                      that stops there says so and exits with status 3\n"
     "  --date KIND:CMP:DAYS switch the date criterion on: KIND 0 created, 1 accessed,\n"
     "                      2 modified; CMP 0 <, 1 =, 2 >; DAYS 0 to 360\n"
     "  --exclude N,N,...   exclude the file types of these exclusion indexes (1 to 34)\n"
@@ -46,9 +51,9 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
-// A whole decimal number from `minimum` to `maximum`.
+// A whole decimal number from `minimum` to `maximum` (at most nine digits).
 std::optional<int> ParseNumber(std::string_view text, int minimum, int maximum) {
-    if (text.empty() || text.size() > 4) {
+    if (text.empty() || text.size() > 9) {
         return std::nullopt;
     }
     int value = 0;
@@ -132,6 +137,14 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
                 return false;
             }
             request.threads = *threads;
+        } else if (argument == "--max-directories") {
+            const std::optional<int> limit =
+                i + 1 < argc ? ParseNumber(argv[++i], 1, 999'999'999) : std::nullopt;
+            if (!limit) {
+                error = "--max-directories needs a number from 1 to 999999999";
+                return false;
+            }
+            request.maxDirectories = *limit;
         } else if (argument == "--date" || argument == "--exclude") {
             if (i + 1 >= argc) {
                 error = std::string(argument) + " needs a value";
@@ -224,5 +237,12 @@ int main(int argc, char** argv) {
     scan::SaveTree(host, request.driveLetter);
     std::printf("directories %lld files %lld found %d\n", result.dirCount, result.fileCount,
                 result.foundCount);
+    if (result.directoryLimitReached) {
+        std::fprintf(stderr,
+                     "kelvanor-scan: stopped at the limit of %lld directories: the rest of drive "
+                     "%s was not searched\n",
+                     request.maxDirectories, drive.c_str());
+        return kExitDirectoryLimit;
+    }
     return EXIT_SUCCESS;
 }

@@ -5,6 +5,7 @@
 #include "scan/WorkAhead.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,28 +124,117 @@ std::size_t SetPrefix(std::string& path, std::string_view directory) {
 
 } // namespace
 
-int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
-              const WalkOptions& options, long long* fileLines) {
+namespace {
+
+// The directories a walk holds in memory to visit, in bytes of their paths.
+constexpr std::size_t kQueueBytes = 8 * 1024 * 1024;
+
+// The directories found and not yet listed, in the order found. Every one
+// found is written to the directory list, which so holds them all in that
+// order; they are kept in memory too while they fit in the budget, and past
+// it are read back from the list when those in memory are used up. A walk
+// thus holds a bounded number of paths however many directories it finds.
+class DirectoryQueue {
+public:
+    DirectoryQueue(const platform::Host& host, platform::LineWriter& directoryList,
+                   std::size_t budget)
+        : host_(host), directoryList_(directoryList), budget_(budget) {}
+
+    void Found(std::string_view directory) {
+        directoryList_.WriteLine(directory);
+        const std::uint64_t at = written_;
+        written_ += directory.size() + 2;
+        if (waiting_ == 0 && heldBytes_ + directory.size() <= budget_) {
+            held_.emplace_back(directory);
+            heldBytes_ += directory.size();
+        } else {
+            if (waiting_ == 0) {
+                waitingAt_ = at;
+            }
+            ++waiting_;
+        }
+    }
+
+    // The next directory to visit; false when there is none, or when those
+    // waiting in the directory list could not be read back (failed()).
+    bool Next(std::string& directory) {
+        if (held_.empty() && waiting_ > 0 && !failed_) {
+            ReadBack();
+        }
+        if (held_.empty()) {
+            return false;
+        }
+        directory = std::move(held_.front());
+        held_.pop_front();
+        heldBytes_ -= directory.size();
+        return true;
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    // The directories waiting are the last lines of the directory list.
+    void ReadBack() {
+        if (directoryList_.Flush() != 0) {
+            failed_ = true;
+            return;
+        }
+        platform::LineReader reader(host_, layout::kDirList, waitingAt_);
+        std::string_view line;
+        while (waiting_ > 0 && heldBytes_ < budget_) {
+            if (!reader.Next(line)) {
+                failed_ = true;
+                return;
+            }
+            held_.emplace_back(line);
+            heldBytes_ += line.size();
+            waitingAt_ += line.size() + 2;
+            --waiting_;
+        }
+    }
+
+    const platform::Host& host_;
+    platform::LineWriter& directoryList_;
+    const std::size_t budget_;
+    std::deque<std::string> held_;
+    std::size_t heldBytes_ = 0;
+    std::uint64_t written_ = 0;   // bytes of the directory list so far
+    long long waiting_ = 0;       // found, and only in the directory list
+    std::uint64_t waitingAt_ = 0; // where the first of those begins in it
+    bool failed_ = false;
+};
+
+} // namespace
+
+long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
+                    const WalkOptions& options, long long* fileLines) {
     platform::DeleteFile(host, layout::kFileList);
-
-    // The directory table: queue of the directories still to visit and record
-    // of every directory found, in the order found.
-    std::vector<std::string> table;
-    table.reserve(kMaxListedDirectories);
-    table.push_back(std::string(1, driveLetter) + ":\\");
-
+    platform::DeleteFile(host, layout::kDirList);
     platform::LineWriter fileList(host, layout::kFileList);
+    platform::LineWriter directoryList(host, layout::kDirList);
+    DirectoryQueue queue(host, directoryList,
+                         options.queueBytes > 0 ? options.queueBytes : kQueueBytes);
+    long long directories = 1;
+    const auto full = [&] {
+        return options.maxDirectories > 0 && directories >= options.maxDirectories;
+    };
+    queue.Found(std::string(1, driveLetter) + ":\\");
+
     const platform::DriveListing listing(host, driveLetter);
     // Only the directory bit of an entry's attribute value decides here, so
     // the walk asks for the kind of each entry: that spares a query of every
-    // file. Every directory goes to the lister as it is found, in table order.
+    // file. The lister gets the directories in the order found, as far ahead
+    // as its helpers list.
     DirectoryLister lister(listing, Listed::EntryKinds, ScanThreads(options.threads));
-    lister.Push(table.front());
     std::string path;
     std::size_t prefixLength = 0;
     long long files = 0;
-    for (std::size_t visited = 0; visited < table.size(); ++visited) {
-        if (table.size() >= static_cast<std::size_t>(kMaxListedDirectories)) {
+    std::string next;
+    while (!full()) {
+        while (lister.pending() < kDirectoriesAhead && queue.Next(next)) {
+            lister.Push(std::move(next));
+        }
+        if (lister.pending() == 0) {
             break;
         }
         // A directory that cannot be opened lists nothing; the walk goes on.
@@ -158,26 +248,25 @@ int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progre
                     ++files;
                     return true;
                 }
-                table.push_back(path);
-                lister.Push(path);
+                ++directories;
+                queue.Found(path);
                 WalkStep(progress);
-                // The entry that took the last slot ends the enumeration.
-                return table.size() < static_cast<std::size_t>(kMaxListedDirectories);
+                // The entry that took the last place ends the enumeration.
+                return !full();
             });
     }
-    // A file list that could not be written whole is gone.
-    const bool whole = fileList.Close() == 0;
+    // A file list that could not be written whole is gone, and so is one
+    // that misses the files of directories the walk could not read back.
+    bool whole = fileList.Close() == 0;
+    if (queue.failed()) {
+        platform::DeleteFile(host, layout::kFileList);
+        whole = false;
+    }
     if (fileLines != nullptr) {
         *fileLines = whole ? files : 0;
     }
-
-    platform::DeleteFile(host, layout::kDirList);
-    platform::LineWriter dirList(host, layout::kDirList);
-    for (const std::string& directory : table) {
-        dirList.WriteLine(directory);
-    }
-    dirList.Close();
-    return static_cast<int>(table.size());
+    directoryList.Close();
+    return directories;
 }
 
 int ListDirectoryFiles(const platform::Host& host, std::string_view directory,

@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "scan/Progress.h"
 
+#include <cstddef>
 #include <string_view>
 
 // The drive walk: turns a drive into the directory list C:\KELVANOR\SELDIR.XLT
@@ -20,34 +21,36 @@
 
 namespace kelvanor::scan {
 
-// The directory table has 30,000 slots, numbered from 1, and the walk stops
-// adding when the next free slot would be the last: at most 29,999
-// directories, the root included, are ever listed.
-inline constexpr int kDirectoryTableSlots = 30000;
-inline constexpr int kMaxListedDirectories = kDirectoryTableSlots - 1;
-
-// Is this attribute value a directory? The directory bit with any of
-// read-only, hidden and system, and nothing else.
-inline bool IsDirectoryAttribute(int attributes) {
-    return attributes >= 16 && attributes <= 23;
-}
+// The directory table of the original system had 30,000 slots (at most
+// 29,999 directories, the root included). The walk keeps that capacity as a
+// setting, `WalkOptions::maxDirectories`; by default it has none and visits
+// every directory of the drive.
+inline constexpr long long kOriginalDirectoryLimit = 29999;
 
 // How a walk or a fast listing runs; its output does not depend on it.
 struct WalkOptions {
     // Threads that list directories: 1 lists every directory on the calling
     // thread; 0 takes twice as many as the machine runs at once.
     int threads = 0;
+    // The most directories, the root included, that a walk lists: it stops
+    // at the entry that takes the last place. 0: no limit.
+    long long maxDirectories = 0;
+    // Bytes of paths of the directories still to visit that a walk holds in
+    // memory; the rest wait in the directory list (0: the default). The
+    // work files are the same whatever it is.
+    std::size_t queueBytes = 0;
 };
 
 // Walks the drive breadth-first from its root: writes every file to a fresh
-// file list as it goes and every directory to the directory list at the end.
+// file list and every directory to a fresh directory list as it finds them.
 // Makes one walk step of `progress` per directory found. Returns the number
 // of lines of the directory list (the root counts), and sets `fileLines` to
 // the number of lines of the file list (0 when it could not be written
-// whole). Helper threads list the directories ahead of the one being
-// written; the work files are byte for byte those of a walk on one thread.
-int WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
-              const WalkOptions& options = {}, long long* fileLines = nullptr);
+// whole: it is then gone). Helper threads list the directories ahead of the
+// one being written; the work files are byte for byte those of a walk on one
+// thread. The memory it holds is bounded whatever the drive holds.
+long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
+                    const WalkOptions& options = {}, long long* fileLines = nullptr);
 
 // Appends the plain files (neither directories nor hidden) of one directory
 // of a directory list (`D:\` or `D:\DOCS`) to an open file list, with one step

@@ -255,27 +255,38 @@ void ScanNowWindowTest::busyHoldKeepsClicksFromTheWindows() {
 
 void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
     Program program;
-    // One directory more than the list holds: the root and 29,999 below it.
+    // As many folders as a limit of 100 lets the scan list: the root and 99
+    // below it, and one more.
     const std::string d = program.root.HostPath("D:\\");
     std::filesystem::create_directories(d);
-    for (int dir = 0; dir < 29'999; ++dir) {
+    for (int dir = 0; dir < 100; ++dir) {
         std::filesystem::create_directory(d + "/F" + std::to_string(dir));
     }
     program.Start();
+    program.state.directoryLimit = 100;
     program.SelectDrive('D');
     program.Continue(program.OpenScanNow());
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
-    QCOMPARE(results->Label4->text(), QString(" 29999"));
+    QCOMPARE(results->Label4->text(), QString(" 100"));
     QVERIFY(results->LimitNote->isVisible());
     QCOMPARE(results->LimitNote->text(),
-             QString("Folder limit: only the first 29,999 folders were searched"));
+             QString("Folder limit: only the first 100 folders were searched"));
 
-    // One folder fewer: everything was searched, no note.
+    // Two folders fewer: everything was searched, no note.
     std::filesystem::remove(d + "/F0");
     std::filesystem::remove(d + "/F1");
     program.Continue(program.OpenScanNow());
-    QCOMPARE(results->Label4->text(), QString(" 29998"));
+    QCOMPARE(results->Label4->text(), QString(" 99"));
+    QVERIFY(!results->LimitNote->isVisible());
+
+    // Without a limit, as the program scans: every folder, no note.
+    program.state.directoryLimit = 0;
+    for (int dir = 100; dir < 31'000; ++dir) {
+        std::filesystem::create_directory(d + "/F" + std::to_string(dir));
+    }
+    program.Continue(program.OpenScanNow());
+    QCOMPARE(results->Label4->text(), QString(" 30999"));
     QVERIFY(!results->LimitNote->isVisible());
 }
 

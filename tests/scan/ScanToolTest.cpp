@@ -279,6 +279,26 @@ TEST(ScanToolSkipList, ListsTheToolTreesButFindsNothingInThem) {
     EXPECT_EQ(root.Read(layout::kFoundList), JoinLines(found));
 }
 
+// Without a limit every directory is listed; with one the scan stops at the
+// directory that takes the last place, says so and exits with status 3.
+TEST_F(ScanTool, AScanAtItsDirectoryLimitSaysSoAndExitsWithStatus3) {
+    const Strings all = ExpectedDirList();
+    for (const int limit : {1, 2, 4, 5}) {
+        SCOPED_TRACE(limit);
+        const ToolRun run = RunTool(root_, {"--max-directories", std::to_string(limit), "D"});
+        const bool reached = limit <= static_cast<int>(all.size());
+        EXPECT_EQ(run.exitStatus, reached ? 3 : 0) << run.err;
+        const Strings listed(all.begin(), all.begin() + std::min<std::size_t>(limit, all.size()));
+        EXPECT_EQ(root_.Read(layout::kDirList), JoinLines(listed));
+        EXPECT_EQ(run.LastLine().rfind("directories " + std::to_string(listed.size()) + " ", 0), 0u)
+            << run.out;
+        EXPECT_EQ(run.err.find("stopped at the limit of " + std::to_string(limit) +
+                               " directories") != std::string::npos,
+                  reached)
+            << run.err;
+    }
+}
+
 TEST_F(ScanTool, FastScanWithoutSavedTreeFails) {
     const ToolRun run = RunTool(root_, {"--fast", "D"});
 
@@ -306,6 +326,10 @@ TEST_F(ScanTool, BadArgumentsGetTheUsageAndStatus2) {
         {"--threads", "0", "D"},
         {"--threads", "65", "D"},
         {"--threads", "D"},
+        {"--max-directories", "0", "D"},
+        {"--max-directories", "-1", "D"},
+        {"--max-directories", "1000000000", "D"},
+        {"--max-directories", "D"},
     };
     for (const Strings& arguments : cases) {
         std::string shown;

@@ -264,22 +264,24 @@ private:
 };
 
 struct WalkOutput {
-    int dirCount = 0;
+    long long dirCount = 0;
     std::string dirList;
     std::string fileList;
 };
 
-WalkOutput Walk(const TempRoot& root, char letter, int threads) {
+WalkOutput Walk(const TempRoot& root, char letter, int threads, long long maxDirectories = 0) {
     CountingProgress progress;
     WalkOutput output;
-    output.dirCount = WalkDrive(root.host(), letter, progress, WalkOptions{threads});
+    output.dirCount =
+        WalkDrive(root.host(), letter, progress, WalkOptions{threads, maxDirectories});
     output.dirList = root.Read(layout::kDirList);
     output.fileList = root.Read(layout::kFileList);
     return output;
 }
 
-// The directory table fills in the middle of a directory of the second
-// level, while helpers list directories far ahead of the writer.
+// A directory table of the original system's capacity fills in the middle of
+// a directory of the second level, while helpers list directories far ahead
+// of the writer.
 TEST(ThreadedWalk, CutsAtTheSameEntryWhenTheDirectoryTableFills) {
     TempRoot root;
     const ScratchFolder scratch;
@@ -299,12 +301,12 @@ TEST(ThreadedWalk, CutsAtTheSameEntryWhenTheDirectoryTableFills) {
     }
     root.Drive('E').File("ROOT.TXT");
 
-    const WalkOutput one = Walk(root, 'E', 1);
+    const WalkOutput one = Walk(root, 'E', 1, 29999);
     ASSERT_EQ(one.dirCount, 29999);
     EXPECT_EQ(one.fileList.find("NEVER"), std::string::npos);
     for (int threads : kSeveralThreads) {
         SCOPED_TRACE(threads);
-        const WalkOutput several = Walk(root, 'E', threads);
+        const WalkOutput several = Walk(root, 'E', threads, 29999);
         EXPECT_EQ(several.dirCount, one.dirCount);
         EXPECT_EQ(several.dirList, one.dirList);
         EXPECT_EQ(several.fileList, one.fileList);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -220,43 +222,171 @@ private:
     std::string path_;
 };
 
-TEST(WalkDrive, ListsAtMost29999DirectoriesAndStopsAtTheEntryThatTookTheLastSlot) {
+// With a capacity, the walk lists that many directories, the root included,
+// and stops at the entry that took the last place: the files the host
+// returned before it are listed, those after it are not, and no directory is
+// visited once the table is full.
+TEST(WalkDrive, WithACapacityListsThatManyDirectoriesAndStopsAtTheEntryThatTookTheLastPlace) {
     TempRoot root;
-    // Thirty thousand directories come and go quickly in memory: drive E is
-    // linked to a folder in /dev/shm where there is one.
-    const ScratchFolder scratch;
-    root.LinkDrive('E', scratch.path());
     const DriveBuilder e = root.Drive('E');
     const std::string hostRoot = e.HostPath();
-    constexpr int kDirectories = 30005;
+    constexpr int kDirectories = 205;
     for (int i = 0; i < kDirectories; ++i) {
         ASSERT_EQ(mkdir((hostRoot + "/D" + std::to_string(i)).c_str(), 0755), 0);
     }
-    e.File("F1.TXT", "1").File("F2.TXT", "2").File("F3.TXT", "3");
+    for (int i = 0; i < 40; ++i) {
+        e.File("F" + std::to_string(i) + ".TXT", "1");
+    }
     e.Dir("D0").File("NEVER.TXT", "never visited");
-    CountingProgress progress;
 
-    EXPECT_EQ(WalkDrive(root.host(), 'E', progress), 29999);
+    for (const long long capacity : {1LL, 2LL, 100LL, 206LL, 207LL}) {
+        SCOPED_TRACE(capacity);
+        CountingProgress progress;
+        scan::WalkOptions options;
+        options.maxDirectories = capacity;
+        EXPECT_EQ(WalkDrive(root.host(), 'E', progress, options),
+                  std::min<long long>(capacity, kDirectories + 1));
 
-    // The enumeration of E:\ stops right after the 29,998th subdirectory: the
-    // files returned before it are listed, those after it are not, and no
-    // subdirectory is visited.
-    Strings expectedDirs = {"E:\\"};
-    Strings expectedFiles;
-    for (const std::string& name : HostOrder(hostRoot)) {
-        if (expectedDirs.size() == 29999) {
-            break;
+        Strings expectedDirs = {"E:\\"};
+        Strings expectedFiles;
+        for (const std::string& name : HostOrder(hostRoot)) {
+            if (static_cast<long long>(expectedDirs.size()) == capacity) {
+                break;
+            }
+            (name[0] == 'D' ? expectedDirs : expectedFiles).push_back("E:\\" + name);
         }
-        if (name[0] == 'D') {
-            expectedDirs.push_back("E:\\" + name);
-        } else {
-            expectedFiles.push_back("E:\\" + name);
+        if (capacity > kDirectories + 1) {
+            expectedFiles.push_back("E:\\D0\\NEVER.TXT"); // room left: every folder visited
+        }
+        EXPECT_EQ(DirList(root), expectedDirs);
+        EXPECT_EQ(FileList(root), expectedFiles);
+    }
+}
+
+// The drive's tree as a walk lists it: breadth-first, each directory's
+// entries in the host's order, found directories visited in the order found.
+void ExpectedWalk(const std::string& hostRoot, char letter, Strings& dirs, Strings& files) {
+    struct Pending {
+        std::string host;
+        std::string drive;
+    };
+    std::deque<Pending> queue = {{hostRoot, std::string(1, letter) + ":\\"}};
+    dirs = {queue.front().drive};
+    files.clear();
+    while (!queue.empty()) {
+        const Pending next = queue.front();
+        queue.pop_front();
+        const std::string prefix = next.drive.back() == '\\' ? next.drive : next.drive + "\\";
+        for (const std::string& name : HostOrder(next.host)) {
+            const std::string host = next.host + "/" + name;
+            struct stat st {};
+            ASSERT_EQ(lstat(host.c_str(), &st), 0) << host;
+            if (S_ISDIR(st.st_mode)) {
+                dirs.push_back(prefix + name);
+                queue.push_back({host, prefix + name});
+            } else {
+                files.push_back(prefix + name);
+            }
         }
     }
-    const Strings dirs = DirList(root);
-    EXPECT_EQ(dirs.size(), 29999u);
-    EXPECT_EQ(dirs, expectedDirs);
-    EXPECT_EQ(FileList(root), expectedFiles);
+}
+
+// Without a capacity the walk lists every directory of a drive of many more
+// folders than the original table held, in breadth-first order, whether the
+// directories still to visit fit in memory or wait in the directory list,
+// on one thread or several.
+TEST(WalkDrive, WithoutACapacityListsEveryDirectoryInBreadthFirstOrder) {
+    struct Shape {
+        int top;
+        int below; // directories in each top directory
+        int deep;  // a chain of this many below every hundredth of them
+    };
+    for (const Shape shape : {Shape{31, 1000, 3}, Shape{100, 1000, 2}}) {
+        SCOPED_TRACE(shape.top * shape.below);
+        TempRoot root;
+        const ScratchFolder scratch;
+        root.LinkDrive('E', scratch.path());
+        const std::string hostRoot = root.Drive('E').HostPath();
+        for (int top = 0; top < shape.top; ++top) {
+            const std::string topPath = hostRoot + "/T" + std::to_string(top);
+            ASSERT_EQ(mkdir(topPath.c_str(), 0755), 0);
+            std::ofstream(topPath + "/top.txt") << "t";
+            for (int below = 0; below < shape.below; ++below) {
+                std::string path = topPath + "/B" + std::to_string(below);
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+                if (below % 100 != 0) {
+                    continue;
+                }
+                for (int level = 0; level < shape.deep; ++level) {
+                    path += "/L" + std::to_string(level);
+                    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+                }
+                std::ofstream(path + "/deep.tmp") << "d";
+            }
+        }
+        Strings expectedDirs;
+        Strings expectedFiles;
+        ExpectedWalk(hostRoot, 'E', expectedDirs, expectedFiles);
+        ASSERT_GT(expectedDirs.size(), static_cast<std::size_t>(shape.top * shape.below));
+
+        std::string firstDirList;
+        std::string firstFileList;
+        struct Run {
+            std::size_t queueBytes;
+            int threads;
+        };
+        for (const Run run : {Run{0, 4}, Run{4096, 1}, Run{4096, 4}}) {
+            SCOPED_TRACE("queue " + std::to_string(run.queueBytes) + ", threads " +
+                         std::to_string(run.threads));
+            CountingProgress progress;
+            scan::WalkOptions options;
+            options.threads = run.threads;
+            options.queueBytes = run.queueBytes;
+            long long fileLines = -1;
+            EXPECT_EQ(WalkDrive(root.host(), 'E', progress, options, &fileLines),
+                      static_cast<long long>(expectedDirs.size()));
+            EXPECT_EQ(fileLines, static_cast<long long>(expectedFiles.size()));
+            EXPECT_EQ(progress.valueChanges, static_cast<long long>(expectedDirs.size()) - 1);
+            if (firstDirList.empty()) {
+                EXPECT_EQ(DirList(root), expectedDirs);
+                EXPECT_EQ(FileList(root), expectedFiles);
+                firstDirList = root.Read(layout::kDirList);
+                firstFileList = root.Read(layout::kFileList);
+            } else {
+                EXPECT_EQ(root.Read(layout::kDirList), firstDirList);
+                EXPECT_EQ(root.Read(layout::kFileList), firstFileList);
+            }
+        }
+    }
+}
+
+// The directories that wait in the directory list are read back from it: a
+// walk whose directory list cannot be written lists no file list that would
+// miss their files, while one whose queue fits in memory needs no read-back.
+TEST(WalkDrive, WhenTheDirectoriesWaitingCannotBeReadBackTheFileListIsGone) {
+    TempRoot root;
+    const DriveBuilder d = root.Drive('D');
+    for (int i = 0; i < 50; ++i) {
+        d.Dir("FOLDER" + std::to_string(i)).File("A.TXT", "a");
+    }
+    // A folder where the directory list would be: it cannot be written.
+    std::filesystem::create_directory(root.HostPath(layout::kDirList));
+    for (const std::size_t queueBytes : {std::size_t{0}, std::size_t{64}}) {
+        SCOPED_TRACE(queueBytes);
+        CountingProgress progress;
+        scan::WalkOptions options;
+        options.queueBytes = queueBytes;
+        long long fileLines = -1;
+        const long long directories = WalkDrive(root.host(), 'D', progress, options, &fileLines);
+        if (queueBytes == 0) {
+            EXPECT_EQ(directories, 51);
+            EXPECT_EQ(fileLines, 50);
+            EXPECT_EQ(FileList(root).size(), 50u);
+        } else {
+            EXPECT_EQ(fileLines, 0);
+            EXPECT_FALSE(root.Exists(layout::kFileList));
+        }
+    }
 }
 
 // Runs the walk of a drive as the unprivileged user 65534 in a child process
