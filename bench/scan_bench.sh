@@ -14,6 +14,11 @@ sizes=${BENCH_SIZES:-"100000 500000 2000000"}
 cold=${BENCH_COLD:-auto} # auto: cold runs where the page cache can be dropped
 wide_dirs=${BENCH_WIDE_DIRS:-35000}
 wide_files=${BENCH_WIDE_FILES:-35000}
+# A tree of as many folders as files, far past the 29,999 folders of the
+# original directory table (0 leaves it out).
+folders=${BENCH_FOLDERS:-2000000}
+# Another kelvanor-scan (an older build) timed beside the complete scan.
+before=${BENCH_BEFORE:-}
 
 for tool in hyperfine fdfind bfs gdu /usr/bin/time python3 cmake; do
     command -v "$tool" >/dev/null || {
@@ -64,8 +69,8 @@ trees=()
 letters=(F G H I J K)
 index=0
 for files in $sizes; do
-    # 25 files a directory, and never past the walk's limit of 29,999
-    # directories, so every tool sees the whole tree.
+    # 25 files a directory, at most 25,000 directories (the trees of the
+    # earlier figures).
     dirs=$((files / 25))
     ((dirs > 25000)) && dirs=25000
     name=files$files
@@ -77,6 +82,11 @@ done
 make_tree wide "$wide_dirs" "$wide_files"
 ln -s "$work/trees/wide" "$root/drives/E"
 trees+=("E:wide")
+if ((folders > 0)); then
+    make_tree "folders$folders" "$folders" "$folders"
+    ln -s "$work/trees/folders$folders" "$root/drives/L"
+    trees+=("L:folders$folders")
+fi
 "$build/bin/kelvanor-bench-config" "$root"
 export KELVANOR_ROOT=$root
 
@@ -95,8 +105,11 @@ bench_tree() { # letter name cache
     local bfs_cmd="bfs $tree -xdev -type f -fprint $out/BFSALL \\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\) -fprint $out/BFSFOUND"
     local gdu_cmd="gdu --config-file /dev/null -n -p -s -x -c $tree > $out/GDU"
     local fd_cmd="fdfind --hidden --no-ignore --one-file-system --type f . $tree > $out/FDALL"
+    local extra=()
+    [[ -n $before ]] && extra=(-n complete-before "$before $letter")
     hyperfine --warmup 1 --runs "$runs" --style basic --prepare "$prepare" --export-json "$json" \
         -n complete "$scan $letter" \
+        "${extra[@]}" \
         -n complete-1-thread "$scan --threads 1 $letter" \
         -n fast "$scan --fast $letter" \
         -n fast-1-thread "$scan --fast --threads 1 $letter" \
@@ -123,6 +136,7 @@ bench_tree() { # letter name cache
         echo "-- peak memory (KiB, /usr/bin/time %M)"
         {
             echo "complete $(peak "$scan" "$letter")"
+            [[ -n $before ]] && echo "complete-before $(peak "$before" "$letter")"
             echo "fast $(peak "$scan" --fast "$letter")"
             echo "find $(peak bash -c "$find_cmd")"
             echo "bfs $(peak bash -c "$bfs_cmd")"
@@ -158,6 +172,7 @@ def order(path):
     tree, cache = name.rsplit("-", 1)
     size = int(tree[5:]) if tree.startswith("files") else 10**9
     return (size, cache != "warm")
+before = []
 for path in sorted(glob.glob(os.path.join(out, "*.json")), key=order):
     tree, cache = os.path.basename(path)[:-5].rsplit("-", 1)
     median = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
@@ -167,8 +182,18 @@ for path in sorted(glob.glob(os.path.join(out, "*.json")), key=order):
             name, value = line.split()
             memory[name] = value
     ratio = lambda a, b: f"{median[a] / median[b]:.2f}"
+    if "complete-before" in median:
+        before.append(f"| {tree} | {cache} | {median['complete-before']:.3f} | "
+                      f"{median['complete']:.3f} | {ratio('complete', 'complete-before')} |")
     print(f"| {tree} | {cache} | " + " | ".join(f"{median[t]:.3f}" for t in tools) +
           f" | {ratio('complete', 'fd')} | {ratio('complete', 'gdu')} | {ratio('complete', 'find')}"
           f" | {ratio('fast', 'complete')} | {ratio('complete-1-thread', 'complete')}"
           f" | {memory.get('complete', '-')}, {memory.get('fast', '-')} |")
+if before:
+    print()
+    print("complete scan against the build of BENCH_BEFORE (median seconds)")
+    print()
+    print("| tree | cache | before | now | now/before |")
+    print("|---|---|---|---|---|")
+    print("\n".join(before))
 PY
