@@ -141,4 +141,23 @@ std::string VolumeLabel(const Host& host, char letter) {
     return label;
 }
 
+std::optional<std::string> ResolvedHostPath(const Host& host, std::string_view drivePath) {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(drivePath, letter, components)) {
+        return std::nullopt;
+    }
+    std::string path = RealPath(DriveRoot(host, letter));
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    for (std::string_view component : components) {
+        if (path != "/") {
+            path += '/';
+        }
+        path += component;
+    }
+    return path;
+}
+
 } // namespace kelvanor::platform

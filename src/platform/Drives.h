@@ -27,4 +27,9 @@ int GetDriveKind(const Host& host, char letter);
 // The volume label of a drive where it has one, else "".
 std::string VolumeLabel(const Host& host, char letter);
 
+// The host path of a drive path with the drive's link resolved
+// (`D:\docs\a.txt` -> `/home/ann/docs/a.txt` with D linked to /home/ann);
+// nothing when the path does not map or the drive does not answer.
+std::optional<std::string> ResolvedHostPath(const Host& host, std::string_view drivePath);
+
 } // namespace kelvanor::platform

@@ -3,12 +3,16 @@
 // the saved tree exactly as a scan from the Scan Now window does.
 //
 //   kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]
-//                 [--exclude N,N,...] LETTER
+//                 [--exclude TYPE,TYPE,...] [--print | -0] LETTER
 //   kelvanor-scan --help | --version
 
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
+#include "core/Text.h"
+#include "platform/Drives.h"
+#include "platform/TextFile.h"
+#include "scan/Matcher.h"
 #include "scan/ScanDriver.h"
 
 #include <array>
@@ -30,7 +34,7 @@ constexpr int kExitDirectoryLimit = 3;
 
 constexpr const char* kUsage =
     "usage: kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]\n"
-    "                     [--exclude N,N,...] LETTER\n"
+    "                     [--exclude TYPE,TYPE,...] [--print | -0] LETTER\n"
     "       kelvanor-scan --help | --version\n"
     "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
     "  --threads N         threads that list and read the files, 1 to 64 (default: twice\n"
@@ -40,8 +44,16 @@ constexpr const char* kUsage =
     "                      that stops there says so and exits with status 3\n"
     "  --date KIND:CMP:DAYS switch the date criterion on: KIND 0 created, 1 accessed,\n"
     "                      2 modified; CMP 0 <, 1 =, 2 >; DAYS 0 to 360\n"
-    "  --exclude N,N,...   exclude the file types of these exclusion indexes (1 to 34)\n"
-    "The system root is KELVANOR_ROOT; the last line printed is\n"
+    "  --exclude TYPE,...  exclude these file types (while the date criterion is on),\n"
+    "                      by name or by index: 1 .exe 2 .com 3 .ini 4 .dll 5 .vxd\n"
+    "                      6 .oca 7 .ocx 8 .vbx 9 .olb 10 .dat 11 .reg 12 .cab 13 .sys\n"
+    "                      14 .grp 15 .inf 16 .drv 17 .cpl 18 .386 19 .bin 20 .sym\n"
+    "                      21 .fon 22 .nls 23 .cnt 24 .qtc 25 .ico 26 .set 27 .acm\n"
+    "                      28 .out 29 .scr 30 .kbd 31 .tlb 32 .mde 33 .mdb 34 .zip\n"
+    "  --print             print the found files as host paths, one a line\n"
+    "  -0                  the same, each path ended by a NUL byte\n"
+    "The system root is KELVANOR_ROOT; the last line printed (on standard error with\n"
+    "--print or -0) is\n"
     "  directories N files N found N\n";
 
 // A bad command line: one line saying what is wrong, then the usage.
@@ -101,9 +113,24 @@ bool ParseDate(std::string_view text, DateCriterion& criterion) {
     return true;
 }
 
+// An exclusion index, or a type of the exclusion table by name (".zip" or
+// "zip", in any letter case).
+std::optional<int> ExclusionIndex(std::string_view part) {
+    if (const auto index = ParseNumber(part, 1, 34)) {
+        return index;
+    }
+    for (std::size_t index = 1; index < scan::kExclusionTable.size(); ++index) {
+        const std::string_view type = scan::kExclusionTable[index];
+        if (EqualsNoCase(part, type) || EqualsNoCase(part, type.substr(1))) {
+            return static_cast<int>(index);
+        }
+    }
+    return std::nullopt;
+}
+
 bool ParseExclusions(std::string_view text, std::array<int, 35>& flags) {
     for (std::string_view part : Split(text, ',')) {
-        const auto index = ParseNumber(part, 1, 34);
+        const auto index = ExclusionIndex(part);
         if (!index) {
             return false;
         }
@@ -112,12 +139,15 @@ bool ParseExclusions(std::string_view text, std::array<int, 35>& flags) {
     return true;
 }
 
+// How the found files are printed after the scan.
+enum class Printing { Nothing, Lines, NulSeparated };
+
 enum class Request { Scan, Help, Version };
 
 // Reads the command line into `request`; on a bad argument returns false with
 // `error` saying why.
 bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& what,
-                    std::string& error) {
+                    Printing& printing, std::string& error) {
     bool haveLetter = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -129,6 +159,13 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
             return true;
         } else if (argument == "--fast") {
             request.scanMode = 0;
+        } else if (argument == "--print" || argument == "-0") {
+            const Printing asked = argument == "-0" ? Printing::NulSeparated : Printing::Lines;
+            if (printing != Printing::Nothing && printing != asked) {
+                error = "--print and -0 exclude each other";
+                return false;
+            }
+            printing = asked;
         } else if (argument == "--threads") {
             const std::optional<int> threads =
                 i + 1 < argc ? ParseNumber(argv[++i], 1, 64) : std::nullopt;
@@ -186,12 +223,26 @@ int Fail(const std::string& message) {
     return kExitFailed;
 }
 
+// Prints every path of the found list as a host path, the drive's link
+// resolved, each ended by `end`. A path that no longer maps is passed over.
+void PrintFoundFiles(const platform::Host& host, char end) {
+    platform::LineReader found(host, layout::kFoundList);
+    std::string_view line;
+    while (found.Next(line)) {
+        if (const auto path = platform::ResolvedHostPath(host, line)) {
+            std::fwrite(path->data(), 1, path->size(), stdout);
+            std::fputc(end, stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     scan::ScanRequest request;
     Request what = Request::Scan;
-    if (std::string error; !ParseArguments(argc, argv, request, what, error)) {
+    Printing printing = Printing::Nothing;
+    if (std::string error; !ParseArguments(argc, argv, request, what, printing, error)) {
         return UsageError(error);
     }
     if (what == Request::Help) {
@@ -206,7 +257,8 @@ int main(int argc, char** argv) {
     const std::string drive = std::string(1, request.driveLetter) + ":";
 
     if (ProbeFile(host, layout::kIniPath) != 0) {
-        return Fail("no configuration file C:\\KELVANOR\\KELVANOR.INI in " + host.root());
+        return Fail("no configuration file C:\\KELVANOR\\KELVANOR.INI in " + host.root() +
+                    ": start zr-kelvanor once to make it");
     }
     request.match.windowsDir = FindIniValue(ReadConfigText(host, layout::kIniPath), "WINDIR95=");
     if (request.match.windowsDir == "NOT") {
@@ -235,8 +287,12 @@ int main(int argc, char** argv) {
         break;
     }
     scan::SaveTree(host, request.driveLetter);
-    std::printf("directories %lld files %lld found %d\n", result.dirCount, result.fileCount,
-                result.foundCount);
+    if (printing != Printing::Nothing) {
+        PrintFoundFiles(host, printing == Printing::NulSeparated ? '\0' : '\n');
+    }
+    std::fprintf(printing == Printing::Nothing ? stdout : stderr,
+                 "directories %lld files %lld found %d\n", result.dirCount, result.fileCount,
+                 result.foundCount);
     if (result.directoryLimitReached) {
         std::fprintf(stderr,
                      "kelvanor-scan: stopped at the limit of %lld directories: the rest of drive "

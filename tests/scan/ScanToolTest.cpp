@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <spawn.h>
@@ -197,14 +198,52 @@ TEST_F(ScanTool, OneThreadWritesTheSameWorkFilesAsSeveral) {
 }
 
 TEST_F(ScanTool, DateCriterionAndExclusionsNarrowTheFoundList) {
-    // Modified less than 30 days ago (every file was just made), .dat excluded.
-    const ToolRun run = RunTool(root_, {"--date", "2:0:30", "--exclude", "10,34", "D"});
+    // Modified less than 30 days ago (every file was just made), .dat and
+    // .zip excluded, by index or by name.
+    for (const char* types : {"10,34", ".dat,.ZIP", "DAT,34"}) {
+        SCOPED_TRACE(types);
+        const ToolRun run = RunTool(root_, {"--date", "2:0:30", "--exclude", types, "D"});
 
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 5");
-    std::set<std::string> selected = initialSelection_;
-    selected.erase("D:\\@MAIL.DAT");
-    EXPECT_EQ(root_.Read(layout::kFoundList), JoinLines(Found(ExpectedFileList(true), selected)));
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 5");
+        std::set<std::string> selected = initialSelection_;
+        selected.erase("D:\\@MAIL.DAT");
+        EXPECT_EQ(root_.Read(layout::kFoundList),
+                  JoinLines(Found(ExpectedFileList(true), selected)));
+    }
+}
+
+// --print and -0 write the found files as host paths, the drive's link
+// resolved, for a pipeline; the counts go to standard error.
+TEST_F(ScanTool, PrintsTheFoundFilesAsHostPathsForAPipeline) {
+    const std::string outside = root_.path() + "/outside folder";
+    std::filesystem::create_directories(outside + "/my docs");
+    std::ofstream(outside + "/my docs/old notes.tmp") << "x";
+    std::ofstream(outside + "/my docs/caf\xe9.tmp") << "y"; // not UTF-8
+    std::ofstream(outside + "/kept.txt") << "z";
+    root_.LinkDrive('E', outside);
+    const std::string real = std::filesystem::canonical(outside).string();
+    for (const bool nul : {false, true}) {
+        SCOPED_TRACE(nul ? "-0" : "--print");
+        const ToolRun run = RunTool(root_, {nul ? "-0" : "--print", "E"});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const char end = nul ? '\0' : '\n';
+        std::string expected;
+        for (const std::string& path :
+             {real + "/my docs/old notes.tmp", real + "/my docs/caf\xe9.tmp"}) {
+            expected += path + end;
+        }
+        std::string printed = run.out;
+        // Both files are in one folder: their order is the host's.
+        const std::size_t first = printed.find(end);
+        ASSERT_NE(first, std::string::npos);
+        if (printed.substr(0, first).ends_with("caf\xe9.tmp")) {
+            printed = printed.substr(first + 1) + printed.substr(0, first + 1);
+        }
+        EXPECT_EQ(printed, expected);
+        EXPECT_NE(run.err.find("directories 2 files 3 found 2"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(RunTool(root_, {"--print", "-0", "E"}).exitStatus, 2);
 }
 
 // A home drive with a web project, a git repository, a Python environment
@@ -299,6 +338,15 @@ TEST_F(ScanTool, AScanAtItsDirectoryLimitSaysSoAndExitsWithStatus3) {
     }
 }
 
+TEST(ScanToolWithoutConfiguration, TellsTheUserToStartTheProgramOnce) {
+    TempRoot root;
+    root.Drive('D').File("A.TMP", "a");
+    const ToolRun run = RunTool(root, {"D"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("start zr-kelvanor once"), std::string::npos) << run.err;
+}
+
 TEST_F(ScanTool, FastScanWithoutSavedTreeFails) {
     const ToolRun run = RunTool(root_, {"--fast", "D"});
 
@@ -323,6 +371,8 @@ TEST_F(ScanTool, BadArgumentsGetTheUsageAndStatus2) {
         {"--exclude", "35", "D"},
         {"--exclude", "0", "D"},
         {"--exclude", "1,,2", "D"},
+        {"--exclude", ".exe2", "D"},
+        {"--exclude", ".", "D"},
         {"--threads", "0", "D"},
         {"--threads", "65", "D"},
         {"--threads", "D"},
