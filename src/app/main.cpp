@@ -1,5 +1,6 @@
 // ZRKELVA: the disk cleaner.
 #include "app/MainWindow.h"
+#include "app/SingleInstance.h"
 #include "core/InstallLayout.h"
 #include "core/SharedState.h"
 #include "platform/Host.h"
@@ -12,11 +13,22 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const kelvanor::platform::Host host = kelvanor::platform::Host::FromEnvironment();
+    // A second program on the same system root brings the first to the front.
+    kelvanor::SingleInstance instance(host);
+    if (!instance.Claim()) {
+        return 0;
+    }
     kelvanor::SetUpProgramLook(host);
     // The program works in its install directory, wherever it was started.
     kelvanor::platform::SetWorkingDirectory(host, kelvanor::layout::kInstallDir);
     kelvanor::SharedState state;
     kelvanor::MainWindow window(host, state);
+    QObject::connect(&instance, &kelvanor::SingleInstance::raiseRequested, &window, [&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     if (!window.Load()) {
         return 0;
     }

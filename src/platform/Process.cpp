@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -99,6 +103,68 @@ int SetWorkingDirectory(const Host& host, std::string_view directory) {
         return EINVAL;
     }
     return ::chdir(hostPath->c_str()) == 0 ? 0 : errno;
+}
+
+RootLock::~RootLock() {
+    Release();
+}
+
+RootLock::RootLock(RootLock&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+RootLock& RootLock::operator=(RootLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void RootLock::Release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int RootLock::Take(const Host& host, std::string_view name, bool wait, long* holder) {
+    Release();
+    if (holder != nullptr) {
+        *holder = 0;
+    }
+    const std::string path = host.root() + "/" + std::string(name);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+        if (error == EWOULDBLOCK && holder != nullptr) {
+            char text[32] = {};
+            const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+            *holder = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+        }
+        ::close(fd);
+        return error;
+    }
+    const std::string id = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+        (void)!::pwrite(fd, id.data(), id.size(), 0);
+    }
+    fd_ = fd;
+    return 0;
 }
 
 } // namespace kelvanor::platform

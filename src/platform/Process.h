@@ -20,4 +20,29 @@ int OpenDocument(const Host& host, std::string_view documentPath,
 // Makes a drive path the process's working directory. Returns 0 or an errno.
 int SetWorkingDirectory(const Host& host, std::string_view directory);
 
+// An exclusive lock on a file of the system root (`<root>/<name>`), held as
+// long as the object lives and released by the kernel when the process ends,
+// however it ends. The holder's process id is kept in the file, so another
+// process can tell who holds it.
+class RootLock {
+public:
+    RootLock() = default;
+    ~RootLock();
+    RootLock(RootLock&& other) noexcept;
+    RootLock& operator=(RootLock&& other) noexcept;
+    RootLock(const RootLock&) = delete;
+    RootLock& operator=(const RootLock&) = delete;
+
+    // Takes the lock, waiting for it when `wait` says so. Returns 0 when it
+    // is held, EWOULDBLOCK when another process holds it (its process id in
+    // `holder`, 0 where it cannot be read), or the errno that kept the lock
+    // file from being opened.
+    int Take(const Host& host, std::string_view name, bool wait, long* holder = nullptr);
+    bool held() const { return fd_ >= 0; }
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace kelvanor::platform

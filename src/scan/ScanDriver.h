@@ -19,6 +19,11 @@ inline constexpr std::string_view kDirectoriesHint = "Building Directories infor
 inline constexpr std::string_view kFilesHint = "Building Files - List ...";
 inline constexpr std::string_view kScanningHint = "Scanning Files ...";
 
+// The lock file in the system root that a scan holds from its start until its
+// work files are read: no two scans of one system root (two windows, a window
+// and kelvanor-scan) ever write the shared work files at once.
+inline constexpr std::string_view kScanLock = "scan.lock";
+
 struct ScanRequest {
     char driveLetter = 'C';
     int scanMode = 1; // 0 fast drive scan (from the saved tree), otherwise complete

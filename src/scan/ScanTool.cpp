@@ -11,11 +11,13 @@
 #include "core/Probes.h"
 #include "core/Text.h"
 #include "platform/Drives.h"
+#include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "scan/Matcher.h"
 #include "scan/ScanDriver.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +33,11 @@ using namespace kelvanor;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDirectoryLimit = 3;
+constexpr int kExitOtherScan = 4;
 
 constexpr const char* kUsage =
     "usage: kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]\n"
-    "                     [--exclude TYPE,TYPE,...] [--print | -0] LETTER\n"
+    "                     [--exclude TYPE,TYPE,...] [--print | -0] [--wait] LETTER\n"
     "       kelvanor-scan --help | --version\n"
     "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
     "  --threads N         threads that list and read the files, 1 to 64 (default: twice\n"
@@ -52,6 +55,8 @@ constexpr const char* kUsage =
     "                      28 .out 29 .scr 30 .kbd 31 .tlb 32 .mde 33 .mdb 34 .zip\n"
     "  --print             print the found files as host paths, one a line\n"
     "  -0                  the same, each path ended by a NUL byte\n"
+    "  --wait              wait for another scan of the system root to end (without it,\n"
+    "                      the scan says which process scans and exits with status 4)\n"
     "The system root is KELVANOR_ROOT; the last line printed (on standard error with\n"
     "--print or -0) is\n"
     "  directories N files N found N\n";
@@ -147,7 +152,7 @@ enum class Request { Scan, Help, Version };
 // Reads the command line into `request`; on a bad argument returns false with
 // `error` saying why.
 bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& what,
-                    Printing& printing, std::string& error) {
+                    Printing& printing, bool& wait, std::string& error) {
     bool haveLetter = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -159,6 +164,8 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
             return true;
         } else if (argument == "--fast") {
             request.scanMode = 0;
+        } else if (argument == "--wait") {
+            wait = true;
         } else if (argument == "--print" || argument == "-0") {
             const Printing asked = argument == "-0" ? Printing::NulSeparated : Printing::Lines;
             if (printing != Printing::Nothing && printing != asked) {
@@ -242,7 +249,8 @@ int main(int argc, char** argv) {
     scan::ScanRequest request;
     Request what = Request::Scan;
     Printing printing = Printing::Nothing;
-    if (std::string error; !ParseArguments(argc, argv, request, what, printing, error)) {
+    bool wait = false;
+    if (std::string error; !ParseArguments(argc, argv, request, what, printing, wait, error)) {
         return UsageError(error);
     }
     if (what == Request::Help) {
@@ -271,6 +279,16 @@ int main(int argc, char** argv) {
         return Fail("drive " + drive + " has no saved tree: run a complete scan first");
     }
 
+    // The work files are the system root's: one scan at a time writes them.
+    platform::RootLock lock;
+    long holder = 0;
+    if (lock.Take(host, scan::kScanLock, wait, &holder) == EWOULDBLOCK) {
+        std::fprintf(stderr,
+                     "kelvanor-scan: another scan of %s is running (process %ld); --wait waits "
+                     "for it\n",
+                     host.root().c_str(), holder);
+        return kExitOtherScan;
+    }
     scan::ScanProgress progress;
     const scan::ScanResult result = scan::RunScan(host, request, progress, scan::SystemClock());
     switch (result.outcome) {

@@ -3,12 +3,15 @@
 
 #include "core/Config.h"
 #include "core/InstallLayout.h"
+#include "platform/Process.h"
+#include "scan/ScanDriver.h"
 #include "scan/ScanTestSupport.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #ifndef KELVANOR_SCAN_TOOL
@@ -336,6 +341,30 @@ TEST_F(ScanTool, AScanAtItsDirectoryLimitSaysSoAndExitsWithStatus3) {
                   reached)
             << run.err;
     }
+}
+
+// One scan of a system root at a time: while another process scans, the
+// tool says which and leaves the work files alone, or waits with --wait.
+TEST_F(ScanTool, WhileAnotherScanRunsSaysWhichProcessOrWaitsForIt) {
+    root_.Write(layout::kFileList, "another scan's list\r\n");
+    platform::RootLock other;
+    ASSERT_EQ(other.Take(root_.host(), scan::kScanLock, false), 0);
+
+    const ToolRun refused = RunTool(root_, {"D"});
+    EXPECT_EQ(refused.exitStatus, 4);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("(process " + std::to_string(getpid()) + ")"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(root_.Read(layout::kFileList), "another scan's list\r\n");
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.Release();
+    });
+    const ToolRun waited = RunTool(root_, {"--wait", "D"});
+    release.join();
+    EXPECT_EQ(waited.exitStatus, 0) << waited.err;
+    EXPECT_EQ(waited.LastLine(), "directories 4 files 10 found 6");
 }
 
 TEST(ScanToolWithoutConfiguration, TellsTheUserToStartTheProgramOnce) {
