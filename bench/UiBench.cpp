@@ -141,14 +141,13 @@ int List(const platform::Host& host) {
 // results window's button, while a 1 ms timer on the window thread records
 // its longest stall.
 int Batch(const platform::Host& host, bool save) {
+    // The list as a scan loads it: each path with the file it names, so the
+    // batch deletes the files the window listed.
     QStringList entries;
-    {
-        platform::LineReader reader(host, layout::kFoundList);
-        std::string_view line;
-        while (reader.Next(line)) {
-            entries.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-        }
-    }
+    ListedFiles listed;
+    LoadFoundList(host, layout::kFoundList, listed, [&](std::string_view path, long long) {
+        entries.append(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    });
     if (entries.isEmpty()) {
         std::fprintf(stderr, "the found list is empty\n");
         return 1;
@@ -161,6 +160,7 @@ int Batch(const platform::Host& host, bool save) {
     QString summary;
     results.tell = [&summary](const QString&, const QString& text) { summary = text; };
     results.List1->addItems(entries);
+    results.SetListedFiles(std::move(listed));
     results.Label6->setText(QString::number(entries.size()));
     results.Label5->setText(QString::number(entries.size()));
     results.Label9->setText("0");

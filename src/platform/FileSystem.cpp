@@ -15,6 +15,7 @@
 #include <span>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -364,6 +365,13 @@ std::optional<EntryInfo> EntryOf(const struct statx& sx, bool hidden) {
     info.created = info.hasCreated ? sx.stx_btime.tv_sec : 0;
     info.accessed = sx.stx_atime.tv_sec;
     info.modified = sx.stx_mtime.tv_sec;
+    info.identity.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    info.identity.inode = sx.stx_ino;
+    info.identity.size = static_cast<std::int64_t>(sx.stx_size);
+    info.identity.modifiedNs =
+        static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
+    info.identity.changedNs =
+        static_cast<std::int64_t>(sx.stx_ctime.tv_sec) * 1'000'000'000 + sx.stx_ctime.tv_nsec;
     return info;
 }
 
@@ -1034,10 +1042,24 @@ FileIdentity IdentityOf(const struct stat& st) {
     return identity;
 }
 
+// What `check` says of the entry `st` describes: 0 to go on, or the error
+// with which the entry is kept.
+int CheckEntry(const FileCheck& check, const struct stat& st) {
+    if (check.inUse != nullptr && check.inUse->Holds(static_cast<std::uint64_t>(st.st_dev),
+                                                     static_cast<std::uint64_t>(st.st_ino))) {
+        return EBUSY; // a running program holds it
+    }
+    if (check.againstListing &&
+        (!check.listed.has_value() || !check.listed->SameContents(IdentityOf(st)))) {
+        return ESTALE; // not the file the list showed
+    }
+    return 0;
+}
+
 } // namespace
 
 int EntryDeletion::ForceDelete(std::string_view path, long long& length,
-                               const FileIdentity* unchangedSince) {
+                               const FileIdentity* unchangedSince, const FileCheck& check) {
     length = 0;
     int parentFd = -1;
     std::string leaf;
@@ -1059,6 +1081,9 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
     length = static_cast<long long>(st.st_size);
     if (S_ISDIR(st.st_mode)) {
         return EISDIR;
+    }
+    if (int kept = CheckEntry(check, st)) {
+        return kept;
     }
     if (unchangedSince != nullptr && IdentityOf(st) != *unchangedSince) {
         return EBUSY; // written or replaced since it was copied: kept
@@ -1224,13 +1249,14 @@ void CopyBatch::Discard() {
     pendingBytes_ = 0;
 }
 
-int CopyBatch::Add(std::string_view source, std::string_view target) {
+int CopyBatch::Add(std::string_view source, std::string_view target, const FileCheck& check) {
     Entry& entry = entries_.emplace_back();
-    entry.error = Write(source, target, entry);
+    entry.error = Write(source, target, check, entry);
     return entry.error;
 }
 
-int CopyBatch::Write(std::string_view source, std::string_view target, Entry& entry) {
+int CopyBatch::Write(std::string_view source, std::string_view target, const FileCheck& check,
+                     Entry& entry) {
     int fromFd = -1;
     std::string fromLeaf;
     if (int error = sources_.Resolve(source, fromFd, fromLeaf)) {
@@ -1245,6 +1271,10 @@ int CopyBatch::Write(std::string_view source, std::string_view target, Entry& en
     UniqueFd input;
     if (int error = OpenCopySource(fromFd, fromLeaf.c_str(), input, st)) {
         return error;
+    }
+    // Checked on the file as it was opened: what is copied is what was checked.
+    if (int kept = CheckEntry(check, st)) {
+        return kept;
     }
     // One open descriptor per target directory, however many copies go there.
     struct stat dir {};

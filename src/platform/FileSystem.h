@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilesInUse.h"
 #include "Host.h"
 
 #include <cstdint>
@@ -43,6 +44,25 @@ enum Attribute : int {
     kArchive = 32,
 };
 
+// What tells a file's contents apart from later ones: the same file (device,
+// inode) with the same length and the same modification and change times.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+
+    // The same file with the same contents, the change time aside: it also
+    // moves when only the permissions or the links of the file change (as
+    // when a delete gives the owner write permission first).
+    bool SameContents(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs;
+    }
+};
+
 // What a fresh query of one entry tells.
 struct EntryInfo {
     int attributes = 0;       // FAT attribute value
@@ -53,6 +73,8 @@ struct EntryInfo {
     std::int64_t created = 0;
     std::int64_t accessed = 0;
     std::int64_t modified = 0;
+    // The entry itself (a link's own, never its target's).
+    FileIdentity identity;
 };
 
 // One entry handed out by an enumeration. `name` is valid during the call only.
@@ -216,15 +238,17 @@ int SetAttributesNormal(const Host& host, std::string_view path);
 // directory replaced by a link leads nowhere. Directories are refused.
 int DeleteFile(const Host& host, std::string_view path);
 
-// What tells a file's contents apart from later ones: the same file (device,
-// inode) with the same length and the same modification and change times.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
+// What is checked of a file that a list showed, on the entry itself as it
+// is found (without following links) just before a command deletes or copies
+// it. A file that a running program holds (`inUse`) is kept: EBUSY. With
+// `againstListing`, a file that is no longer the one listed is kept too
+// (ESTALE): another file at the path, or other contents (FileIdentity::
+// SameContents); `listed` empty says that nothing stood at the path when the
+// list was made, so whatever stands there now is another file.
+struct FileCheck {
+    const FilesInUse* inUse = nullptr;
+    bool againstListing = false;
+    std::optional<FileIdentity> listed;
 };
 
 // Forced deletes of many paths in a row, as Clean all makes them: the
@@ -237,11 +261,12 @@ public:
     explicit EntryDeletion(const Host& host);
 
     // Returns 0 when the entry was deleted, else the error. `length` is the
-    // entry's length before the delete, 0 when it cannot be read. With
+    // entry's length before the delete, 0 when it cannot be read. An entry
+    // that `check` keeps is left untouched (EBUSY, ESTALE). With
     // `unchangedSince`, an entry that is no longer that file with those
-    // contents is kept (EBUSY).
+    // contents (its change time too) is kept (EBUSY).
     int ForceDelete(std::string_view path, long long& length,
-                    const FileIdentity* unchangedSince = nullptr);
+                    const FileIdentity* unchangedSince = nullptr, const FileCheck& check = {});
 
 private:
     const Host& host_;
@@ -272,8 +297,9 @@ public:
     CopyBatch& operator=(const CopyBatch&) = delete;
 
     // Writes one copy. Returns 0, or the errno that made it fail (nothing of
-    // it is left then).
-    int Add(std::string_view source, std::string_view target);
+    // it is left then). A source that `check` keeps (EBUSY, ESTALE) is not
+    // read at all.
+    int Add(std::string_view source, std::string_view target, const FileCheck& check = {});
     // Keeps the place of a copy that is not to be made: Commit answers
     // `error` for it.
     void AddFailed(int error) { entries_.emplace_back().error = error; }
@@ -306,7 +332,8 @@ private:
         bool renamed = false;
         int error = 0;
     };
-    int Write(std::string_view source, std::string_view target, Entry& entry);
+    int Write(std::string_view source, std::string_view target, const FileCheck& check,
+              Entry& entry);
     void Discard();
 
     const Host& host_;

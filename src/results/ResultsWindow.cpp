@@ -344,7 +344,7 @@ void ResultsWindow::CleanAll() {
     RunBatch(
         "Clean ...", "You are about to CLEAN ALL ...",
         [this](const std::vector<std::string>& paths, const CountOut& countOut) {
-            const CleanCounts counts = kelvanor::CleanAll(host_, paths, countOut);
+            const CleanCounts counts = kelvanor::CleanAll(host_, paths, countOut, &listed_);
             return QString("Deleted :  %1 files").arg(counts.deleted);
         },
         "Clean ...");
@@ -369,14 +369,15 @@ void ResultsWindow::DeleteSelected() {
         return;
     }
     RemoveSelectedEntry(List1);
-    CleanFile(host_, path, [this](long long size) { CountOutFile(size, true); });
+    CleanFile(
+        host_, path, [this](long long size) { CountOutFile(size, true); }, &listed_);
 }
 
 void ResultsWindow::SaveThenCleanAll() {
     RunBatch(
         "Save then Clean ...", "You are about to save THEN CLEAN ALL ...",
         [this](const std::vector<std::string>& paths, const CountOut& countOut) {
-            const CleanCounts counts = kelvanor::SaveThenCleanAll(host_, paths, countOut);
+            const CleanCounts counts = kelvanor::SaveThenCleanAll(host_, paths, countOut, &listed_);
             return QString("Saved :  %1  files\r\nDeleted :  %2  files")
                 .arg(counts.saved)
                 .arg(counts.deleted);
@@ -393,11 +394,15 @@ void ResultsWindow::SaveThenCleanSelected() {
         return;
     }
     EnsureSafeArea(host_);
-    // The entry leaves the list after its counters went down, before its file.
-    SaveThenCleanFile(host_, path, [this](long long size) {
-        CountOutFile(size, true);
-        RemoveSelectedEntry(List1);
-    });
+    // The entry leaves the list with its counters, once its file was saved
+    // and deleted, or kept.
+    SaveThenCleanFile(
+        host_, path,
+        [this](long long size) {
+            CountOutFile(size, true);
+            RemoveSelectedEntry(List1);
+        },
+        &listed_);
     Command2->setEnabled(true);
 }
 

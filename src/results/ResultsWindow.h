@@ -2,6 +2,7 @@
 
 #include "core/SharedState.h"
 #include "platform/Host.h"
+#include "results/FoundList.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -38,6 +39,13 @@ public:
     std::function<bool(const QString& title, const QString& text)> askYesNo;
     // The summary after it (OK, information icon).
     std::function<void(const QString& title, const QString& text)> tell;
+
+    // The files of the list as they were when it was loaded: Clean all,
+    // Delete selected file and both Save then clean commands act on these
+    // files only, and keep whatever else stands at a listed path by then.
+    // An entry put into the list without its file here names no file.
+    void SetListedFiles(ListedFiles listed) { listed_ = std::move(listed); }
+    const ListedFiles& listedFiles() const { return listed_; }
 
     // Tells, beside the counts, that the scan stopped at the limit of the
     // directory list and left the rest of the drive unsearched; hidden when
@@ -120,6 +128,7 @@ private:
     const platform::Host& host_;
     SharedState& state_;
     HoverHints* hints_ = nullptr;
+    ListedFiles listed_;
     bool buttonsUnlocked_ = true;
     bool unloaded_ = false;
 };

@@ -82,14 +82,14 @@ bool SaveToSafeArea(const platform::Host& host, std::string_view path) {
     return platform::CopyFile(host, path, SavedCopyPath(savedName)) == 0;
 }
 
-bool SafeAreaBatch::Add(std::string_view path) {
+bool SafeAreaBatch::Add(std::string_view path, const platform::FileCheck& check) {
     const std::string savedName = EncodeSavedName(path);
     if (DecodeSavedName(savedName) != path) {
         // As SaveToSafeArea: never saved, so never deleted.
         batch_.AddFailed(EINVAL);
         return false;
     }
-    return batch_.Add(path, SavedCopyPath(savedName)) == 0;
+    return batch_.Add(path, SavedCopyPath(savedName), check) == 0;
 }
 
 std::vector<SavedCopy> SafeAreaBatch::Commit() {

@@ -56,8 +56,9 @@ public:
 
     // Writes one copy; true when it was written (not yet durable). A path
     // whose saved name would not lead back to it is refused, as
-    // SaveToSafeArea refuses it.
-    bool Add(std::string_view path);
+    // SaveToSafeArea refuses it, and so is a file that `check` keeps (it is
+    // not read).
+    bool Add(std::string_view path, const platform::FileCheck& check = {});
     std::size_t Pending() const { return batch_.Pending(); }
     std::uint64_t PendingBytes() const { return batch_.PendingBytes(); }
     // One value per Add, in order.

@@ -4,6 +4,7 @@
 #include "core/Probes.h"
 #include "core/Text.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "results/FoundList.h"
 #include "results/ResultsWindow.h"
 #include "scan/ScanNowWindow.h"
@@ -16,7 +17,9 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kelvanor {
 
@@ -85,6 +88,10 @@ void ScanRun::Start() {
 
     const platform::Host& host = main_.host();
     worker_ = QThread::create([this, &host, request] {
+        // The work files are the system root's: a scan from the command line
+        // running on it is waited for, and none starts before this one's
+        // results are loaded.
+        scanLock_.Take(host, scan::kScanLock, true);
         const scan::ScanResult result =
             scan::RunScan(host, request, mainProgress_, scan::SystemClock());
         QMetaObject::invokeMethod(
@@ -145,29 +152,39 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     }
 
     results_->List1->clear();
+    results_->SetListedFiles({});
     resultsProgress_.SetRange(0, result.fileCount);
     resultsProgress_.SetValue(0);
     results_->ProgressBar1->show();
     const platform::Host& host = main_.host();
     const long long fileCount = result.fileCount;
-    worker_ = QThread::create([this, &host, fileCount] {
+    const long long foundCount = result.foundCount;
+    worker_ = QThread::create([this, &host, fileCount, foundCount] {
         PathEntries paths;
+        // What each path named when it was read: the commands of the
+        // results window act on these files only.
+        auto listed = std::make_shared<ListedFiles>();
+        listed->Reserve(static_cast<std::size_t>(std::max(foundCount, 0LL)));
         const double total =
-            LoadFoundList(host, layout::kFoundList, [&](std::string_view path, long long) {
+            LoadFoundList(host, layout::kFoundList, *listed, [&](std::string_view path, long long) {
                 paths.Append(path);
                 scan::CycleStep(resultsProgress_, fileCount);
             });
         QMetaObject::invokeMethod(
-            this, [this, paths = std::move(paths), total] { Loaded(paths, total); },
+            this,
+            [this, paths = std::move(paths), listed = std::move(listed), total] {
+                Loaded(paths, *listed, total);
+            },
             Qt::QueuedConnection);
     });
     connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
     worker_->start();
 }
 
-void ScanRun::Loaded(const PathEntries& paths, double total) {
+void ScanRun::Loaded(const PathEntries& paths, ListedFiles& listed, double total) {
     if (results_) {
         AddPathEntries(results_->List1, paths);
+        results_->SetListedFiles(std::move(listed));
         results_->Label9->setText(QString::fromStdString(CounterText(std::llround(total))));
         results_->Label10->setText(" ... / ... ");
         results_->ProgressBar1->setValue(0);
@@ -178,6 +195,7 @@ void ScanRun::Loaded(const PathEntries& paths, double total) {
 }
 
 void ScanRun::Finish(bool closeScanNow) {
+    scanLock_.Release();
     ticker_.stop();
     main_.progressBar()->setValue(0);
     busy_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Process.h"
 #include "scan/ScanCaller.h"
 #include "scan/ScanDriver.h"
 
@@ -18,6 +19,7 @@ class QThread;
 namespace kelvanor {
 
 class BusyHold;
+class ListedFiles;
 class PathEntries;
 class ResultsWindow;
 class ScanNowWindow;
@@ -61,7 +63,7 @@ Q_SIGNALS:
 
 private:
     void Matched(const scan::ScanResult& result);
-    void Loaded(const PathEntries& paths, double total);
+    void Loaded(const PathEntries& paths, ListedFiles& listed, double total);
     void Finish(bool closeScanNow);
     void ShowProgress();
 
@@ -73,6 +75,7 @@ private:
     QTimer ticker_;
     QPointer<ResultsWindow> results_;
     QThread* worker_ = nullptr;
+    platform::RootLock scanLock_; // from the worker's start to Finish
 };
 
 } // namespace kelvanor

@@ -104,12 +104,13 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly_data() {
     QTest::addColumn<QString>("summary");
     QTest::addColumn<bool>("linkKept");
     QTest::addColumn<int>("saved");
-    // The link is an entry of the drive: Clean all and Delete selected file
-    // remove the link itself; the save commands never copy it, so they keep it.
-    QTest::newRow("Clean all") << 0 << "Deleted :  4 files" << false << 0;
+    // The link is another entry than the file the scan listed at that path:
+    // every command keeps it (the save commands would never copy a link
+    // either), and its target is never reached.
+    QTest::newRow("Clean all") << 0 << "Deleted :  3 files" << true << 0;
     QTest::newRow("Save then clean all")
         << 1 << "Saved :  3  files\r\nDeleted :  3  files" << true << 3;
-    QTest::newRow("Delete selected file") << 2 << "" << false << 0;
+    QTest::newRow("Delete selected file") << 2 << "" << true << 0;
     QTest::newRow("Save then clean selected") << 3 << "" << true << 0;
 }
 

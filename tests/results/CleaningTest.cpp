@@ -3,7 +3,9 @@
 // that nothing is reached through a symbolic link or lost to a full disk.
 #include "results/Cleaning.h"
 
+#include "InUseTree.h"
 #include "core/InstallLayout.h"
+#include "results/FoundList.h"
 #include "results/SafeArea.h"
 #include "support/TempRoot.h"
 
@@ -347,6 +349,162 @@ TEST(SaveThenCleanFile, KeepsTheSourceWhenTheSafeAreaIsMissing) {
     EXPECT_TRUE(second.saved);
     EXPECT_TRUE(second.deleted);
     EXPECT_EQ(root.Read(SavedCopyPath("E;" + kG + "DOCS" + kG + "a.txt")), "abc");
+}
+
+// --- Files in use, and files changed since the list was loaded -------------
+
+// The four commands, each over every path of a list as the results window
+// runs it: Delete selected file and Save then clean selected one entry after
+// the other.
+struct ListCommand {
+    const char* name;
+    bool saves;
+    CleanCounts (*run)(const platform::Host& host, const std::vector<std::string>& paths,
+                       const CountOut& countOut, const ListedFiles* listed);
+};
+const ListCommand kListCommands[] = {
+    {"Clean all", false,
+     [](const platform::Host& host, const std::vector<std::string>& paths, const CountOut& countOut,
+        const ListedFiles* listed) { return CleanAll(host, paths, countOut, listed); }},
+    {"Delete selected file", false,
+     [](const platform::Host& host, const std::vector<std::string>& paths, const CountOut& countOut,
+        const ListedFiles* listed) {
+         CleanCounts counts;
+         for (const std::string& path : paths) {
+             counts.deleted += CleanFile(host, path, countOut, listed) ? 1 : 0;
+         }
+         return counts;
+     }},
+    {"Save then clean all", true,
+     [](const platform::Host& host, const std::vector<std::string>& paths, const CountOut& countOut,
+        const ListedFiles* listed) { return SaveThenCleanAll(host, paths, countOut, listed); }},
+    {"Save then clean selected", true,
+     [](const platform::Host& host, const std::vector<std::string>& paths, const CountOut& countOut,
+        const ListedFiles* listed) {
+         EnsureSafeArea(host);
+         CleanCounts counts;
+         for (const std::string& path : paths) {
+             const SaveThenCleanResult result = SaveThenCleanFile(host, path, countOut, listed);
+             counts.saved += result.saved ? 1 : 0;
+             counts.deleted += result.deleted ? 1 : 0;
+         }
+         return counts;
+     }},
+};
+
+TEST(FilesInUse, EveryCommandKeepsHeldAndChangedFilesAndCountsOnlyWhatItDid) {
+    for (const ListCommand& command : kListCommands) {
+        SCOPED_TRACE(command.name);
+        test::InUseTree tree;
+        ASSERT_EQ(tree.loaded, tree.Paths());
+        ASSERT_TRUE(tree.Change()) << "a child could not hold its file";
+        SizeLog log;
+
+        const CleanCounts counts =
+            command.run(tree.root.host(), tree.Paths(), log.Recorder(), &tree.listed);
+
+        EXPECT_EQ(counts.deleted, 3);
+        EXPECT_EQ(counts.saved, command.saves ? 3 : 0);
+        EXPECT_EQ(log.sizes, tree.ListedSizes()); // every entry leaves the list
+        EXPECT_EQ(tree.Mismatches(command.saves), "");
+    }
+}
+
+TEST(FilesInUse, WithoutAListingOnlyTheFilesInUseAreKept) {
+    // Callers that list nothing themselves (the crash driver, the benchmark)
+    // still keep every file a running program holds.
+    for (const ListCommand& command : kListCommands) {
+        SCOPED_TRACE(command.name);
+        test::InUseTree tree;
+        ASSERT_TRUE(tree.Change());
+        const CleanCounts counts = command.run(tree.root.host(), tree.Paths(), {}, nullptr);
+        EXPECT_EQ(counts.deleted, tree.Deletable(false));
+        EXPECT_EQ(counts.deleted, 6);
+        EXPECT_EQ(tree.Mismatches(command.saves, false), "");
+    }
+}
+
+TEST(ListedFiles, EveryPathGivesTheFileItNamedFirstInAnyOrderOfAsking) {
+    // 3,000 entries (the table grows several times over), every tenth path
+    // listed a second time with another file, every seventh without a file.
+    ListedFiles listed;
+    std::vector<std::string> paths;
+    auto identityOf = [](std::size_t i) {
+        platform::FileIdentity identity;
+        identity.device = 7;
+        identity.inode = 1000 + i;
+        identity.size = static_cast<std::int64_t>(i);
+        return identity;
+    };
+    for (std::size_t i = 0; i < 3000; ++i) {
+        paths.push_back("D:\\DIR" + std::to_string(i / 25) + "\\F" + std::to_string(i) + ".TMP");
+        listed.Add(paths.back(), i % 7 == 0 ? std::nullopt : std::optional(identityOf(i)));
+        if (i % 10 == 0) {
+            listed.Add(paths.back(), identityOf(i + 50'000));
+        }
+    }
+    EXPECT_EQ(listed.size(), 3000u);
+    auto expectListed = [&](const platform::FileCheck& check, std::size_t i) {
+        EXPECT_TRUE(check.againstListing);
+        EXPECT_EQ(check.listed.has_value(), i % 7 != 0) << paths[i];
+        if (check.listed && i % 7 != 0) {
+            EXPECT_EQ(*check.listed, identityOf(i)) << paths[i];
+        }
+    };
+    const platform::FilesInUse none;
+    // Asked as commands ask: in list order with entries left out, then in
+    // reverse, then paths never listed.
+    ListedFiles::Reader inOrder(listed);
+    for (std::size_t i = 0; i < paths.size(); i += i % 3 == 0 ? 2 : 1) {
+        expectListed(inOrder.CheckOf(paths[i], &none), i);
+    }
+    ListedFiles::Reader reversed(listed);
+    for (std::size_t i = paths.size(); i-- > 0;) {
+        expectListed(reversed.CheckOf(paths[i], &none), i);
+        expectListed(listed.CheckOf(paths[i], &none), i);
+    }
+    for (const std::string& other :
+         {std::string("D:\\DIR0\\F1.TM"), std::string("D:\\DIR0"), std::string(), paths[5] + "X"}) {
+        const platform::FileCheck check = inOrder.CheckOf(other, &none);
+        EXPECT_TRUE(check.againstListing && !check.listed.has_value()) << other;
+        EXPECT_FALSE(listed.CheckOf(other, &none).listed.has_value()) << other;
+    }
+    // A copy answers as its original.
+    const ListedFiles copy = listed;
+    ListedFiles::Reader fromCopy(copy);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        expectListed(fromCopy.CheckOf(paths[i], &none), i);
+    }
+    EXPECT_EQ(ListedFiles::Reader(copy).CheckOf(paths[0], &none).inUse, &none);
+}
+
+TEST(FilesInUse, APathListedWithoutAFileKeepsWhatStandsThereLater) {
+    // A path whose file was missing when the list was loaded (and one never
+    // listed at all) names no file: whatever stands there later is another.
+    TempRoot root;
+    auto docs = root.Drive('D').Dir("DOCS");
+    docs.File("listed.tmp", "listed");
+    ListedFiles listed;
+    listed.Add("D:\\DOCS\\late.tmp", std::nullopt);
+    listed.Add("D:\\DOCS\\listed.tmp",
+               platform::QueryEntry(root.host(), "D:\\DOCS\\listed.tmp")->identity);
+    // Listed again after it was written: still the file of the first listing.
+    std::ofstream(docs.HostPath() + "/listed.tmp", std::ios::app) << " and written";
+    listed.Add("D:\\DOCS\\listed.tmp",
+               platform::QueryEntry(root.host(), "D:\\DOCS\\listed.tmp")->identity);
+    docs.File("late.tmp", "late").File("unlisted.tmp", "unlisted");
+    const std::vector<std::string> paths = {"D:\\DOCS\\late.tmp", "D:\\DOCS\\unlisted.tmp",
+                                            "D:\\DOCS\\listed.tmp"};
+    for (const ListCommand& command : kListCommands) {
+        SCOPED_TRACE(command.name);
+        const CleanCounts counts = command.run(root.host(), paths, {}, &listed);
+        EXPECT_EQ(counts.deleted, 0);
+        EXPECT_EQ(counts.saved, 0);
+        EXPECT_EQ(root.Read("D:\\DOCS\\late.tmp"), "late");
+        EXPECT_EQ(root.Read("D:\\DOCS\\unlisted.tmp"), "unlisted");
+        EXPECT_EQ(root.Read("D:\\DOCS\\listed.tmp"), "listed and written");
+    }
+    EXPECT_TRUE(ListSafeArea(root.host()).empty());
 }
 
 // --- A directory on the way replaced by a link while cleaning --------------

@@ -1,6 +1,9 @@
 // Cleaning and saving from the results window, on real files: the commands,
 // their questions and summaries, the counters and the list.
+#include "InUseTree.h"
 #include "core/InstallLayout.h"
+#include "core/Text.h"
+#include "platform/FileSystem.h"
 #include "results/ResultsWindow.h"
 #include "results/SafeArea.h"
 #include "services/Controls.h"
@@ -34,23 +37,27 @@ struct Cleaning {
     TempRoot root;
     SharedState state;
     QPointer<ResultsWindow> window;
+    ListedFiles listed;
     bool answer = true;
     std::vector<Message> asked;
     std::vector<Message> told;
 
-    // Files D:\F1.TMP ... of 1, 2, 3 ... bytes; `missing` of them (from the
-    // end) vanish after they were listed.
+    // Files D:\F1.TMP ... of 1, 2, 3 ... bytes, listed as a scan lists
+    // them; `missing` of them (from the end) vanish after they were listed.
     explicit Cleaning(int files, int missing = 0) {
         auto d = root.Drive('D');
         window = new ResultsWindow(root.host(), state);
         long long size = 0;
+        std::vector<std::string> paths;
         for (int i = 1; i <= files; ++i) {
             const std::string name = "F" + std::to_string(i) + ".TMP";
-            if (i <= files - missing) {
-                d.File(name, std::string(static_cast<std::size_t>(i), 'x'));
-                size += i;
-            }
-            window->List1->addItem(QString::fromStdString("D:\\" + name));
+            d.File(name, std::string(static_cast<std::size_t>(i), 'x'));
+            paths.push_back("D:\\" + name);
+            size += i <= files - missing ? i : 0;
+        }
+        List(paths);
+        for (int i = files - missing + 1; i <= files; ++i) {
+            std::filesystem::remove(root.HostPath("D:\\F" + std::to_string(i) + ".TMP"));
         }
         window->Label5->setText(" 100");
         window->Label6->setText(QString(" %1").arg(files));
@@ -64,6 +71,19 @@ struct Cleaning {
         };
     }
     ~Cleaning() { delete window; }
+
+    // Puts entries at the end of the list as a scan's load does: each with
+    // the file its path names now.
+    void List(const std::vector<std::string>& paths) {
+        PathEntries entries;
+        for (const std::string& path : paths) {
+            entries.Append(path);
+            const auto entry = platform::QueryEntry(root.host(), path);
+            listed.Add(path, entry ? std::optional(entry->identity) : std::nullopt);
+        }
+        AddPathEntries(window->List1, entries);
+        window->SetListedFiles(listed);
+    }
 
     bool Exists(int i) const { return root.Exists("D:\\F" + std::to_string(i) + ".TMP"); }
     void Select(int row) const { window->List1->setCurrentRow(row); }
@@ -84,6 +104,8 @@ private Q_SLOTS:
     void saveThenCleanSelected();
     void plusKeySavesAndLeavesTheFile();
     void aNameThatIsNotUtf8IsTheFileActedOn();
+    void filesInUseAndChangedFilesAreKept_data();
+    void filesInUseAndChangedFilesAreKept();
 };
 
 void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
@@ -126,7 +148,7 @@ void CleaningWindowTest::cleanAllCountsOnlyFilesReallyDeleted() {
 void CleaningWindowTest::readOnlyAndHiddenFilesAreDeleted() {
     Cleaning c(1);
     c.root.Drive('D').File(".HIDDEN", "h").Chmod("F1.TMP", 0444);
-    c.window->List1->addItem("D:\\.HIDDEN");
+    c.List({"D:\\.HIDDEN"});
     Q_EMIT c.window->Image2->clicked();
     QCOMPARE(c.told.at(0).text, QString("Deleted :  2 files"));
     QVERIFY(!c.Exists(1));
@@ -193,7 +215,7 @@ void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
     Cleaning c(10, 2);
     // One more entry whose copy fails: a symbolic link is never copied.
     c.root.Drive('D').File("TARGET", "t").Symlink("LINK.TMP", "TARGET");
-    c.window->List1->addItem("D:\\LINK.TMP");
+    c.List({"D:\\LINK.TMP"});
     Q_EMIT c.window->Image1->clicked();
     QCOMPARE(c.asked.at(0).title, QString("Save then Clean ..."));
     QCOMPARE(c.asked.at(0).text, QString("You are about to save THEN CLEAN ALL ..."));
@@ -253,9 +275,7 @@ void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
     // character of its shown name would give.
     Cleaning c(0);
     c.root.Drive('D').File("X\xE9.TMP", "listed").File("X\xEF\xBF\xBD.TMP", "twin");
-    PathEntries entries;
-    entries.Append("D:\\X\xE9.TMP");
-    AddPathEntries(c.window->List1, entries);
+    c.List({"D:\\X\xE9.TMP"});
     c.Select(0);
     QCOMPARE(c.window->Label14->text(), QString(" 6"));
     QCOMPARE(SelectedPath(c.window->List1), std::string("D:\\X\xE9.TMP"));
@@ -279,6 +299,80 @@ void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
     AddPathEntries(c.window->List1, more);
     QCOMPARE(EntryPaths(c.window->List1),
              std::vector<std::string>(std::begin(paths), std::end(paths)));
+}
+
+void CleaningWindowTest::filesInUseAndChangedFilesAreKept_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("saves");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("Clean all") << 0 << false << "Deleted :  3 files";
+    QTest::newRow("Save then clean all") << 1 << true << "Saved :  3  files\r\nDeleted :  3  files";
+    QTest::newRow("Delete selected file") << 2 << false << "";
+    QTest::newRow("Save then clean selected") << 3 << true << "";
+}
+
+void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
+    QFETCH(int, command);
+    QFETCH(bool, saves);
+    QFETCH(QString, summary);
+    // The list loaded as a scan loads it, then files held by other programs
+    // and files written or replaced: only the three unchanged files go.
+    test::InUseTree tree;
+    SharedState state;
+    state.driveType = 2;
+    QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host(), state);
+    PathEntries entries;
+    for (const std::string& path : tree.loaded) {
+        entries.Append(path);
+    }
+    AddPathEntries(window->List1, entries);
+    window->SetListedFiles(tree.listed);
+    window->Label5->setText(" 100");
+    window->Label6->setText(" 10");
+    window->Label9->setText(QString::fromStdString(CounterText(tree.listedTotal)));
+    QStringList told;
+    window->askYesNo = [](const QString&, const QString&) { return true; };
+    window->tell = [&told](const QString&, const QString& text) { told << text; };
+    QVERIFY2(tree.Change(), "a child could not hold its file");
+
+    switch (command) {
+    case 0:
+        Q_EMIT window->Image2->clicked();
+        break;
+    case 1:
+        Q_EMIT window->Image1->clicked();
+        break;
+    default:
+        // Each entry in turn, from the top.
+        for (int left = window->List1->count(); left > 0; --left) {
+            window->List1->setCurrentRow(0);
+            if (command == 2) {
+                Q_EMIT window->Image4->clicked();
+            } else {
+                window->Command4->click();
+            }
+            QCOMPARE(window->List1->count(), left - 1);
+        }
+        break;
+    }
+
+    QCOMPARE(told, summary.isEmpty() ? QStringList() : QStringList{summary});
+    QVERIFY(window);
+    // Every entry left the list and its counters went down with the length
+    // it was listed with: the list size ends at 0, however the kept files
+    // changed.
+    long long countedOut = 0;
+    for (const long long size : tree.ListedSizes()) {
+        countedOut += size;
+    }
+    QCOMPARE(countedOut, tree.listedTotal);
+    QCOMPARE(window->List1->count(), 0);
+    QCOMPARE(window->Label6->text(), QString(" 0"));
+    QCOMPARE(window->Label5->text(), QString(" 90"));
+    QCOMPARE(window->Label9->text(),
+             QString::fromStdString(CounterText(tree.listedTotal - countedOut)));
+    QCOMPARE(QString::fromStdString(tree.Mismatches(saves)), QString());
+    delete window;
 }
 
 QTEST_MAIN(CleaningWindowTest)

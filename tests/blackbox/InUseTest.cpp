@@ -1,0 +1,115 @@
+// The disk cleaner as a user runs it, on a drive whose found files other
+// programs of the machine hold: a browser profile's lock file under util-linux
+// `flock`, a database's LOCK file under a POSIX record lock, a download that
+// a shell holds open; and, once the results window listed them, an empty
+// note the user writes into and a document another file is renamed over.
+// Scanned and cleaned through the windows: Clean all deletes only the two
+// files nothing holds or changed, and its summary says so.
+#include "../results/HeldFile.h"
+#include "faults/FaultSupport.h"
+#include "results/ResultsWindow.h"
+#include "services/Controls.h"
+
+#include <QListWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace kelvanor;
+
+namespace {
+
+// A program of the machine started on a file, which says "held" once it
+// holds it and runs until it is ended.
+class Holder {
+public:
+    Holder(const QString& program, const QStringList& arguments) {
+        process_.start(program, arguments);
+        held_ = process_.waitForStarted(5000) && process_.waitForReadyRead(5000) &&
+                process_.readAllStandardOutput().startsWith("held");
+    }
+    ~Holder() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    bool held() const { return held_; }
+
+private:
+    QProcess process_;
+    bool held_ = false;
+};
+
+} // namespace
+
+class InUseTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged();
+};
+
+void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
+    const QString flock = QStandardPaths::findExecutable("flock");
+    if (flock.isEmpty()) {
+        QSKIP("util-linux flock is not installed");
+    }
+    test::StartedProgram program(false);
+    auto work = program.root.Drive('D').Dir("WORK");
+    auto profile = program.root.Drive('D').Dir("PROFILE");
+    // The filters of the initial configuration find *.tmp, ~*.* and empty
+    // files; NOTES.TXT is none of them.
+    work.File("old.tmp", "stale").File("backup.tmp", "stale too");
+    profile.File(".parentlock", "");
+    work.File("LOCK", "").File("download.tmp", "first half");
+    work.File("meeting-notes.txt", "").File("~report.doc", "draft");
+    work.File("NOTES.TXT", "not found");
+    const auto host = [&](const char* name) { return work.HostPath() + "/" + name; };
+    program.Start();
+
+    const Holder browser(flock, {"--exclusive",
+                                 QString::fromStdString(profile.HostPath() + "/.parentlock"), "-c",
+                                 "echo held; exec sleep 600"});
+    const test::HeldFile database(host("LOCK"), test::Hold::PosixLock);
+    const Holder download("/bin/sh", {"-c", "exec 3>>\"$0\"; echo held; exec sleep 600",
+                                      QString::fromStdString(host("download.tmp"))});
+    QVERIFY(browser.held() && database.held() && download.held());
+
+    QVERIFY(test::ScanThroughWindows(program, 'D'));
+    ResultsWindow* results = program.main->resultsWindow();
+    QVERIFY(results != nullptr);
+    std::vector<std::string> listed = EntryPaths(results->List1);
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\.parentlock", "D:\\WORK\\LOCK",
+                                               "D:\\WORK\\backup.tmp", "D:\\WORK\\download.tmp",
+                                               "D:\\WORK\\meeting-notes.txt", "D:\\WORK\\old.tmp",
+                                               "D:\\WORK\\~report.doc"}));
+
+    // With the list on the screen, the user writes the notes, and a program
+    // saves the report as programs do: a new file renamed over the old one.
+    std::ofstream(host("meeting-notes.txt")) << "agenda";
+    std::ofstream(host("~report.doc.new")) << "final";
+    std::filesystem::rename(host("~report.doc.new"), host("~report.doc"));
+
+    QStringList told;
+    results->askYesNo = [](const QString&, const QString&) { return true; };
+    results->tell = [&told](const QString&, const QString& text) { told << text; };
+    QTest::mouseClick(results->Image2, Qt::LeftButton);
+
+    QCOMPARE(told, QStringList{"Deleted :  2 files"});
+    QVERIFY(!program.root.Exists("D:\\WORK\\old.tmp"));
+    QVERIFY(!program.root.Exists("D:\\WORK\\backup.tmp"));
+    QVERIFY(program.root.Exists("D:\\PROFILE\\.parentlock"));
+    QVERIFY(program.root.Exists("D:\\WORK\\LOCK"));
+    QCOMPARE(program.root.Read("D:\\WORK\\download.tmp"), std::string("first half"));
+    QCOMPARE(program.root.Read("D:\\WORK\\meeting-notes.txt"), std::string("agenda"));
+    QCOMPARE(program.root.Read("D:\\WORK\\~report.doc"), std::string("final"));
+    QCOMPARE(program.root.Read("D:\\WORK\\NOTES.TXT"), std::string("not found"));
+}
+
+QTEST_MAIN(InUseTest)
+#include "InUseTest.moc"
