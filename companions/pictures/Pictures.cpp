@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSaveFile>
 #include <algorithm>
 #include <vector>
 
@@ -157,7 +158,12 @@ QString WritePictures(const QString& directory) {
         if (bmp) {
             image = image.convertToFormat(QImage::Format_RGB32);
         }
-        if (!image.save(dir.filePath(name), bmp ? "BMP" : "PNG")) {
+        // Written beside and renamed into place: whatever stood at the name
+        // (a FIFO would hold an open for writing for ever) is replaced, never
+        // opened.
+        QSaveFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, bmp ? "BMP" : "PNG") ||
+            !file.commit()) {
             return QStringLiteral("cannot write %1").arg(dir.filePath(name));
         }
     }

@@ -202,10 +202,13 @@ void SpaceWindow::ShowSpace(const platform::Host& host, const DriveSpace& space)
     LabelProblem->hide();
     setWindowTitle(
         tr("Available/used space - drive %1:").arg(QChar::fromLatin1(space.driveLetter)));
+    // Read as every file of the program is: a FIFO or a device named as the
+    // picture is no picture, and nothing waits on it.
     QPixmap picture;
     if (!space.picture.empty()) {
-        if (auto path = host.HostPath(space.picture)) {
-            picture.load(QString::fromStdString(*path), "BMP");
+        if (const auto bytes = platform::ReadFileBytes(host, space.picture)) {
+            picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                                 static_cast<uint>(bytes->size()), "BMP");
         }
     }
     if (picture.isNull()) {

@@ -2,9 +2,13 @@
 
 #include "core/Text.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
@@ -30,9 +34,83 @@ CriterionControls::CriterionControls(const CriterionControlSet& controls, Shared
     // field changes nothing.
     connect(c_.dateKind, &QComboBox::activated, this,
             [this](int index) { state_.dateCriterion.dateKind = index; });
-    connect(c_.comparison, &QComboBox::activated, this,
-            [this](int index) { state_.dateCriterion.comparison = index; });
+    connect(c_.comparison, &QComboBox::activated, this, &CriterionControls::ComparisonActivated);
     c_.comparison->setInsertPolicy(QComboBox::NoInsert);
+    // The box, its field, and its list with the area that takes the clicks.
+    // Filters run last installed first: these see an event of the list
+    // before the box's own filter there acts on it.
+    c_.comparison->installEventFilter(this);
+    if (QLineEdit* field = c_.comparison->lineEdit()) {
+        field->installEventFilter(this);
+    }
+    QAbstractItemView* list = c_.comparison->view();
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+}
+
+bool CriterionControls::eventFilter(QObject* watched, QEvent* event) {
+    // An editable box also takes for chosen the entry whose text (or a
+    // beginning the field completes) was typed and then confirmed, by Enter
+    // or by leaving the field. The input event under way tells that from a
+    // choice; other events (painting, timers) leave the verdict as it is.
+    QAbstractItemView* list = c_.comparison->view();
+    const bool inList = watched == list || watched == list->viewport();
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        switch (key->key()) {
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+        case Qt::Key_Select:
+            choosing_ = inList;
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // The box steps to the next entry; its field and its list do not.
+            choosing_ = plain && watched == c_.comparison;
+            break;
+        default:
+            choosing_ = false;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        choosing_ = inList;
+        break;
+    case QEvent::Wheel:
+        choosing_ = !inList;
+        break;
+    case QEvent::FocusOut:
+        // Leaving the field confirms what was typed there. The list losing
+        // the focus as it closes on a choice confirms nothing.
+        if (!inList) {
+            choosing_ = false;
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::InputMethod:
+        choosing_ = false;
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void CriterionControls::ComparisonActivated(int index) {
+    if (choosing_) {
+        choosing_ = false;
+        state_.dateCriterion.comparison = index;
+        return;
+    }
+    // Typed text confirmed: the box goes back to the comparison that applies.
+    if (index != state_.dateCriterion.comparison) {
+        c_.comparison->setCurrentIndex(state_.dateCriterion.comparison);
+    }
 }
 
 void CriterionControls::SetUpDays() {

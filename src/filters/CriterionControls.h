@@ -44,12 +44,20 @@ public:
     void DayLess();
     void DayMore();
 
+protected:
+    // Tells a choice of a comparison from text typed into its field.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowDays();
     void EnableGroup(bool enabled);
+    void ComparisonActivated(int index);
 
     CriterionControlSet c_;
     SharedState& state_;
+    // The input event the comparison box is handling is a choice of one of
+    // its entries: a click or Enter in its list, an arrow key or the wheel.
+    bool choosing_ = false;
 };
 
 } // namespace kelvanor

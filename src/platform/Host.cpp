@@ -67,6 +67,35 @@ std::string RootOfRunningProgram() {
     return {};
 }
 
+// A path made absolute against the working directory (an absolute one is
+// kept as it is). Leading "." components are dropped; ".." stays for the file
+// system to resolve, since a folder before it may be a link.
+std::string AbsolutePath(std::string path) {
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    std::string_view rest = path;
+    while (rest == "." || rest.starts_with("./")) {
+        rest.remove_prefix(rest.size() == 1 ? 1 : 2);
+        while (rest.starts_with('/')) {
+            rest.remove_prefix(1);
+        }
+    }
+    char* current = ::getcwd(nullptr, 0);
+    if (current == nullptr) {
+        return path; // no working directory to go by
+    }
+    std::string absolute(current);
+    std::free(current);
+    if (!rest.empty()) {
+        if (absolute.back() != '/') {
+            absolute += '/';
+        }
+        absolute += rest;
+    }
+    return absolute;
+}
+
 bool IsDriveLetter(char c) {
     return c >= 'A' && c <= 'Z';
 }
@@ -259,14 +288,24 @@ Host::Host(std::string rootDirectory, std::string autostartDirectory)
 }
 
 Host Host::FromEnvironment() {
+    // A relative root is taken from the working directory at start, once: the
+    // program then works in C:\KELVANOR, and the programs it starts work in
+    // their own directories, where it would name another place or none. The
+    // variable is set to the absolute root too, for the programs it starts.
     std::string root = Environment("KELVANOR_ROOT");
+    const bool relative = !root.empty() && root.front() != '/';
     if (root.empty()) {
         root = RootOfRunningProgram();
     }
     if (root.empty()) {
         root = XdgDirectory("XDG_DATA_HOME", ".local/share") + "/kelvanor";
     }
-    return Host(std::move(root), XdgDirectory("XDG_CONFIG_HOME", ".config") + "/autostart");
+    Host host(AbsolutePath(std::move(root)),
+              AbsolutePath(XdgDirectory("XDG_CONFIG_HOME", ".config") + "/autostart"));
+    if (relative) {
+        ::setenv("KELVANOR_ROOT", host.root().c_str(), 1);
+    }
+    return host;
 }
 
 std::string Host::DrivesDirectory() const {

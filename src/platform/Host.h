@@ -39,7 +39,9 @@ public:
     // running program at drives/C/KELVANOR or drives/C/WINDOWS (or the
     // uninstaller's copy drives/C/UNZRKELVA.EXE); else $XDG_DATA_HOME/kelvanor
     // (~/.local/share/kelvanor). The autostart folder is
-    // $XDG_CONFIG_HOME/autostart (~/.config/autostart).
+    // $XDG_CONFIG_HOME/autostart (~/.config/autostart). A relative root is
+    // taken from the working directory at start and made absolute, also in
+    // KELVANOR_ROOT for the programs this one starts.
     static Host FromEnvironment();
 
     const std::string& root() const { return root_; }

@@ -15,17 +15,62 @@ namespace {
 constexpr std::size_t kReadBufferSize = 512 * 1024;
 constexpr std::size_t kWriteFlushSize = 256 * 1024;
 
+// Opens a host path as a regular file, or refuses it (-1 and errno) without
+// ever waiting: a FIFO put in the place of a work file would hold an open for
+// writing until some reader comes, and every read until some writer comes; a
+// device or a directory is no file of the program's either. The open does not
+// wait (O_NONBLOCK), what it opened is looked at, and only a regular file is
+// kept, read and written as usual from then on. A directory is refused with
+// EISDIR, any other entry that is not a regular file with EPERM.
+int OpenRegularFile(const std::string& hostPath, int flags, mode_t mode = 0) {
+    // An entry known not to be a regular file is not even opened: opening a
+    // device alone can set it to work.
+    if (struct stat there{}; ::stat(hostPath.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+        errno = S_ISDIR(there.st_mode) ? EISDIR : EPERM;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A FIFO without a reader, or a socket, refuses a writer with ENXIO:
+        // told as the kind of entry it is, not as a device that is missing.
+        const int error = errno;
+        struct stat there {};
+        errno = error == ENXIO && ::stat(hostPath.c_str(), &there) == 0 && !S_ISREG(there.st_mode)
+                    ? EPERM
+                    : error;
+        return -1;
+    }
+    struct stat opened {};
+    int error = 0;
+    int status = 0;
+    if (::fstat(fd, &opened) != 0) {
+        error = errno;
+    } else if (S_ISDIR(opened.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(opened.st_mode)) {
+        error = EPERM;
+    } else if ((status = ::fcntl(fd, F_GETFL)) < 0 ||
+               ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 int OpenForReading(const Host& host, std::string_view path) {
     auto hostPath = host.HostPath(path);
     if (!hostPath) {
         errno = EINVAL;
         return -1;
     }
-    int fd;
-    do {
-        fd = ::open(hostPath->c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return OpenRegularFile(*hostPath, O_RDONLY);
 }
 
 ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
@@ -140,10 +185,10 @@ LineWriter::LineWriter(const Host& host, std::string_view path, Mode mode) {
         error_ = EINVAL;
         return;
     }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
-    do {
-        fd_ = ::open(hostPath->c_str(), flags, 0666);
-    } while (fd_ < 0 && errno == EINTR);
+    // A regular file only: an open for writing of a FIFO would wait for a
+    // reader for ever. O_TRUNC leaves any other kind of entry as it is.
+    fd_ = OpenRegularFile(*hostPath,
+                          O_WRONLY | O_CREAT | (mode == Mode::Append ? O_APPEND : O_TRUNC), 0666);
     if (fd_ < 0) {
         error_ = errno;
     } else {
@@ -243,8 +288,9 @@ int WriteFileBytes(const Host& host, std::string_view path, std::string_view byt
     }
     // Anew: the old entry goes first, so a link in its place is replaced, not written through.
     ::unlink(hostPath->c_str());
+    // Something put in its place since is refused, never waited on.
     detail::UniqueFd fd(
-        ::open(hostPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        OpenRegularFile(*hostPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
     if (!fd.valid()) {
         return errno;
     }

@@ -10,6 +10,10 @@
 
 // Text files are bytes: one item per line, written with CR LF; on reading a
 // line ends at CR LF, at a lone CR or at a lone LF. Bytes pass unchanged.
+//
+// Every file opened here is a regular file: a FIFO, a socket, a device or a
+// directory in its place is refused as a file that cannot be opened, at once
+// and without waiting on it (a FIFO would hold the open or the reads for ever).
 
 namespace kelvanor::platform {
 
@@ -23,7 +27,8 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // False when the file could not be opened (it then reads no line).
+    // False when the file could not be opened, or is no regular file (it
+    // then reads no line).
     bool isOpen() const { return fd_ >= 0; }
 
     // The next line without its line end; the view is valid until the next
@@ -45,7 +50,9 @@ private:
     bool skipLf_ = false;
 };
 
-// Writes lines, each followed by CR LF, through a buffer. A file made afresh
+// Writes lines, each followed by CR LF, through a buffer. An entry that is no
+// regular file (a FIFO, a device) is not opened: the writer is not open and
+// Close returns EPERM (EISDIR for a directory). A file made afresh
 // (Truncate) that could not be written whole, on a full disk for instance, is
 // removed again when the writer closes: a reader never takes a cut file for
 // a whole one.
@@ -73,7 +80,7 @@ private:
     std::string hostPath_; // of a file made afresh, removed again if it is not whole
 };
 
-// The whole file as bytes; nothing when it cannot be read.
+// The whole file as bytes; nothing when it cannot be read or is no regular file.
 std::optional<std::string> ReadFileBytes(const Host& host, std::string_view path);
 
 // Creates the file anew with exactly these bytes.
@@ -84,7 +91,7 @@ int WriteFileBytes(const Host& host, std::string_view path, std::string_view byt
 // disk leaves either the old file or the new one, never a partial one.
 int ReplaceFileAtomically(const Host& host, std::string_view path, std::string_view bytes);
 
-// Number of lines of a text file; 0 when it cannot be read.
+// Number of lines of a text file; 0 when it cannot be read or is no regular file.
 long long CountLines(const Host& host, std::string_view path);
 
 } // namespace kelvanor::platform

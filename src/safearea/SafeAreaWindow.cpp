@@ -2,7 +2,6 @@
 
 #include "core/InstallLayout.h"
 #include "core/Text.h"
-#include "results/Cleaning.h"
 #include "results/SafeArea.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
@@ -16,6 +15,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace kelvanor {
@@ -98,27 +98,26 @@ void SafeAreaWindow::Load() {
         std::min<std::uint64_t>(platform::DirectoryLength(host_, layout::kSafeArea), 64 << 20);
     names.Reserve(static_cast<std::size_t>(folder * 2), static_cast<std::size_t>(folder / 16));
     ForEachSavedName(host_, [&names](std::string_view name) { names.Append(name); });
-    const long long count = static_cast<long long>(names.size());
     List1->SetPaths(std::move(names));
     Label3->setText(" ... / ...");
-    Label5->setText(QString::fromStdString(CounterText(count)));
+    ShowFilesCount();
 }
 
-std::string SafeAreaWindow::SavedPath(const std::string& entry) const {
-    return std::string(layout::kSafeArea) + "\\" + entry;
+void SafeAreaWindow::ShowFilesCount() {
+    Label5->setText(QString::fromStdString(CounterText(List1->count())));
 }
 
-void SafeAreaWindow::LowerFilesCount() {
-    Label5->setText(
-        QString::fromStdString(CounterText(CounterValue(Label5->text().toStdString()) - 1)));
-}
+// The commands act through the Safe Area's own functions, which take the
+// saved name as the list holds it. A file they could not restore or delete
+// is still in the Safe Area: its entry stays on the list and in the count,
+// and the status line says so.
 
 void SafeAreaWindow::Remove() {
     if (List1->SelectedPath().empty()) {
         return;
     }
     List1->RemoveSelected();
-    LowerFilesCount();
+    ShowFilesCount();
 }
 
 void SafeAreaWindow::Delete() {
@@ -126,21 +125,12 @@ void SafeAreaWindow::Delete() {
     if (entry.empty()) {
         return;
     }
-    List1->RemoveSelected();
-    ForceDelete(host_, SavedPath(entry));
-    LowerFilesCount();
-}
-
-void SafeAreaWindow::Empty() {
-    if (List1->count() == 0) {
+    if (!DeleteSavedCopy(host_, entry)) {
+        Label3->setText("The file could not be deleted !");
         return;
     }
-    for (int row = 0; row < List1->count(); ++row) {
-        ForceDelete(host_, SavedPath(List1->Path(row)));
-        LowerFilesCount();
-    }
-    List1->Clear();
-    close();
+    List1->RemoveSelected();
+    ShowFilesCount();
 }
 
 void SafeAreaWindow::RestoreSelected() {
@@ -148,21 +138,48 @@ void SafeAreaWindow::RestoreSelected() {
     if (entry.empty()) {
         return;
     }
-    RestoreFromSafeArea(host_, entry);
+    if (!RestoreFromSafeArea(host_, entry)) {
+        Label3->setText("The file could not be restored !");
+        return;
+    }
     List1->RemoveSelected();
-    LowerFilesCount();
+    ShowFilesCount();
+}
+
+void SafeAreaWindow::Empty() {
+    if (List1->count() == 0) {
+        return;
+    }
+    if (KeepRefused([this](std::string_view entry) { return DeleteSavedCopy(host_, entry); })) {
+        close();
+        return;
+    }
+    Label3->setText(QString("%1 file(s) could not be deleted !").arg(List1->count()));
 }
 
 void SafeAreaWindow::RestoreAll() {
     if (List1->count() == 0) {
         return;
     }
-    for (int row = 0; row < List1->count(); ++row) {
-        RestoreFromSafeArea(host_, List1->Path(row));
-        LowerFilesCount();
+    if (KeepRefused([this](std::string_view entry) { return RestoreFromSafeArea(host_, entry); })) {
+        close();
+        return;
     }
-    List1->Clear();
-    close();
+    Label3->setText(QString("%1 file(s) could not be restored !").arg(List1->count()));
+}
+
+bool SafeAreaWindow::KeepRefused(const std::function<bool(std::string_view)>& act) {
+    PathRows refused;
+    for (int row = 0; row < List1->count(); ++row) {
+        const std::string entry = List1->Path(row);
+        if (!act(entry)) {
+            refused.Append(entry);
+        }
+    }
+    const bool none = refused.size() == 0;
+    List1->SetPaths(std::move(refused));
+    ShowFilesCount();
+    return none;
 }
 
 void SafeAreaWindow::closeEvent(QCloseEvent* event) {

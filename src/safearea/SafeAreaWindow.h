@@ -4,6 +4,8 @@
 #include "platform/Host.h"
 
 #include <QWidget>
+#include <functional>
+#include <string_view>
 
 class QLabel;
 class QPushButton;
@@ -55,8 +57,10 @@ protected:
 private:
     void BuildControls();
     void Load();
-    void LowerFilesCount();
-    std::string SavedPath(const std::string& entry) const;
+    void ShowFilesCount();
+    // Runs `act` on every listed entry; the list keeps only the entries it
+    // refused. True when it refused none.
+    bool KeepRefused(const std::function<bool(std::string_view)>& act);
 
     const platform::Host& host_;
     SharedState& state_;

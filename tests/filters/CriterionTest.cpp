@@ -13,6 +13,7 @@
 #include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -74,6 +75,56 @@ void Age(const TempRoot& root, std::string_view drivePath, int days) {
     }
 }
 
+// Chooses an entry of a box as the user does: opens its list and clicks the
+// entry. False when the list did not show.
+bool ChooseFromList(QComboBox* box, int index) {
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    if (!QTest::qWaitFor([list] { return list->isVisible(); })) {
+        return false;
+    }
+    const QPoint at = list->visualRect(list->model()->index(index, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    return QTest::qWaitFor([list] { return !list->isVisible(); });
+}
+
+// Types into the comparison's field, the box's own (which holds the focus)
+// or the field itself, over its whole text, and confirms the text with
+// Enter or by moving the focus on.
+void TypeIntoComparison(MainWindow& w, const QString& text, bool intoTheField, bool enter) {
+    QWidget* target = intoTheField ? static_cast<QWidget*>(w.Combo2->lineEdit())
+                                   : static_cast<QWidget*>(w.Combo2);
+    w.Combo2->setFocus();
+    w.Combo2->lineEdit()->selectAll();
+    QTest::keyClicks(target, text);
+    if (enter) {
+        QTest::keyClick(target, Qt::Key_Return);
+    } else {
+        w.Slider1->setFocus();
+    }
+}
+
+// Activates the filter "*.*" through the activate-filter window.
+void ActivateAllFiles(MainWindow& w) {
+    w.Command2->click();
+    auto* activate = qobject_cast<FilterListWindow*>(w.filterCommands()->openWindow());
+    activate->List1->setCurrentRow(0); // FILTER00=D,*.*
+    activate->Command1->click();
+}
+
+// Runs a complete scan of drive D through the Scan Now window.
+bool ScanDriveD(MainWindow& w) {
+    w.Drive1->setCurrentIndex(w.Drive1->findText("d:", Qt::MatchStartsWith));
+    QTest::mouseClick(w.Image8, Qt::LeftButton);
+    ScanNowWindow* scanNow = w.scanNowWindow();
+    if (scanNow == nullptr) {
+        return false;
+    }
+    QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
+    scanNow->Command1->click();
+    return finished.wait(20000);
+}
+
 // The found list's paths in name order (the walk lists in directory order).
 QStringList FoundPaths(const TempRoot& root) {
     QStringList paths =
@@ -93,6 +144,9 @@ private Q_SLOTS:
     void listsKeepTheirChoiceAndTypedTextChangesNothing();
     void exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun();
     void scanReadsFiltersExclusionsAndCriterion();
+    void typedTextLeavesTheChosenComparison_data();
+    void typedTextLeavesTheChosenComparison();
+    void theNextScanFollowsTheChosenComparisonNotTheTypedOne();
 };
 
 void CriterionTest::startsOffWithTheGroupDisabled() {
@@ -165,10 +219,8 @@ void CriterionTest::listsKeepTheirChoiceAndTypedTextChangesNothing() {
     MainWindow& w = *program.main;
     w.Check2->click();
     // A choice made from the list, as the user makes it.
-    w.Combo1->setCurrentIndex(2);
-    Q_EMIT w.Combo1->activated(2);
-    w.Combo2->setCurrentIndex(2);
-    Q_EMIT w.Combo2->activated(2);
+    QVERIFY(ChooseFromList(w.Combo1, 2));
+    QVERIFY(ChooseFromList(w.Combo2, 2));
     QCOMPARE(program.state.dateCriterion.dateKind, 2);
     QCOMPARE(program.state.dateCriterion.comparison, 2);
 
@@ -279,10 +331,8 @@ void CriterionTest::scanReadsFiltersExclusionsAndCriterion() {
 
     // Files modified more than 180 days ago, .exe excluded.
     w.Check2->click();
-    w.Combo1->setCurrentIndex(2);
-    Q_EMIT w.Combo1->activated(2);
-    w.Combo2->setCurrentIndex(2);
-    Q_EMIT w.Combo2->activated(2);
+    QVERIFY(ChooseFromList(w.Combo1, 2));
+    QVERIFY(ChooseFromList(w.Combo2, 2));
     ExclusionWindow* exclusions = program.OpenExclusions();
     exclusions->Check[1]->click();
     exclusions->close();
@@ -307,6 +357,78 @@ void CriterionTest::scanReadsFiltersExclusionsAndCriterion() {
     QCOMPARE(FoundPaths(program.root),
              QStringList({"D:\\GAME.EXE", "D:\\NEW.XYZ", "D:\\OLD.XYZ", "D:\\SETUP.TMP",
                           "D:\\SUB\\OLD.TMP", "D:\\TOOL.EXE.TMP"}));
+}
+
+void CriterionTest::typedTextLeavesTheChosenComparison_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("intoTheField");
+    QTest::addColumn<bool>("enter");
+    const struct {
+        const char* what;
+        const char* typed;
+    } texts[] = {
+        {"an entry's text", " =  X day(s)"},
+        {"an entry's text in other letters", " <  x DAY(S)"},
+        {"a beginning that completes to an entry", " ="},
+        {"no entry", "whatever"},
+    };
+    for (const auto& text : texts) {
+        for (const bool intoTheField : {false, true}) {
+            for (const bool enter : {true, false}) {
+                const QString row = QString("%1, typed into the %2, %3")
+                                        .arg(text.what, intoTheField ? "field" : "box",
+                                             enter ? "Enter" : "focus moved on");
+                QTest::newRow(qPrintable(row)) << QString(text.typed) << intoTheField << enter;
+            }
+        }
+    }
+}
+
+void CriterionTest::typedTextLeavesTheChosenComparison() {
+    QFETCH(QString, typed);
+    QFETCH(bool, intoTheField);
+    QFETCH(bool, enter);
+    Program program;
+    MainWindow& w = *program.main;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.Check2->click();
+    QVERIFY(ChooseFromList(w.Combo2, 2));
+    QCOMPARE(program.state.dateCriterion.comparison, 2);
+
+    TypeIntoComparison(w, typed, intoTheField, enter);
+    QCOMPARE(program.state.dateCriterion.comparison, 2);
+    // The box shows the comparison that applies, and gained no entry.
+    QCOMPARE(w.Combo2->currentIndex(), 2);
+    QCOMPARE(w.Combo2->count(), 3);
+
+    // A choice made afterwards counts, from the list and with the arrow keys.
+    QVERIFY(ChooseFromList(w.Combo2, 1));
+    QCOMPARE(program.state.dateCriterion.comparison, 1);
+    w.Combo2->setFocus();
+    QTest::keyClick(w.Combo2, Qt::Key_Up);
+    QCOMPARE(w.Combo2->currentIndex(), 0);
+    QCOMPARE(program.state.dateCriterion.comparison, 0);
+}
+
+void CriterionTest::theNextScanFollowsTheChosenComparisonNotTheTypedOne() {
+    Program program;
+    program.root.Drive('D').File("NEW.XYZ", "x").File("OLD.XYZ", "x");
+    Age(program.root, "D:\\NEW.XYZ", 10);
+    Age(program.root, "D:\\OLD.XYZ", 200);
+    program.Start();
+    MainWindow& w = *program.main;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    ActivateAllFiles(w);
+
+    // Files modified more than 180 days ago, chosen from the lists; then
+    // "less than" typed over the comparison, by a beginning that completes
+    // to it, and confirmed.
+    w.Check2->click();
+    QVERIFY(ChooseFromList(w.Combo1, 2));
+    QVERIFY(ChooseFromList(w.Combo2, 2));
+    TypeIntoComparison(w, " <", false, true);
+    QVERIFY(ScanDriveD(w));
+    QCOMPARE(FoundPaths(program.root), QStringList({"D:\\OLD.XYZ"}));
 }
 
 QTEST_MAIN(CriterionTest)

@@ -266,3 +266,72 @@ TEST(SystemTrees, NamesTheTreesBelowAHostRootAndEachOfItsLibraries) {
     EXPECT_EQ(real.front(), "/usr");
     EXPECT_TRUE(kelvanor::platform::SystemTrees("relative").empty());
 }
+
+namespace {
+
+// Changes the working directory for the length of a test.
+class ScopedWorkingDirectory {
+public:
+    ScopedWorkingDirectory() : saved_(fs::current_path()) {}
+    ~ScopedWorkingDirectory() { fs::current_path(saved_); }
+    void Change(const std::string& directory) { fs::current_path(directory); }
+
+private:
+    fs::path saved_;
+};
+
+} // namespace
+
+// A relative system root names a place from the working directory at start:
+// the host takes it from there once, so it still leads to the same files after
+// the program works in C:\KELVANOR, and the programs it starts, in their own
+// directories, get the same root through the variable.
+TEST(Host, ARelativeRootIsTakenFromTheWorkingDirectoryAtStart) {
+    TempRoot root;
+    root.Write("C:\\KELVANOR\\KELVANOR.INI", "[Config]\r\n");
+    const std::string rootName = fs::path(root.path()).filename();
+    const std::string outside = fs::path(root.path()).parent_path();
+    struct Case {
+        std::string workingDirectory;
+        std::string value;
+    };
+    const Case cases[] = {
+        {outside, rootName},
+        {outside, "./" + rootName + "/"},
+        {outside, ".//./" + rootName},
+        {root.path(), "."},
+        {root.path() + "/drives/C/KELVANOR", "../../.."},
+    };
+    ScopedWorkingDirectory cwd;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workingDirectory + " : " + c.value);
+        ScopedEnvironment env;
+        env.Set("KELVANOR_ROOT", c.value.c_str());
+        cwd.Change(c.workingDirectory);
+        const Host host = Host::FromEnvironment();
+        ASSERT_EQ(host.root().front(), '/') << host.root();
+        EXPECT_TRUE(fs::equivalent(host.root(), root.path())) << host.root();
+        EXPECT_EQ(std::string(std::getenv("KELVANOR_ROOT")), host.root());
+
+        // The program works in C:\KELVANOR; a program it starts in the
+        // directory of its file.
+        cwd.Change(root.HostPath("C:\\KELVANOR"));
+        EXPECT_EQ(kelvanor::test::ReadHostFile(*host.HostPath("C:\\KELVANOR\\KELVANOR.INI")),
+                  "[Config]\r\n");
+        EXPECT_EQ(Host::FromEnvironment().root(), host.root());
+    }
+
+    // A relative home gives an absolute default root and autostart folder,
+    // and leaves the variable unset.
+    ScopedEnvironment env;
+    env.Set("KELVANOR_ROOT", nullptr);
+    env.Set("XDG_DATA_HOME", nullptr);
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    env.Set("HOME", "home/tester");
+    cwd.Change(root.path());
+    const Host host = Host::FromEnvironment();
+    const std::string real = fs::canonical(root.path());
+    EXPECT_EQ(host.root(), real + "/home/tester/.local/share/kelvanor");
+    EXPECT_EQ(host.autostartDirectory(), real + "/home/tester/.config/autostart");
+    EXPECT_EQ(std::getenv("KELVANOR_ROOT"), nullptr);
+}

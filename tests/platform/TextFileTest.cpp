@@ -3,9 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include "ScratchMount.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -108,12 +121,14 @@ TEST(LineReader, TellsAReadErrorFromTheEndOfTheFile) {
         }
         EXPECT_FALSE(whole.failed());
     }
-    // A directory opens but cannot be read.
-    LineReader directory(root.host(), "C:\\KELVANOR");
+    // A regular file that opens but cannot be read: the reader's own memory
+    // read from address 0.
+    fs::create_symlink("/proc/self/mem", root.HostPath("C:\\KELVANOR\\MEM.XLT"));
+    LineReader unreadable(root.host(), "C:\\KELVANOR\\MEM.XLT");
     std::string_view line;
-    EXPECT_FALSE(directory.Next(line));
-    ASSERT_TRUE(directory.isOpen());
-    EXPECT_TRUE(directory.failed());
+    ASSERT_TRUE(unreadable.isOpen());
+    EXPECT_FALSE(unreadable.Next(line));
+    EXPECT_TRUE(unreadable.failed());
 }
 
 TEST(LineWriter, WritesCrLfAfterEveryLineAndAppends) {
@@ -165,16 +180,21 @@ TEST(LineWriter, ReportsTheErrorOfAFileThatCannotBeMade) {
     EXPECT_EQ(notADrivePath.Close(), EINVAL);
 }
 
-TEST(LineWriter, ReportsAFullDevice) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full on this machine";
-    }
+TEST(LineWriter, ReportsAFullDisk) {
     TempRoot root;
-    fs::create_symlink("/dev/full", root.HostPath("C:\\KELVANOR\\FULL"));
-    LineWriter writer(root.host(), "C:\\KELVANOR\\FULL");
+    const std::string directory = root.Drive('C').Dir("SMALL").HostPath();
+    const kelvanor::test::ScratchMount small(directory, "size=64k");
+    if (!small.mounted()) {
+        GTEST_SKIP() << small.why();
+    }
+    LineWriter writer(root.host(), "C:\\SMALL\\FULL.XLT");
     ASSERT_TRUE(writer.isOpen());
-    writer.WriteLine("does not fit");
+    for (int i = 0; i < 10000; ++i) {
+        writer.WriteLine("does not fit on a disk of 64 KB");
+    }
     EXPECT_EQ(writer.Close(), ENOSPC);
+    // A file made afresh that could not be written whole is not left behind.
+    EXPECT_FALSE(fs::exists(directory + "/FULL.XLT"));
 }
 
 TEST(WholeFiles, WriteFileBytesMakesTheFileAnewWithoutWritingThroughALink) {
@@ -215,6 +235,158 @@ TEST(WholeFiles, ReplaceFileAtomicallyKeepsModeAndLeavesNoTemporary) {
 
     EXPECT_EQ(ReplaceFileAtomically(root.host(), "C:\\NOWHERE\\A.INI", "x"), ENOENT);
     EXPECT_NE(ReplaceFileAtomically(root.host(), "C:\\", "x"), 0);
+}
+
+// --- Entries that are no regular file in a file's place ----------------------
+
+// Runs `step` in a child process and gives its exit status; nothing when it has
+// not ended within `limit` (it is then killed). A step that waits for ever on
+// a FIFO fails the test instead of holding it.
+std::optional<int> ExitStatusWithin(std::chrono::milliseconds limit,
+                                    const std::function<bool()>& step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(step() ? 0 : 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What became of a step: ended with its check met, ended otherwise, or still
+// waiting when its time was up.
+std::string Outcome(const std::function<bool()>& check) {
+    const std::optional<int> status = ExitStatusWithin(std::chrono::seconds(3), check);
+    if (!status) {
+        return "waits for ever";
+    }
+    return *status == 0 ? "as expected" : "otherwise (status " + std::to_string(*status) + ")";
+}
+
+// Puts an entry of one kind at the path of kFile; `held` keeps what must stay
+// open while the steps run.
+struct OddEntry {
+    const char* kind;
+    std::function<void(const std::string& hostPath, std::vector<int>& held)> make;
+    int writerError; // what a writer's Close tells
+};
+
+const OddEntry kOddEntries[] = {
+    {"a FIFO",
+     [](const std::string& at, std::vector<int>&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+     EPERM},
+    // Both ends held: neither an open nor a read would end by itself.
+    {"a FIFO held open",
+     [](const std::string& at, std::vector<int>& held) {
+         ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+         held.push_back(::open(at.c_str(), O_RDWR | O_CLOEXEC));
+         ASSERT_GE(held.back(), 0);
+     },
+     EPERM},
+    {"a link to a FIFO",
+     [](const std::string& at, std::vector<int>&) {
+         ASSERT_EQ(::mkfifo((at + ".FIFO").c_str(), 0644), 0);
+         fs::create_symlink(at + ".FIFO", at);
+     },
+     EPERM},
+    {"a link to a device",
+     [](const std::string& at, std::vector<int>&) { fs::create_symlink("/dev/null", at); }, EPERM},
+    {"a socket",
+     [](const std::string& at, std::vector<int>& held) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(at.size(), sizeof address.sun_path);
+         at.copy(address.sun_path, at.size());
+         held.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+         ASSERT_EQ(::bind(held.back(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ASSERT_EQ(::listen(held.back(), 1), 0);
+     },
+     EPERM},
+    {"a directory", [](const std::string& at, std::vector<int>&) { fs::create_directory(at); },
+     EISDIR},
+};
+
+// Every reader and writer of work files takes only a regular file: anything
+// else in its place is a file that cannot be opened, told at once, and a
+// writer leaves it as it was.
+TEST(OddEntries, AreRefusedAtOnceByEveryReaderAndWriter) {
+    for (const OddEntry& entry : kOddEntries) {
+        SCOPED_TRACE(entry.kind);
+        TempRoot root;
+        const std::string at = root.HostPath(kFile);
+        std::vector<int> held;
+        entry.make(at, held);
+        if (HasFatalFailure()) {
+            return;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(at.c_str(), &before), 0);
+        const kelvanor::platform::Host& host = root.host();
+        const std::pair<const char*, std::function<bool()>> steps[] = {
+            {"LineReader",
+             [&] {
+                 LineReader reader(host, kFile);
+                 std::string_view line;
+                 return !reader.isOpen() && !reader.Next(line);
+             }},
+            {"LineReader from an offset",
+             [&] {
+                 LineReader reader(host, kFile, 2);
+                 std::string_view line;
+                 return !reader.isOpen() && !reader.Next(line);
+             }},
+            {"ReadFileBytes", [&] { return !ReadFileBytes(host, kFile).has_value(); }},
+            {"CountLines", [&] { return CountLines(host, kFile) == 0; }},
+            {"LineWriter",
+             [&] {
+                 LineWriter writer(host, kFile);
+                 writer.WriteLine("line");
+                 return !writer.isOpen() && writer.Close() == entry.writerError;
+             }},
+            {"LineWriter appending",
+             [&] {
+                 LineWriter writer(host, kFile, LineWriter::Mode::Append);
+                 writer.WriteLine("line");
+                 return !writer.isOpen() && writer.Close() == entry.writerError;
+             }},
+        };
+        for (const auto& [name, refused] : steps) {
+            EXPECT_EQ(Outcome(refused), "as expected") << name;
+        }
+        // The writers neither removed nor replaced it.
+        struct stat after {};
+        ASSERT_EQ(::lstat(at.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        for (int fd : held) {
+            ::close(fd);
+        }
+    }
+}
+
+// A whole file written anew takes the place of a FIFO: the old entry goes
+// first, so nothing waits on it.
+TEST(OddEntries, AFileWrittenAnewReplacesAFifo) {
+    TempRoot root;
+    const std::string at = root.HostPath(kFile);
+    for (const auto& write :
+         {std::function<int()>([&] { return WriteFileBytes(root.host(), kFile, "new\r\n"); }),
+          std::function<int()>(
+              [&] { return ReplaceFileAtomically(root.host(), kFile, "new\r\n"); })}) {
+        fs::remove(at);
+        ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+        EXPECT_EQ(Outcome([&] { return write() == 0; }), "as expected");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+        EXPECT_EQ(root.Read(kFile), "new\r\n");
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "core/Config.h"
 #include "core/InstallLayout.h"
+#include "faults/FaultSupport.h"
 #include "results/ResultsWindow.h"
 #include "results/SafeArea.h"
 #include "services/PathListBox.h"
@@ -15,7 +16,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace kelvanor;
 using kelvanor::test::RecordingPrograms;
@@ -36,6 +41,40 @@ void SaveFiles(const TempRoot& root,
 
 QString SavedName(const char* name) {
     return QString::fromStdString(EncodeSavedName(std::string("C:\\WINDOWS\\TEMP\\") + name));
+}
+
+// The row of the entry holding exactly these bytes; -1 when none does.
+int PathRow(const PathListBox* list, const std::string& path) {
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->Path(row) == path) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// The bytes of every listed entry, sorted.
+std::vector<std::string> ListedPaths(const PathListBox* list) {
+    std::vector<std::string> paths;
+    for (int row = 0; row < list->count(); ++row) {
+        paths.push_back(list->Path(row));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Puts a folder, with a file in it, in the place of a saved copy: a saved
+// copy that no delete removes.
+void PutFolderInPlaceOf(const TempRoot& root, const std::string& savedName) {
+    const std::string copy = root.HostPath(SavedCopyPath(savedName));
+    std::filesystem::remove(copy);
+    std::filesystem::create_directory(copy);
+    std::ofstream(copy + "/INSIDE.TMP") << "kept";
 }
 
 int Row(const PathListBox* list, const QString& entry) {
@@ -59,6 +98,42 @@ struct Window {
     ~Window() { delete window; }
 };
 
+// A command of the window that the Safe Area refuses (a restore into a
+// folder that is gone has a test of its own).
+struct RefusalCase {
+    const char* what;
+    QPushButton* SafeAreaWindow::*command;
+    // Prepares the refusal before the window lists the Safe Area; gives the
+    // saved name to select.
+    std::function<std::string(const TempRoot&)> prepare;
+    // Changes the saved copy after the window listed it.
+    std::function<void(const TempRoot&, const std::string&)> meanwhile;
+    // The Safe Area is made read-only after the window listed it.
+    bool readOnlySafeArea;
+    const char* status;
+};
+
+std::vector<RefusalCase> RefusalCases() {
+    const auto saveA = [](const TempRoot& root) {
+        SaveFiles(root, {{"A.TMP", "saved"}});
+        return EncodeSavedName("C:\\WINDOWS\\TEMP\\A.TMP");
+    };
+    return {
+        {"restore over a read-only file", &SafeAreaWindow::Command4,
+         [saveA](const TempRoot& root) {
+             const std::string name = saveA(root);
+             root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "newer");
+             root.Drive('C').Dir("WINDOWS/TEMP").Chmod("A.TMP", 0444);
+             return name;
+         },
+         nullptr, false, "The file could not be restored !"},
+        {"delete of a copy that a folder took the place of", &SafeAreaWindow::Command2, saveA,
+         PutFolderInPlaceOf, false, "The file could not be deleted !"},
+        {"delete from a read-only Safe Area", &SafeAreaWindow::Command2, saveA, nullptr, true,
+         "The file could not be deleted !"},
+    };
+}
+
 } // namespace
 
 class SafeAreaWindowTest : public QObject {
@@ -71,6 +146,10 @@ private Q_SLOTS:
     void aNameThatIsNotUtf8IsTheFileActedOn();
     void emptyDeletesOnlyTheListedFiles();
     void restoreAllRestoresEveryListedFile();
+    void aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount_data();
+    void aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount();
+    void restoreAllKeepsTheRefusedEntriesListed();
+    void emptyKeepsTheRefusedEntriesListed();
     void fromTheResultsWindowAndBack();
     void fromTheMainWindow();
 };
@@ -126,9 +205,11 @@ void SafeAreaWindowTest::restoreKeepsTheCopyWhenTheFolderIsGone() {
     w.window->Command4->click();
     QVERIFY(!w.root.Exists("C:\\WINDOWS\\TEMP"));
     QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(1));
-    // The entry leaves the list all the same.
-    QCOMPARE(w.window->List1->count(), 0);
-    QCOMPARE(w.window->Label5->text(), QString(" 0"));
+    // The file is still in the Safe Area: so is its entry, in the list and
+    // in the count.
+    QCOMPARE(w.window->List1->count(), 1);
+    QCOMPARE(w.window->Label5->text(), QString(" 1"));
+    QCOMPARE(w.window->Label3->text(), QString("The file could not be restored !"));
 }
 
 void SafeAreaWindowTest::deleteAndRemove() {
@@ -205,6 +286,85 @@ void SafeAreaWindowTest::restoreAllRestoresEveryListedFile() {
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\B.TMP"), std::string("b"));
     QVERIFY(ListSafeArea(w.root.host()).empty());
     QVERIFY(w.window->unloaded());
+}
+
+void SafeAreaWindowTest::aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount_data() {
+    QTest::addColumn<int>("index");
+    const std::vector<RefusalCase> cases = RefusalCases();
+    for (int index = 0; index < static_cast<int>(cases.size()); ++index) {
+        QTest::newRow(cases[static_cast<std::size_t>(index)].what) << index;
+    }
+}
+
+void SafeAreaWindowTest::aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount() {
+    QFETCH(int, index);
+    const RefusalCase c = RefusalCases()[static_cast<std::size_t>(index)];
+    Window w;
+    SaveFiles(w.root, {{"OTHER.TMP", "o"}});
+    const std::string entry = c.prepare(w.root);
+    w.Open();
+    SafeAreaWindow& s = *w.window;
+    QCOMPARE(s.List1->count(), 2);
+    if (c.meanwhile) {
+        c.meanwhile(w.root, entry);
+    }
+    std::optional<test::ReadOnlyBind> readOnly;
+    if (c.readOnlySafeArea) {
+        readOnly.emplace(w.root.HostPath(layout::kSafeArea));
+        if (!readOnly->mounted()) {
+            QSKIP(readOnly->why().c_str());
+        }
+    }
+    const std::vector<std::string> saved = Sorted(ListSafeArea(w.root.host()));
+    const std::string target = w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP");
+    s.List1->setCurrentRow(PathRow(s.List1, entry));
+    QCOMPARE(s.List1->SelectedPath(), entry);
+    (s.*c.command)->click();
+    // Nothing changed on disk, and the window says so.
+    QCOMPARE(Sorted(ListSafeArea(w.root.host())), saved);
+    QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), target);
+    QVERIFY(w.root.Exists(SavedCopyPath(entry)));
+    QCOMPARE(ListedPaths(s.List1),
+             Sorted({entry, EncodeSavedName("C:\\WINDOWS\\TEMP\\OTHER.TMP")}));
+    QCOMPARE(s.Label5->text(), QString(" 2"));
+    QCOMPARE(s.Label3->text(), QString(c.status));
+}
+
+void SafeAreaWindowTest::restoreAllKeepsTheRefusedEntriesListed() {
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "a"}});
+    std::filesystem::remove(w.root.HostPath("C:\\WINDOWS\\TEMP\\A.TMP"));
+    w.root.Drive('C').Dir("GONE").File("B.TMP", "b");
+    SaveToSafeArea(w.root.host(), "C:\\GONE\\B.TMP");
+    std::filesystem::remove_all(w.root.HostPath("C:\\GONE"));
+    w.Open();
+    w.window->show();
+    w.window->Command5->click();
+    QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), std::string("a"));
+    const std::vector<std::string> left{EncodeSavedName("C:\\GONE\\B.TMP")};
+    QCOMPARE(ListSafeArea(w.root.host()), left);
+    // The window stays open on what is left.
+    QVERIFY(!w.window->unloaded());
+    QCOMPARE(ListedPaths(w.window->List1), left);
+    QCOMPARE(w.window->Label5->text(), QString(" 1"));
+    QCOMPARE(w.window->Label3->text(), QString("1 file(s) could not be restored !"));
+}
+
+void SafeAreaWindowTest::emptyKeepsTheRefusedEntriesListed() {
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "a"}, {"B.TMP", "b"}, {"C.TMP", "c"}});
+    w.Open();
+    w.window->show();
+    QCOMPARE(w.window->List1->count(), 3);
+    const std::string refused = SavedName("B.TMP").toStdString();
+    PutFolderInPlaceOf(w.root, refused);
+    w.window->Command1->click();
+    QVERIFY(ListSafeArea(w.root.host()).empty());
+    QVERIFY(w.root.Exists(SavedCopyPath(refused) + "\\INSIDE.TMP"));
+    QVERIFY(!w.window->unloaded());
+    QCOMPARE(ListedPaths(w.window->List1), std::vector<std::string>{refused});
+    QCOMPARE(w.window->Label5->text(), QString(" 1"));
+    QCOMPARE(w.window->Label3->text(), QString("1 file(s) could not be deleted !"));
 }
 
 void SafeAreaWindowTest::fromTheResultsWindowAndBack() {

@@ -16,14 +16,76 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using kelvanor::test::Lines;
 using kelvanor::test::TempRoot;
 
 namespace kelvanor {
+
+namespace {
+
+// Lets go of whatever waits on one of these FIFOs: after `patience` it opens
+// their writing ends again and again until it is destroyed, so that a reader
+// held in its open or its reads gets an empty file and the test goes on to
+// fail instead of hanging. released() tells whether anything waited.
+class FifoRelease {
+public:
+    FifoRelease(std::vector<std::string> fifos, std::chrono::milliseconds patience)
+        : fifos_(std::move(fifos)), thread_([this, patience] { Run(patience); }) {}
+    ~FifoRelease() {
+        stop_ = true;
+        thread_.join();
+    }
+    FifoRelease(const FifoRelease&) = delete;
+    FifoRelease& operator=(const FifoRelease&) = delete;
+
+    bool released() const { return released_; }
+
+private:
+    void Run(std::chrono::milliseconds patience) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (std::chrono::steady_clock::now() - start < patience) {
+                continue;
+            }
+            for (const std::string& fifo : fifos_) {
+                // Opens only while a reader has the FIFO open or is opening it.
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    released_ = true;
+                    ::close(fd);
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> fifos_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
+
+constexpr std::chrono::seconds kPatience{3};
+
+// Makes a FIFO at a drive path of the root.
+bool MakeFifo(const TempRoot& root, std::string_view drivePath) {
+    const std::string at = root.HostPath(drivePath);
+    fs::remove(at);
+    return ::mkfifo(at.c_str(), 0644) == 0;
+}
+
+} // namespace
 
 class CompanionWindowsTest : public QObject {
     Q_OBJECT
@@ -118,6 +180,51 @@ private slots:
         QVERIFY(window.Pie->isHidden());
         QVERIFY(window.LabelFree->isHidden());
         QVERIFY(window.Command1->isVisible());
+    }
+
+    // A FIFO in the place of the drive information or of the drive's
+    // picture is a file that is not there; nothing waits on it.
+    void SpaceWindowWaitsOnNoFifo_data() {
+        QTest::addColumn<bool>("pictureIsFifo");
+        QTest::newRow("drive information") << false;
+        QTest::newRow("picture") << true;
+    }
+    void SpaceWindowWaitsOnNoFifo() {
+        QFETCH(bool, pictureIsFifo);
+        TempRoot root;
+        root.Write(layout::kDriveInfoFile, DriveInfoText({1, 1024 * 1024, 2, 8}, 'D', 2));
+        const std::string_view fifo = pictureIsFifo ? layout::kDiskPicture : layout::kDriveInfoFile;
+        QVERIFY(MakeFifo(root, fifo));
+        std::optional<wspace::SpaceWindow> window;
+        {
+            const FifoRelease release({root.HostPath(fifo)}, kPatience);
+            window.emplace(root.host());
+            QVERIFY2(!release.released(), "the window waited on the FIFO");
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&*window));
+        QVERIFY(window->Image1->isHidden());
+        if (pictureIsFifo) {
+            QVERIFY(window->LabelProblem->isHidden());
+            QCOMPARE(window->Label1->text(), QStringLiteral("Drive - ( D )"));
+        } else {
+            QVERIFY2(window->LabelProblem->text().contains(QStringLiteral("is missing")),
+                     qPrintable(window->LabelProblem->text()));
+        }
+    }
+
+    // A FIFO in the place of DTOOL.XLT: the tools tell that no drive was
+    // handed over, at once.
+    void DiskToolsWaitOnNoFifo() {
+        TempRoot root;
+        QVERIFY(MakeFifo(root, kDiskToolDriveFile));
+        const FifoRelease release({root.HostPath(kDiskToolDriveFile)}, kPatience);
+        disktools::ScanDiskWindow scandisk(root.host());
+        QVERIFY(scandisk.Label2->text().contains(QStringLiteral("DTOOL.XLT")));
+        QVERIFY(scandisk.List1->isHidden());
+        disktools::DefragWindow defrag(root.host());
+        QVERIFY(defrag.Label2->text().contains(QStringLiteral("DTOOL.XLT")));
+        QVERIFY2(!release.released(), "a tool waited on the FIFO");
     }
 
     void SpaceWindowOfASizeZeroDrive() {
