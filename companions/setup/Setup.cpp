@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <optional>
 
 namespace kelvanor::setup {
@@ -18,7 +19,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kWindowsDir = "C:\\WINDOWS";
 constexpr std::string_view kLauncherName = "kelvanor.desktop";
-constexpr std::string_view kMimePackageName = "kelvanor.xml";
 constexpr std::string_view kIconName = "kelvanor.png";
 constexpr unsigned kProgramMode = 0755;
 constexpr unsigned kDataMode = 0644;
@@ -246,16 +246,15 @@ private:
         for (const ProgramEntry& program : ProgramTable()) {
             InstallProgram(program, InstallPath(program.installedName));
         }
-        for (const ProgramEntry& tool : kDiskTools) {
-            InstallProgram(tool, std::string(kWindowsDir) + "\\" + std::string(tool.installedName));
-        }
+        InstallDiskTools();
     }
 
-    void InstallProgram(const ProgramEntry& program, const std::string& target) {
+    // Returns true when the program is in place.
+    bool InstallProgram(const ProgramEntry& program, const std::string& target) {
         const std::string source = BuiltProgram(program.builtName);
         if (!program.required && !platform::HostIsExecutableFile(source)) {
             log_ << "Skipped " << target << ": " << program.builtName << " is not built yet\n";
-            return;
+            return false;
         }
         int error = platform::InstallHostFile(source, HostPath(target), kProgramMode);
         if (error != 0) {
@@ -264,9 +263,85 @@ private:
             } else {
                 log_ << "Skipped " << target << ": " << std::strerror(error) << "\n";
             }
-            return;
+            return false;
         }
         log_ << "Installed " << target << " (" << program.builtName << ")\n";
+        return true;
+    }
+
+    // The user may put a program of their own in place of a disk tool: a
+    // tool is replaced only while its file is still the one setup put there.
+    void InstallDiskTools() {
+        const std::optional<std::map<std::string, std::string, std::less<>>> recorded =
+            ReadDiskToolsRecord();
+        std::string record;
+        for (const ProgramEntry& tool : kDiskTools) {
+            const std::string target =
+                std::string(kWindowsDir) + "\\" + std::string(tool.installedName);
+            const std::string hostTarget = HostPath(target);
+            std::optional<std::string> setups; // the digest of setup's file there
+            if (recorded) {
+                if (auto found = recorded->find(tool.installedName); found != recorded->end()) {
+                    setups = found->second;
+                }
+            }
+            // The digest of what is there now: "" for a link, a FIFO or a
+            // file that cannot be read, none of which setup puts there.
+            std::optional<std::string> current;
+            if (platform::HostEntryExists(hostTarget)) {
+                current = platform::HostFileSha256(hostTarget).value_or(std::string());
+            }
+            if (recorded && current && current != setups) {
+                log_ << "Kept " << target
+                     << ": it is not the program setup put there (delete it to have setup's "
+                        "again)\n";
+                continue;
+            }
+            std::optional<std::string> digest; // of what setup leaves there
+            if (InstallProgram(tool, target)) {
+                digest = platform::HostFileSha256(hostTarget);
+            } else if (setups && current == setups) {
+                digest = setups; // setup's earlier one stays
+            }
+            if (digest) {
+                record += *digest + "  " + std::string(tool.installedName) + "\r\n";
+            }
+        }
+        int error =
+            platform::WriteHostFileAtomically(HostPath(kDiskToolsRecord), record, kDataMode);
+        if (error != 0) {
+            log_ << "Cannot write " << kDiskToolsRecord << ": " << std::strerror(error)
+                 << " (a later setup replaces the disk tools in " << kWindowsDir
+                 << " whoever put them there)\n";
+        }
+    }
+
+    // The digest of each disk tool setup put into C:\WINDOWS, by name; nothing
+    // when there is no record. A record that cannot be read names no tool, so
+    // every tool there is kept.
+    std::optional<std::map<std::string, std::string, std::less<>>> ReadDiskToolsRecord() const {
+        const std::string path = HostPath(kDiskToolsRecord);
+        if (!platform::HostEntryExists(path)) {
+            return std::nullopt;
+        }
+        std::map<std::string, std::string, std::less<>> tools;
+        const std::string text = platform::ReadHostRegularFile(path).value_or(std::string());
+        std::string_view rest(text);
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+            }
+            constexpr std::size_t kDigits = 64;
+            if (line.size() > kDigits + 2 && line.substr(kDigits, 2) == "  " &&
+                line.substr(0, kDigits).find_first_not_of("0123456789abcdef") ==
+                    std::string_view::npos) {
+                tools.emplace(line.substr(kDigits + 2), line.substr(0, kDigits));
+            }
+        }
+        return tools;
     }
 
     void InstallPictures() {
@@ -348,9 +423,10 @@ private:
     }
 
     void RegisterDocumentTypes() {
-        const std::string mime = sources_.dataHome + "/mime";
-        const std::string packages = mime + "/packages";
-        const std::string package = packages + "/" + std::string(kMimePackageName);
+        const std::string mime = sources_.dataHome + "/" + std::string(uninstall::kTypeDatabase);
+        const std::string package =
+            sources_.dataHome + "/" + std::string(uninstall::kDocumentTypesPackage);
+        const std::string packages = package.substr(0, package.rfind('/'));
         int error = platform::MakeHostDirectories(packages);
         if (error == 0) {
             error = platform::WriteHostFileAtomically(package, MimePackageText(), kDataMode);
@@ -406,7 +482,8 @@ SetupSources SetupSources::FromEnvironment() {
     sources.documentsDirectory = share + "/docs";
     sources.homeDirectory = platform::HomeDirectory();
     sources.volumes = platform::MountedMediaVolumes();
-    sources.dataHome = platform::DataHomeDirectory();
+    // The data folder the uninstaller looks in for what setup wrote there.
+    sources.dataHome = platform::UserPlaces::FromEnvironment().dataHome;
     return sources;
 }
 

@@ -55,6 +55,14 @@ std::vector<ProgramEntry> ProgramTable();
 inline constexpr std::array<std::string_view, 3> kDocuments = {"KELVANOR.HLP", "KELVANOR.HTM",
                                                                "README.DOC"};
 
+// Setup's record of the disk tools it put into C:\WINDOWS: one line for each,
+// the SHA-256 of the file it put there (64 lower-case hexadecimal digits),
+// two blanks and the file's name, ended by CR LF. A later run replaces only a
+// tool whose file still has that digest; one the user replaced stays. Without
+// the record (a first installation) the tools are put in place whatever is
+// there.
+inline constexpr std::string_view kDiskToolsRecord = "C:\\KELVANOR\\WINTOOLS.XLT";
+
 // The first drive letter given to a mounted volume.
 inline constexpr char kFirstVolumeLetter = 'E';
 

@@ -2,6 +2,7 @@
 
 #include "platform/Drives.h"
 #include "platform/MountInfo.h"
+#include "platform/OpenInPlace.h"
 #include "platform/Posix.h"
 
 #include <algorithm>
@@ -28,15 +29,17 @@ bool NormalizeLetter(char& letter) {
     return letter >= 'A' && letter <= 'Z';
 }
 
-// Opens a file to look at its extent map: read-only, never through a link,
-// and without touching its access time where the kernel allows that.
-int OpenForReading(int dirFd, const char* name) {
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::openat(dirFd, name, kFlags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) {
-        fd = ::openat(dirFd, name, kFlags);
+// Opens a file to look at its extent map: read-only, only when it is a
+// regular file (looked at first, so a FIFO or a device node is never opened),
+// never through a link, and without touching its access time where the
+// kernel allows that.
+int OpenForReading(int dirFd, const char* name, detail::UniqueFd& file, struct stat& st) {
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK;
+    int error = detail::OpenRegularFileAt(dirFd, name, kFlags | O_NOATIME, file, st);
+    if (error == EPERM) {
+        error = detail::OpenRegularFileAt(dirFd, name, kFlags, file, st);
     }
-    return fd;
+    return error;
 }
 
 int CountExtentsOfOpenFile(int fd, std::uint32_t& extents) {
@@ -57,6 +60,8 @@ int CountExtentsOfOpenFile(int fd, std::uint32_t& extents) {
 struct Candidate {
     std::string relativePath;
     std::uint64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 bool LargerFirst(const Candidate& a, const Candidate& b) {
@@ -120,22 +125,23 @@ std::optional<FileSystemReport> ReportFileSystem(const Host& host, char letter) 
 }
 
 int CountFileExtents(const std::string& hostPath, std::uint32_t& extents) {
-    detail::UniqueFd fd(OpenForReading(AT_FDCWD, hostPath.c_str()));
-    if (!fd.valid()) {
+    std::string directory;
+    std::string leaf;
+    detail::SplitHostPath(hostPath, directory, leaf);
+    detail::UniqueFd dirFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid()) {
         return errno;
     }
+    detail::UniqueFd fd;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        return errno;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return EINVAL;
+    if (int error = OpenForReading(dirFd.get(), leaf.c_str(), fd, st)) {
+        return error;
     }
     return CountExtentsOfOpenFile(fd.get(), extents);
 }
 
-FragmentationSample SampleLargestFiles(const Host& host, char letter, std::size_t count,
-                                       std::uint64_t maxEntries) {
+FragmentationSample FindLargestFiles(const Host& host, char letter, std::size_t count,
+                                     std::uint64_t maxEntries) {
     FragmentationSample sample;
     const std::string rootDirectory = DriveRootDirectory(host, letter);
     if (rootDirectory.empty() || count == 0) {
@@ -157,17 +163,17 @@ FragmentationSample SampleLargestFiles(const Host& host, char letter, std::size_
     while (!pending.empty() && !sample.cut) {
         const std::string directory = std::move(pending.back());
         pending.pop_back();
-        int dirFd = directory.empty() ? ::dup(rootFd.get())
-                                      : ::openat(rootFd.get(), directory.c_str(),
-                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dirFd < 0) {
-            continue; // unreadable: passed over
+        // Reached from the root again without following a link: a folder
+        // swapped for a link since it was seen leads nowhere.
+        detail::UniqueFd opened;
+        if (detail::OpenDirectoryBeneath(rootFd.get(), directory, O_RDONLY, opened) != 0) {
+            continue; // unreadable or gone: passed over
         }
-        DIR* dir = ::fdopendir(dirFd);
+        DIR* dir = ::fdopendir(opened.get());
         if (dir == nullptr) {
-            ::close(dirFd);
             continue;
         }
+        opened.Release();
         while (const dirent* entry = ::readdir(dir)) {
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
@@ -195,7 +201,7 @@ FragmentationSample SampleLargestFiles(const Host& host, char letter, std::size_
             }
             ++sample.filesSeen;
             Candidate candidate{JoinRelative(directory, name),
-                                static_cast<std::uint64_t>(st.st_size)};
+                                static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino};
             if (largest.size() < count) {
                 largest.push_back(std::move(candidate));
                 std::push_heap(largest.begin(), largest.end(), smallestOnTop);
@@ -213,19 +219,54 @@ FragmentationSample SampleLargestFiles(const Host& host, char letter, std::size_
         FileFragments file;
         file.relativePath = std::move(candidate.relativePath);
         file.size = candidate.size;
-        detail::UniqueFd fd(OpenForReading(rootFd.get(), file.relativePath.c_str()));
+        file.device = candidate.device;
+        file.inode = candidate.inode;
+        sample.files.push_back(std::move(file));
+    }
+    return sample;
+}
+
+void CountFragments(const Host& host, char letter, FragmentationSample& sample) {
+    const std::string rootDirectory = DriveRootDirectory(host, letter);
+    detail::UniqueFd rootFd;
+    if (!rootDirectory.empty()) {
+        rootFd.Reset(::open(rootDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    for (FileFragments& file : sample.files) {
+        file.extents = 0;
+        if (!rootFd.valid()) {
+            file.error = ENOENT;
+            continue;
+        }
+        // Every folder on the way is reached again from the drive root
+        // without following a link or leaving its file system, and the file
+        // is opened only when it is still the regular file the walk found.
+        const std::size_t slash = file.relativePath.rfind('/');
+        const std::string_view folder = slash == std::string::npos
+                                            ? std::string_view()
+                                            : std::string_view(file.relativePath).substr(0, slash);
+        const std::string leaf =
+            slash == std::string::npos ? file.relativePath : file.relativePath.substr(slash + 1);
+        detail::UniqueFd dirFd;
+        detail::UniqueFd fd;
         struct stat st {};
-        if (!fd.valid()) {
-            file.error = errno;
-        } else if (::fstat(fd.get(), &st) != 0) {
-            file.error = errno;
-        } else if (!S_ISREG(st.st_mode)) {
-            file.error = EINVAL; // replaced by something else since the walk
+        if (int error = detail::OpenDirectoryBeneath(rootFd.get(), folder, O_PATH, dirFd)) {
+            file.error = error;
+        } else if (int failed = OpenForReading(dirFd.get(), leaf.c_str(), fd, st)) {
+            file.error = failed;
+        } else if (file.inode != 0 && (static_cast<std::uint64_t>(st.st_dev) != file.device ||
+                                       static_cast<std::uint64_t>(st.st_ino) != file.inode)) {
+            file.error = ESTALE; // another file in its place since the walk
         } else {
             file.error = CountExtentsOfOpenFile(fd.get(), file.extents);
         }
-        sample.files.push_back(std::move(file));
     }
+}
+
+FragmentationSample SampleLargestFiles(const Host& host, char letter, std::size_t count,
+                                       std::uint64_t maxEntries) {
+    FragmentationSample sample = FindLargestFiles(host, letter, count, maxEntries);
+    CountFragments(host, letter, sample);
     return sample;
 }
 

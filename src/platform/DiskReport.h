@@ -41,7 +41,9 @@ std::optional<FileSystemReport> ReportFileSystem(const Host& host, char letter);
 
 // The extents of one regular file, counted from its extent map without reading
 // or changing the file. Sets `extents` and returns 0, or returns an errno
-// (EOPNOTSUPP where the file system keeps no extent map, as tmpfs).
+// (EOPNOTSUPP where the file system keeps no extent map, as tmpfs; ELOOP for
+// a link, which is not followed; EINVAL for anything but a regular file,
+// which is looked at and never opened).
 int CountFileExtents(const std::string& hostPath, std::uint32_t& extents);
 
 // One file of a fragmentation sample.
@@ -50,6 +52,9 @@ struct FileFragments {
     std::uint64_t size = 0;
     std::uint32_t extents = 0; // 0 when `error` is set
     int error = 0;             // why the extents could not be counted
+    // The file the walk found: its extents are counted only while it is that file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 struct FragmentationSample {
@@ -58,9 +63,23 @@ struct FragmentationSample {
     bool cut = false;                 // the walk stopped at `maxEntries`
 };
 
-// Walks the drive from its root (one file system, never following a link,
-// passing over the system root) looking at up to `maxEntries` entries, and
-// counts the extents of the `count` largest regular files found.
+// Walks the drive from its root (one file system: no mount point is entered,
+// a bind mount neither; never following a link, passing over the system
+// root) looking at up to `maxEntries` entries, and lists the `count` largest
+// regular files found, largest first, each with its identity; their extents
+// are not counted yet. Every folder is reached from the drive root again
+// without following a link, so one swapped for a link leads nowhere.
+FragmentationSample FindLargestFiles(const Host& host, char letter, std::size_t count,
+                                     std::uint64_t maxEntries);
+
+// Counts the extents of the files of a sample that FindLargestFiles made.
+// Each file is reached from the drive root as the walk reached it, looked at
+// before it is opened (a FIFO or a device node is never opened) and counted
+// only while it is still the regular file the walk found; else its `error`
+// says why (ELOOP, ENOTDIR, EXDEV, EINVAL, ESTALE, ...).
+void CountFragments(const Host& host, char letter, FragmentationSample& sample);
+
+// FindLargestFiles, then CountFragments.
 FragmentationSample SampleLargestFiles(const Host& host, char letter, std::size_t count,
                                        std::uint64_t maxEntries);
 

@@ -1,8 +1,11 @@
 #include "Install.h"
+#include "OpenInPlace.h"
 #include "Posix.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -131,6 +134,147 @@ int FinishTemporary(int fd, const std::string& temporaryName, const std::string&
         ::unlink(temporaryName.c_str());
     }
     return error;
+}
+
+// SHA-256 (FIPS 180-4), fed a piece at a time.
+class Sha256 {
+public:
+    void Add(const unsigned char* data, std::size_t size) {
+        length_ += size;
+        while (size > 0) {
+            const std::size_t take = std::min(size, block_.size() - filled_);
+            std::copy(data, data + take, block_.begin() + static_cast<std::ptrdiff_t>(filled_));
+            filled_ += take;
+            data += take;
+            size -= take;
+            if (filled_ == block_.size()) {
+                Compress();
+                filled_ = 0;
+            }
+        }
+    }
+
+    // The digest as lower-case hexadecimal digits; the object is spent.
+    std::string Finish() {
+        const std::uint64_t bits = length_ * 8;
+        const unsigned char one = 0x80;
+        Add(&one, 1);
+        const unsigned char zero = 0;
+        while (filled_ != 56) {
+            Add(&zero, 1);
+        }
+        unsigned char size[8];
+        for (int i = 0; i < 8; ++i) {
+            size[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+        }
+        Add(size, sizeof size);
+        std::string hex;
+        constexpr char kDigits[] = "0123456789abcdef";
+        for (std::uint32_t word : state_) {
+            for (int shift = 28; shift >= 0; shift -= 4) {
+                hex += kDigits[(word >> shift) & 0xf];
+            }
+        }
+        return hex;
+    }
+
+private:
+    static std::uint32_t Rotate(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+    void Compress() {
+        static constexpr std::uint32_t kRound[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+            0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+            0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+            0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+            0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+            0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+            0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+            0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+            0xc67178f2,
+        };
+        std::uint32_t w[64];
+        for (int i = 0; i < 16; ++i) {
+            w[i] = static_cast<std::uint32_t>(block_[4 * i]) << 24 |
+                   static_cast<std::uint32_t>(block_[4 * i + 1]) << 16 |
+                   static_cast<std::uint32_t>(block_[4 * i + 2]) << 8 |
+                   static_cast<std::uint32_t>(block_[4 * i + 3]);
+        }
+        for (int i = 16; i < 64; ++i) {
+            const std::uint32_t s0 =
+                Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+        std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+        for (int i = 0; i < 64; ++i) {
+            const std::uint32_t s1 = Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25);
+            const std::uint32_t choose = (e & f) ^ (~e & g);
+            const std::uint32_t t1 = h + s1 + choose + kRound[i] + w[i];
+            const std::uint32_t s0 = Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22);
+            const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+            const std::uint32_t t2 = s0 + majority;
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        state_[0] += a;
+        state_[1] += b;
+        state_[2] += c;
+        state_[3] += d;
+        state_[4] += e;
+        state_[5] += f;
+        state_[6] += g;
+        state_[7] += h;
+    }
+
+    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::array<unsigned char, 64> block_{};
+    std::size_t filled_ = 0;
+    std::uint64_t length_ = 0;
+};
+
+// Reads a host file that is a regular file, passing its bytes on a piece at
+// a time. The directories on the way may be links; the file itself is looked
+// at before it is opened. Returns 0 or an errno.
+template <typename Take> int ReadRegularHostFile(const std::string& hostPath, Take&& take) {
+    std::string directory;
+    std::string leaf;
+    detail::SplitHostPath(hostPath, directory, leaf);
+    if (leaf.empty()) {
+        return EINVAL;
+    }
+    detail::UniqueFd dirFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid()) {
+        return errno;
+    }
+    detail::UniqueFd file;
+    struct stat st {};
+    if (int error = detail::OpenRegularFileAt(dirFd.get(), leaf.c_str(), O_RDONLY, file, st)) {
+        return error;
+    }
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        take(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 } // namespace
@@ -324,6 +468,26 @@ std::optional<std::string> ReadHostFile(const std::string& hostPath) {
     }
     ::close(fd);
     return bytes;
+}
+
+std::optional<std::string> ReadHostRegularFile(const std::string& hostPath) {
+    std::string bytes;
+    if (ReadRegularHostFile(hostPath, [&](const unsigned char* data, std::size_t size) {
+            bytes.append(reinterpret_cast<const char*>(data), size);
+        }) != 0) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::string> HostFileSha256(const std::string& hostPath) {
+    Sha256 digest;
+    if (ReadRegularHostFile(hostPath, [&](const unsigned char* data, std::size_t size) {
+            digest.Add(data, size);
+        }) != 0) {
+        return std::nullopt;
+    }
+    return digest.Finish();
 }
 
 bool DriveEntryExists(const Host& host, char letter) {

@@ -65,6 +65,16 @@ int WriteHostFileAtomically(const std::string& target, std::string_view bytes, u
 // The whole host file as bytes; nothing when it cannot be read.
 std::optional<std::string> ReadHostFile(const std::string& hostPath);
 
+// The whole host file as bytes when it is a regular file: a link at its end
+// is not followed, and a FIFO or a device is looked at, never opened. Nothing
+// otherwise, or when it cannot be read.
+std::optional<std::string> ReadHostRegularFile(const std::string& hostPath);
+
+// The SHA-256 digest of a host file's bytes, as 64 lower-case hexadecimal
+// digits, read as ReadHostRegularFile reads it; nothing when it is no regular
+// file or cannot be read.
+std::optional<std::string> HostFileSha256(const std::string& hostPath);
+
 // True when drive `letter` has an entry in the drive table (a directory, a
 // link, also one that points nowhere).
 bool DriveEntryExists(const Host& host, char letter);

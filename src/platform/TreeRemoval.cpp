@@ -1,13 +1,21 @@
 #include "platform/TreeRemoval.h"
 
+#include "platform/FileSystem.h"
+#include "platform/OpenInPlace.h"
 #include "platform/Posix.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <optional>
+#include <span>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,8 +25,128 @@
 
 namespace kelvanor::platform {
 
+namespace detail {
+
 namespace {
 
+// The id of the mount an open file lies on, from /proc/self/fdinfo (which
+// tells it since Linux 3.15); nothing where it does not.
+std::optional<std::uint64_t> MountIdOf(int fd) {
+    const std::string info = ReadSmallFile("/proc/self/fdinfo/" + std::to_string(fd));
+    constexpr std::string_view kField = "mnt_id:";
+    std::size_t at = info.starts_with(kField) ? 0 : info.find("\n" + std::string(kField));
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    at = info.find_first_not_of(" \t", info.find(':', at) + 1);
+    std::uint64_t id = 0;
+    if (at == std::string::npos ||
+        std::from_chars(info.data() + at, info.data() + info.size(), id).ec != std::errc()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+} // namespace
+
+bool IsMountPoint(int fd, int parentFd) {
+    // Linux 5.8 and later tell a mount root by an attribute of its own.
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    // Else a mount root lies on another mount than the directory holding it;
+    // a bind mount of the same file system differs from it in nothing else.
+    const std::optional<std::uint64_t> own = MountIdOf(fd);
+    const std::optional<std::uint64_t> parent = MountIdOf(parentFd);
+    if (own && parent) {
+        return *own != *parent;
+    }
+    struct stat ownStat {};
+    struct stat parentStat {};
+    if (::fstat(fd, &ownStat) != 0 || ::fstat(parentFd, &parentStat) != 0) {
+        return true; // cannot be told: taken for one, so nothing in it is touched
+    }
+    return ownStat.st_dev != parentStat.st_dev;
+}
+
+int OpenRegularFileAt(int dirFd, const char* name, int flags, UniqueFd& file, struct stat& st) {
+    UniqueFd look(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!look.valid()) {
+        return errno;
+    }
+    if (::fstat(look.get(), &st) != 0) {
+        return errno;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return ELOOP;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return EINVAL;
+    }
+    // The file just looked at, opened through its own descriptor: whatever
+    // has taken its name meanwhile is not reached.
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(look.get());
+    file.Reset(::open(byDescriptor.c_str(), (flags & ~O_NOFOLLOW) | O_NOCTTY | O_CLOEXEC));
+    return file.valid() ? 0 : errno;
+}
+
+int OpenDirectoryBeneath(int rootFd, std::string_view relative, int flags, UniqueFd& directory) {
+    flags |= O_DIRECTORY | O_CLOEXEC;
+    if (relative.empty()) {
+        directory.Reset(::openat(rootFd, ".", flags));
+        return directory.valid() ? 0 : errno;
+    }
+    const std::string path(relative);
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    const long opened = ::syscall(SYS_openat2, rootFd, path.c_str(), &how, sizeof how);
+    if (opened >= 0) {
+        directory.Reset(static_cast<int>(opened));
+        return 0;
+    }
+    if (errno != ENOSYS && errno != EPERM) {
+        return errno;
+    }
+    // Without openat2 (before Linux 5.6, or refused by a sandbox): one
+    // component at a time, each checked before the next is opened.
+    UniqueFd current(::openat(rootFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid()) {
+        return errno;
+    }
+    std::string_view rest = relative;
+    std::string name;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        name.assign(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            return EXDEV; // never above where it started
+        }
+        const int step = rest.empty() ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC;
+        UniqueFd next(::openat(current.get(), name.c_str(), step | O_NOFOLLOW));
+        if (!next.valid()) {
+            return errno;
+        }
+        if (IsMountPoint(next.get(), current.get())) {
+            return EXDEV;
+        }
+        current = std::move(next);
+    }
+    directory = std::move(current);
+    return 0;
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::IsMountPoint;
 using detail::UniqueFd;
 
 // The first error of a removal; later ones do not replace it.
@@ -34,17 +162,6 @@ public:
 private:
     int error_ = 0;
 };
-
-// True when the directory is the root of a mount, which a bind mount of the
-// same file system is too (it shares the device number with its parent).
-bool IsMountRoot(int fd) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) {
-        return false;
-    }
-    return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-           (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
 
 // Opens the directory `name` of `parentFd` for listing and removing, when it
 // is still the entry `seen` that was looked at, lies on `device` and is no
@@ -64,7 +181,7 @@ int OpenDirectoryForRemoval(int parentFd, const char* name, const struct stat& s
     if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
         return ESTALE; // replaced since it was looked at
     }
-    if (st.st_dev != device || IsMountRoot(handle.get())) {
+    if (st.st_dev != device || IsMountPoint(handle.get(), parentFd)) {
         return EXDEV;
     }
     if ((st.st_mode & S_IRWXU) != S_IRWXU) {
@@ -169,12 +286,142 @@ int OpenParentOf(const Host& host, std::string_view path, UniqueFd& parent, std:
     return 0;
 }
 
+// Opens the root of drive `letter` (the drive link followed, as for every
+// drive path) and, below it, the directory of `components` as
+// OpenDirectoryBeneath does: no link followed, no mount point entered.
+int OpenInPlace(const Host& host, char letter, std::span<const std::string_view> components,
+                int flags, UniqueFd& directory) {
+    std::string drive = host.DrivesDirectory();
+    drive += '/';
+    drive += letter;
+    UniqueFd root(::open(drive.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) {
+        return errno;
+    }
+    std::string relative;
+    for (std::string_view component : components) {
+        if (!relative.empty()) {
+            relative += '/';
+        }
+        relative += component;
+    }
+    return detail::OpenDirectoryBeneath(root.get(), relative, flags, directory);
+}
+
+// OpenParentOf for the uninstaller's deletes: the directory that holds the
+// entry is reached as OpenInPlace reaches it.
+int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent,
+                      std::string& name) {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(path, letter, components)) {
+        return EINVAL;
+    }
+    if (components.empty()) {
+        return EBUSY;
+    }
+    name.assign(components.back());
+    components.pop_back();
+    return OpenInPlace(host, letter, components, O_PATH, parent);
+}
+
+// A name the plain selection of a listing hands out: not hidden, and one that
+// can stand in a drive path.
+bool IsPlainName(const char* name) {
+    if (name[0] == '.') {
+        return false;
+    }
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '\r' || *c == '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+int CheckDirectoryInPlace(const Host& host, std::string_view directory) {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(directory, letter, components)) {
+        return EINVAL;
+    }
+    UniqueFd opened;
+    return OpenInPlace(host, letter, components, O_PATH, opened);
+}
+
+int DeleteFilesInPlace(const Host& host, std::string_view pattern) {
+    char letter = 0;
+    std::vector<std::string_view> components;
+    if (!SplitDrivePath(pattern, letter, components) || components.empty()) {
+        return 0;
+    }
+    const std::string_view last = components.back();
+    components.pop_back();
+    UniqueFd directory;
+    if (OpenInPlace(host, letter, components, O_RDONLY, directory) != 0) {
+        return 0;
+    }
+    // Gather first, delete after: the listing is not disturbed by its own deletions.
+    std::vector<std::string> names;
+    if (ReadNames(directory.get(), names) != 0 && names.empty()) {
+        return 0;
+    }
+    int deleted = 0;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (IsPlainName(name.c_str()) && WildcardMatch(last, name) &&
+            ::fstatat(directory.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+            ::unlinkat(directory.get(), name.c_str(), 0) == 0) {
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+int DeleteFileInPlace(const Host& host, std::string_view path) {
+    UniqueFd parent;
+    std::string name;
+    if (int error = OpenParentInPlace(host, path, parent, name)) {
+        return error == EBUSY ? EISDIR : error;
+    }
+    struct stat st {};
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        return ENOENT; // sockets, FIFOs and devices are no entries of a drive
+    }
+    return ::unlinkat(parent.get(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int RemoveDirectoryInPlace(const Host& host, std::string_view path) {
+    UniqueFd parent;
+    std::string name;
+    if (int error = OpenParentInPlace(host, path, parent, name)) {
+        return error;
+    }
+    UniqueFd directory(
+        ::openat(parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory.valid()) {
+        return errno;
+    }
+    if (IsMountPoint(directory.get(), parent.get())) {
+        return EXDEV;
+    }
+    directory.Reset();
+    return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
 
 int RemoveTreeInPlace(const Host& host, std::string_view directory) {
     UniqueFd parent;
     std::string name;
-    if (int error = OpenParentOf(host, directory, parent, name)) {
+    if (int error = OpenParentInPlace(host, directory, parent, name)) {
         return error; // EBUSY: a whole drive is never removed
     }
     struct stat above {};
@@ -216,18 +463,17 @@ int DeleteMarkedHostFile(const std::string& hostPath, std::string_view markLine)
     if (!parent.valid()) {
         return errno;
     }
-    UniqueFd file(
-        ::openat(parent.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid()) {
-        return errno == ELOOP ? EPERM : errno; // a link is never the installer's file
-    }
+    // Looked at before it is opened: a FIFO or a device node standing there
+    // is never opened, a link never followed; neither is the installer's file.
+    UniqueFd file;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) {
-        return errno;
+    if (int error = detail::OpenRegularFileAt(parent.get(), leaf.c_str(), O_RDONLY | O_NONBLOCK,
+                                              file, st)) {
+        return error == ELOOP || error == EINVAL ? EPERM : error;
     }
     // The installer's files are small; anything else is not one of them.
     constexpr off_t kLargestMarkedFile = 1 << 20;
-    if (!S_ISREG(st.st_mode) || st.st_size > kLargestMarkedFile) {
+    if (st.st_size > kLargestMarkedFile) {
         return EPERM;
     }
     std::string bytes;
@@ -279,10 +525,10 @@ std::optional<std::string> ReadRecordLine(const Host& host, std::string_view pat
     if (OpenParentOf(host, path, parent, name) != 0) {
         return std::nullopt;
     }
-    UniqueFd file(
-        ::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd file;
     struct stat st {};
-    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (detail::OpenRegularFileAt(parent.get(), name.c_str(), O_RDONLY | O_NONBLOCK, file, st) !=
+        0) {
         return std::nullopt;
     }
     constexpr std::size_t kLargestRecord = 64 * 1024;

@@ -8,14 +8,37 @@
 
 // Removing what an installation put on the host: its directory tree, and
 // the files it wrote into the desktop's folders.
+//
+// The removals on a drive work in place: every directory is reached from the
+// drive root without following a symbolic link, and nothing is removed in or
+// below a directory that another file system, or a bind mount, is mounted on
+// (EXDEV): such a directory keeps its files.
 
 namespace kelvanor::platform {
 
-// Removes a directory tree below a drive root, in process:
+// 0 when the directory a drive path names is reached in place: no link on
+// the way or at its end, and neither it nor a directory on the way from the
+// drive root is a mount point (EXDEV); else the errno met.
+int CheckDirectoryInPlace(const Host& host, std::string_view directory);
+
+// Deletes the plain files (neither directories nor hidden; a link is removed
+// as a link) that match a pattern (`*`, `?` in the last component), in place.
+// Returns the number deleted: 0 also when the directory is not in place.
+int DeleteFilesInPlace(const Host& host, std::string_view pattern);
+
+// Deletes one file entry (a symbolic link as a link), in place. Directories
+// are refused (EISDIR); FIFOs, sockets and devices are not there (ENOENT).
+int DeleteFileInPlace(const Host& host, std::string_view path);
+
+// Removes one empty directory, in place: not one that is a mount point.
+int RemoveDirectoryInPlace(const Host& host, std::string_view path);
+
+// Removes a directory tree below a drive root, in process and in place:
 //  1. no symbolic link is followed, neither on the way to the directory nor
 //     inside it: a link is removed as a link and its target is untouched;
 //  2. nothing on another file system than the directory itself is entered,
-//     and no mount point (a bind mount of the same file system too): such a
+//     and no mount point (a bind mount of the same file system too), nor is
+//     the directory removed when it is one or lies below one: such a
 //     directory keeps its contents, and the directories above it stay;
 //  3. nothing outside the directory is touched: every entry is reached from
 //     the directory's own descriptor by name.
@@ -27,15 +50,17 @@ int RemoveTreeInPlace(const Host& host, std::string_view directory);
 // Deletes the host file at `hostPath` when it is a regular file (not a link)
 // that holds `markLine` as one of its lines (blanks around it and a CR at its
 // end ignored): a file the installer wrote and marked, not one the user put
-// there under the same name. The directories on the way may be links (a
-// data folder that the user moved). Returns 0 when it was deleted, ENOENT when
-// it is not there, EPERM when it carries no mark, else an errno.
+// there under the same name. What stands there is looked at before it is
+// opened: a FIFO or a device node is never opened. The directories on the way
+// may be links (a data folder that the user moved). Returns 0 when it was
+// deleted, ENOENT when it is not there, EPERM when it is no regular file or
+// carries no mark, else an errno.
 int DeleteMarkedHostFile(const std::string& hostPath, std::string_view markLine);
 
 // The first line of a small record file the installer wrote on a drive (at
 // most 64 KiB), without its line end. Read only when it is a regular file:
 // no symbolic link is followed on the way or at the end, and a FIFO or a
-// device never blocks the reader. Nothing when it cannot be read so.
+// device is looked at, never opened. Nothing when it cannot be read so.
 std::optional<std::string> ReadRecordLine(const Host& host, std::string_view path);
 
 } // namespace kelvanor::platform

@@ -16,6 +16,11 @@ inline constexpr std::string_view kShortcutDirectory = "C:\\WINDOWS\\Start Menu\
 // One line, the host path of the document types package (shared-mime-info).
 inline constexpr std::string_view kDocumentTypesRecord = "C:\\KELVANOR\\DOCTYPES.XLT";
 
+// Where setup writes that package, below the user's data folder
+// ($XDG_DATA_HOME), and the type database it belongs to.
+inline constexpr std::string_view kTypeDatabase = "mime";
+inline constexpr std::string_view kDocumentTypesPackage = "mime/packages/kelvanor.xml";
+
 // The line that marks the menu entry as setup's.
 inline constexpr std::string_view kMenuEntryMark = "X-Kelvanor-Setup=true";
 // The line that marks the document types package as setup's.

@@ -10,6 +10,7 @@
 #include "platform/TreeRemoval.h"
 #include "uninstall/SetupRecord.h"
 
+#include <optional>
 #include <vector>
 
 namespace kelvanor::uninstall {
@@ -29,6 +30,28 @@ std::string JoinPath(const std::string& directory, std::string_view name) {
     return path;
 }
 
+// A host path with its empty and "." components left out ("/a//b/./c" is
+// "/a/b/c"); "" for a path that is not absolute or climbs with "..".
+std::string PlainHostPath(std::string_view path) {
+    if (path.empty() || path.front() != '/') {
+        return {};
+    }
+    std::string plain;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+        if (part == "..") {
+            return {};
+        }
+        if (!part.empty() && part != ".") {
+            plain += '/';
+            plain += part;
+        }
+    }
+    return plain.empty() ? "/" : plain;
+}
+
 } // namespace
 
 std::string_view QuestionText(const platform::Host& host) {
@@ -36,7 +59,12 @@ std::string_view QuestionText(const platform::Host& host) {
 }
 
 void WriteSplashMarker(const platform::Host& host) {
-    platform::DeleteFile(host, layout::kSplashMarker);
+    // An install directory that another file system is mounted on keeps its
+    // files as they are, the marker too.
+    if (platform::CheckDirectoryInPlace(host, layout::kInstallDir) != 0) {
+        return;
+    }
+    platform::DeleteFileInPlace(host, layout::kSplashMarker);
     std::string line(kSplashMarkerLine);
     line += "\r\n";
     platform::WriteFileBytes(host, layout::kSplashMarker, line);
@@ -110,8 +138,8 @@ void DeleteShortcut(const platform::Host& host, const std::string& shortcut) {
     if (shortcut == kShortcutPath) {
         menuEntry = platform::ReadRecordLine(host, shortcut).value_or(std::string());
     }
-    if (platform::DeleteFile(host, shortcut) != 0) {
-        return;
+    if (platform::DeleteFileInPlace(host, shortcut) != 0) {
+        return; // a shortcut in a mounted directory stays, and so does its entry
     }
     if (!menuEntry.empty()) {
         platform::DeleteMarkedHostFile(menuEntry, kMenuEntryMark);
@@ -119,25 +147,28 @@ void DeleteShortcut(const platform::Host& host, const std::string& shortcut) {
 }
 
 std::string RemoveDocumentTypes(const platform::Host& host) {
-    const std::string package =
-        platform::ReadRecordLine(host, kDocumentTypesRecord).value_or(std::string());
-    // A package lies in <database>/packages; a record naming anything else
-    // is not setup's.
-    constexpr std::string_view kPackages = "/packages/";
-    const std::size_t at = package.rfind(kPackages);
-    if (at == std::string::npos || at == 0 ||
-        package.find('/', at + kPackages.size()) != std::string::npos ||
+    // Setup writes its package to one place only, in the user's data folder,
+    // and the record names it there; a record naming anything else is not
+    // setup's and decides nothing.
+    const std::string dataHome = PlainHostPath(host.userPlaces().dataHome);
+    if (dataHome.empty() || dataHome == "/") {
+        return {};
+    }
+    const std::string package = dataHome + "/" + std::string(kDocumentTypesPackage);
+    const std::optional<std::string> recorded =
+        platform::ReadRecordLine(host, kDocumentTypesRecord);
+    if (!recorded || PlainHostPath(*recorded) != package ||
         platform::DeleteMarkedHostFile(package, kDocumentTypesMark) != 0) {
         return {};
     }
-    return package.substr(0, at);
+    return dataHome + "/" + std::string(kTypeDatabase);
 }
 
 void DeleteProgramFiles(const platform::Host& host) {
-    platform::DeleteFiles(host, layout::kSafeAreaPattern);
-    platform::DeleteFiles(host, kInstallFiles);
-    platform::RemoveDirectory(host, layout::kSafeArea);
-    platform::RemoveDirectory(host, layout::kInstallDir);
+    platform::DeleteFilesInPlace(host, layout::kSafeAreaPattern);
+    platform::DeleteFilesInPlace(host, kInstallFiles);
+    platform::RemoveDirectoryInPlace(host, layout::kSafeArea);
+    platform::RemoveDirectoryInPlace(host, layout::kInstallDir);
 }
 
 FinalRemoval::FinalRemoval(const platform::Host& host, std::string typeDatabase, std::string tool)

@@ -10,7 +10,10 @@
 #include <thread>
 
 // The uninstaller's steps, in the order its windows run them. Each step goes
-// on whatever the steps before it did; nothing is reported to the user.
+// on whatever the steps before it did; nothing is reported to the user. On
+// drive C every step works in place (platform/TreeRemoval.h): no link is
+// followed, and a directory that another file system or a bind mount is
+// mounted on keeps its files, as does everything below it.
 
 namespace kelvanor::uninstall {
 
@@ -41,7 +44,8 @@ struct UninstallOptions {
 std::string_view QuestionText(const platform::Host& host);
 
 // Writes C:\KELVANOR\REG.HWD anew with its one line; the main program then
-// skips its splash window at its next start.
+// skips its splash window at its next start. A mounted install directory is
+// left as it is.
 void WriteSplashMarker(const platform::Host& host);
 
 // Starts C:\KELVANOR\ZRKELVA.EXE; a failure to start it is passed over.
@@ -66,17 +70,22 @@ std::string FindFileOnDrive(const platform::Host& host, std::string_view fileNam
 std::string FindShortcut(const platform::Host& host, const DirectoryShown& shown);
 
 // Deletes the shortcut found when it probes as a file. The program's own
-// shortcut also takes the desktop menu entry it names, when that entry
-// carries setup's mark; a file of the same name elsewhere goes alone.
+// shortcut also takes the desktop menu entry it names, when that entry is a
+// regular file that carries setup's mark (it is looked at before it is
+// opened); a file of the same name elsewhere goes alone, and a shortcut that
+// cannot be deleted takes nothing along.
 void DeleteShortcut(const platform::Host& host, const std::string& shortcut);
 
-// Deletes the document types package that setup registered (when it carries
-// setup's mark) and returns the host directory of the type database to bring
-// up to date; "" when there was none.
+// Deletes the document types package that setup registered and returns the
+// host directory of the type database to bring up to date; "" when there was
+// none. Only setup's own package goes: the record must name
+// $XDG_DATA_HOME/mime/packages/kelvanor.xml (the host's data folder), which
+// must be a regular file carrying setup's mark; the database is then
+// $XDG_DATA_HOME/mime.
 std::string RemoveDocumentTypes(const platform::Host& host);
 
 // Deletes the files of the Safe Area and of the install directory, then the
-// two directories when they are empty.
+// two directories when they are empty; a mounted one keeps its files.
 void DeleteProgramFiles(const platform::Host& host);
 
 // The last step: removes what is left of the install directory tree and

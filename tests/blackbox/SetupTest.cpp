@@ -5,6 +5,7 @@
 #include "setup/Setup.h"
 #include "core/InstallLayout.h"
 #include "platform/Host.h"
+#include "platform/Install.h"
 
 #include "support/TempRoot.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -155,6 +157,88 @@ TEST_F(SetupTest, DiskToolsGoIntoTheWindowsDirectory) {
     // Under the names the main window starts, and only there.
     EXPECT_FALSE(fs::exists(InstallDir() / "scandskw.exe"));
     EXPECT_FALSE(fs::exists(InstallDir() / "defrag.exe"));
+}
+
+TEST_F(SetupTest, ARerunKeepsTheDiskToolsTheUserReplaced) {
+    const fs::path windows = Drives() / "C" / "WINDOWS";
+    const fs::path own = base_ / "own-defrag";
+    WriteAll(own, "#!/bin/sh\necho my own defragmenter\n");
+    // How the user put a program of their own in place of setup's.
+    struct Case {
+        const char* what;
+        void (*replace)(const fs::path& tool, const fs::path& ownProgram);
+        const char* kept; // the tool's bytes afterwards
+    };
+    const Case cases[] = {
+        {"a program written over it",
+         [](const fs::path& tool, const fs::path&) {
+             WriteAll(tool, "#!/bin/sh\necho my own defragmenter\n");
+         },
+         "#!/bin/sh\necho my own defragmenter\n"},
+        {"a program of the same size",
+         [](const fs::path& tool, const fs::path&) {
+             WriteAll(tool, "#!/bin/sh\necho DEFRAGMENTER\n");
+         },
+         "#!/bin/sh\necho DEFRAGMENTER\n"},
+        {"a link to a program elsewhere",
+         [](const fs::path& tool, const fs::path& ownProgram) {
+             fs::remove(tool);
+             fs::create_symlink(ownProgram, tool);
+         },
+         "#!/bin/sh\necho my own defragmenter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Root());
+        Program("kelvanor-scandisk", "#!/bin/sh\necho disk checker\n");
+        Program("kelvanor-defrag", "#!/bin/sh\necho defragmenter\n");
+        ASSERT_EQ(Run(), 0) << log_.str();
+        const fs::path record = InstallDir() / "WINTOOLS.XLT";
+        const auto digest = [](const fs::path& file) {
+            return platform::HostFileSha256(file.string()).value_or("none");
+        };
+        EXPECT_EQ(ReadHostFile(record), digest(windows / "scandskw.exe") + "  scandskw.exe\r\n" +
+                                            digest(windows / "defrag.exe") + "  defrag.exe\r\n");
+        c.replace(windows / "defrag.exe", own);
+
+        // A package upgrade brings new programs and runs setup again, twice.
+        Program("kelvanor-scandisk", "#!/bin/sh\necho disk checker 2\n");
+        Program("kelvanor-defrag", "#!/bin/sh\necho defragmenter 2\n");
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_EQ(Run(), 0) << log_.str();
+            EXPECT_EQ(ReadHostFile(windows / "defrag.exe"), c.kept);
+            EXPECT_EQ(ReadHostFile(windows / "scandskw.exe"), "#!/bin/sh\necho disk checker 2\n");
+            EXPECT_NE(log_.str().find("Kept C:\\WINDOWS\\defrag.exe"), std::string::npos)
+                << log_.str();
+            // The user's program is not setup's: the record names it no more.
+            EXPECT_EQ(ReadHostFile(record),
+                      digest(windows / "scandskw.exe") + "  scandskw.exe\r\n");
+        }
+        EXPECT_EQ(ReadHostFile(own), "#!/bin/sh\necho my own defragmenter\n");
+
+        // Once the user's program is gone, setup's comes back.
+        fs::remove(windows / "defrag.exe");
+        ASSERT_EQ(Run(), 0) << log_.str();
+        EXPECT_EQ(ReadHostFile(windows / "defrag.exe"), "#!/bin/sh\necho defragmenter 2\n");
+        Program("kelvanor-defrag", "#!/bin/sh\necho defragmenter 3\n");
+        ASSERT_EQ(Run(), 0) << log_.str();
+        EXPECT_EQ(ReadHostFile(windows / "defrag.exe"), "#!/bin/sh\necho defragmenter 3\n");
+    }
+}
+
+TEST_F(SetupTest, AFirstInstallPutsItsDiskToolsInPlace) {
+    // Without a record of an earlier installation, the files of those names
+    // in C:\WINDOWS are replaced as they always were.
+    const fs::path windows = Drives() / "C" / "WINDOWS";
+    fs::create_directories(windows);
+    WriteAll(windows / "defrag.exe", "an older program");
+    Program("kelvanor-scandisk", "#!/bin/sh\necho disk checker\n");
+    Program("kelvanor-defrag", "#!/bin/sh\necho defragmenter\n");
+    ASSERT_EQ(Run(), 0) << log_.str();
+    EXPECT_EQ(ReadHostFile(windows / "defrag.exe"), "#!/bin/sh\necho defragmenter\n");
+    EXPECT_EQ(ReadHostFile(windows / "scandskw.exe"), "#!/bin/sh\necho disk checker\n");
+    EXPECT_EQ(log_.str().find("Kept C:\\WINDOWS"), std::string::npos) << log_.str();
 }
 
 TEST_F(SetupTest, ConfigurationFileHoldsExactlyTheInitialConfiguration) {
@@ -364,6 +448,37 @@ TEST_F(SetupTest, AMissingRequiredProgramStopsBeforeAnythingIsInstalled) {
         EXPECT_FALSE(fs::exists(base_ / "data" / "applications"));
         fs::rename(base_ / "moved-away", base_ / "bin" / program);
     }
+}
+
+TEST(HostFileSha256Test, DigestsOfRegularFilesOnly) {
+    const kelvanor::test::TempRoot root;
+    const std::string dir = root.path();
+    // The digests FIPS 180-4 gives for its examples; the 56 bytes pad into a
+    // second block, the million bytes are read in many pieces.
+    const struct {
+        std::string bytes;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        WriteAll(dir + "/file", c.bytes);
+        EXPECT_EQ(platform::HostFileSha256(dir + "/file"), std::optional<std::string>(c.digest));
+    }
+    // A link is not followed; a FIFO, which would block a reader, is not opened.
+    fs::create_symlink(dir + "/file", dir + "/link");
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    for (const char* name : {"link", "fifo", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(platform::HostFileSha256(dir + "/" + name), std::nullopt);
+    }
+    EXPECT_EQ(platform::HostFileSha256(dir), std::nullopt);
 }
 
 TEST(SetupTextTest, ExecLineQuotesTheProgramPath) {

@@ -74,7 +74,19 @@ status=0
 timeout 3 "$install/ERR20.EXE" || status=$?
 [ "$status" = 124 ] || fail "ERR20.EXE ended by itself with status $status"
 
-# Run again: the user's configuration file, saved tree and Safe Area stay.
+# The disk tools, when built, are setup's in C:\WINDOWS.
+windows="$drives/C/WINDOWS"
+tools=no
+if [ -x "$bin/kelvanor-scandisk" ] && [ -x "$bin/kelvanor-defrag" ]; then
+    tools=yes
+    cmp -s "$bin/kelvanor-scandisk" "$windows/scandskw.exe" || fail "scandskw.exe is not the built program"
+    cmp -s "$bin/kelvanor-defrag" "$windows/defrag.exe" || fail "defrag.exe is not the built program"
+    # The user puts a program of their own in place of the defragmenter.
+    printf '#!/bin/sh\necho my own defragmenter\n' > "$windows/defrag.exe"
+fi
+
+# Run again: the user's configuration file, saved tree, Safe Area and disk
+# tool stay.
 printf 'INSTALL=X\r\nWINDIR95=C:\\WINDOWS\r\nFILTER00=A,*.mine\r\n\r\n' > "$install/KELVANOR.INI"
 printf 'C:\\\r\n' > "$install/CTree"
 mkdir -p "$install/SaveArea" && printf 'kept' > "$install/SaveArea/D;X.TMP"
@@ -84,4 +96,10 @@ cmp -s "$work/ini.before" "$install/KELVANOR.INI" || fail "second run changed KE
 [ "$(cat "$install/CTree")" = $'C:\\\r' ] || fail "second run changed CTree"
 [ "$(cat "$install/SaveArea/D;X.TMP")" = kept ] || fail "second run changed the Safe Area"
 cmp -s "$bin/ZRKELVA" "$install/ZRKELVA.EXE" || fail "second run lost ZRKELVA.EXE"
+if [ "$tools" = yes ]; then
+    [ "$(cat "$windows/defrag.exe")" = "$(printf '#!/bin/sh\necho my own defragmenter')" ] ||
+        fail "second run replaced the user's defrag.exe"
+    grep -qF 'Kept C:\WINDOWS\defrag.exe' "$work/log2" || fail "the log does not say defrag.exe was kept"
+    cmp -s "$bin/kelvanor-scandisk" "$windows/scandskw.exe" || fail "second run lost scandskw.exe"
+fi
 echo "setup install: ok"

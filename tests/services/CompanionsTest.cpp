@@ -12,12 +12,15 @@
 #include "platform/ScratchMount.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
+#include "uninstall/OpenWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -244,6 +247,90 @@ TEST(DiskReport, TheWalkPassesOverTheSystemRootAndNeverWrites) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
     EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+}
+
+TEST(DiskReport, CountsOnlyTheRegularFilesTheWalkFoundOnTheDrive) {
+    // Between the walk and the counting, what the walk found is swapped for a
+    // link, a FIFO or a device node; each stands in a watched place, and no
+    // open may reach it.
+    enum class Swap { FolderForLink, FileForFifo, FileForDevice };
+    struct Case {
+        const char* what;
+        Swap swap;
+    };
+    const Case cases[] = {
+        {"a folder swapped for a link to a folder outside the drive", Swap::FolderForLink},
+        {"a file swapped for a FIFO", Swap::FileForFifo},
+        {"a file swapped for a device node", Swap::FileForDevice},
+    };
+    std::size_t ran = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        const test::DriveBuilder drive = root.Drive('D');
+        drive.Dir("media/deep").File("big.bin", std::string(300 * 1024, 'b'));
+        drive.Dir("media").File("mid.bin", std::string(100 * 1024, 'm'));
+        drive.Dir("docs").File("small.txt", "tiny");
+        // Outside the drive: a folder shaped like media/, with a regular file
+        // and a FIFO where the walk saw the two largest files.
+        const std::string outside = root.path() + "/outside";
+        fs::create_directories(outside + "/deep");
+        std::ofstream(outside + "/deep/big.bin", std::ios::binary) << std::string(400 * 1024, 'o');
+        ASSERT_EQ(test::MakeNode(outside + "/mid.bin", false), "");
+
+        platform::FragmentationSample sample = platform::FindLargestFiles(root.host(), 'D', 3, 100);
+        ASSERT_EQ(sample.files.size(), 3u);
+        ASSERT_EQ(sample.files[1].relativePath, "media/mid.bin");
+
+        const std::string media = drive.HostPath() + "/media";
+        std::vector<std::string> swapped; // the sample's files no longer there
+        test::OpenWatch watch;
+        switch (c.swap) {
+        case Swap::FolderForLink:
+            fs::rename(media, media + ".old");
+            fs::create_directory_symlink(outside, media);
+            swapped = {"media/deep/big.bin", "media/mid.bin"};
+            watch.Add(outside);
+            watch.Add(outside + "/deep");
+            watch.Add(outside + "/mid.bin");
+            break;
+        case Swap::FileForFifo:
+        case Swap::FileForDevice:
+            if (const std::string why =
+                    test::MakeNode(media + "/mid.bin", c.swap == Swap::FileForDevice);
+                !why.empty()) {
+                std::cout << "Passed over: " << why << "\n";
+                continue;
+            }
+            if (!test::OpenWatch::TellsLooksFromOpens(media + "/mid.bin")) {
+                GTEST_SKIP() << "this kernel reports looking at an entry as opening it";
+            }
+            swapped = {"media/mid.bin"};
+            watch.Add(media + "/mid.bin");
+            break;
+        }
+        ASSERT_TRUE(watch.watching());
+
+        platform::CountFragments(root.host(), 'D', sample);
+
+        EXPECT_FALSE(watch.Opened());
+        for (const platform::FileFragments& file : sample.files) {
+            SCOPED_TRACE(file.relativePath);
+            const bool gone =
+                std::find(swapped.begin(), swapped.end(), file.relativePath) != swapped.end();
+            if (gone) {
+                EXPECT_NE(file.error, 0);
+                EXPECT_EQ(file.extents, 0u);
+            } else if (file.error != EOPNOTSUPP) {
+                EXPECT_EQ(file.error, 0);
+                EXPECT_GE(file.extents, 1u);
+            }
+        }
+        ++ran;
+    }
+    if (ran == 0) {
+        GTEST_SKIP() << "no case could be set up";
+    }
 }
 
 TEST(DiskReport, EachRunOfDataBetweenHolesIsAPiece) {

@@ -4,10 +4,13 @@
 #include "setup/Setup.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -51,6 +54,9 @@ InstalledRoot::InstalledRoot() {
     sources.homeDirectory = outside_ + "/home";
     sources.dataHome = dataHome();
     sources.mimeUpdateProgram.clear();
+    platform::UserPlaces places = root_.host().userPlaces();
+    places.dataHome = dataHome();
+    root_.SetUserPlaces(places);
     std::ostringstream log;
     if (setup::RunSetup(root_.host(), sources, log) != 0) {
         throw std::runtime_error("setup failed:\n" + log.str());
@@ -69,6 +75,24 @@ std::string InstalledRoot::MakeCanary(std::string_view name) const {
     WriteFile(canary / "KEEP.TXT", "keep me");
     WriteFile(canary / "inner" / "ALSO.TXT", "keep me too");
     return canary.string();
+}
+
+BindMount::BindMount(const std::string& source, const std::string& target) : target_(target) {
+    if (::geteuid() != 0) {
+        why_ = "a bind mount needs root";
+        return;
+    }
+    if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        why_ = std::string("cannot bind-mount here: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+BindMount::~BindMount() {
+    if (mounted_) {
+        ::umount2(target_.c_str(), MNT_DETACH);
+    }
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& hostDirectory,

@@ -12,7 +12,8 @@ namespace kelvanor::test {
 // A temporary system root that kelvanor-setup installed into, with small
 // scripts for the programs, and a folder outside the system root that holds
 // setup's sources, the desktop's data folder (menu entry, document types) and
-// whatever a test puts beside them (canaries).
+// whatever a test puts beside them (canaries). The root's host takes that data
+// folder as the user's, as the uninstaller of that installation would.
 class InstalledRoot {
 public:
     InstalledRoot();
@@ -37,6 +38,25 @@ private:
     TempRoot root_;
     std::string outside_;
     std::string log_;
+};
+
+// A host directory bind-mounted on another for the length of a test, and
+// unmounted before anything below it is cleaned up. Mounting needs root's
+// privileges: `mounted()` is false with the reason in `why()` otherwise.
+class BindMount {
+public:
+    BindMount(const std::string& source, const std::string& target);
+    ~BindMount();
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string target_;
+    bool mounted_ = false;
+    std::string why_;
 };
 
 // Every entry below a host directory (links not followed) with its kind and,

@@ -1,7 +1,8 @@
 // The uninstaller's steps on temporary system roots: the shortcut search and
 // its directory limit, the shortcut and what it names, the document types,
-// the question, the marker and the tree removal that stays inside the install
-// directory.
+// the question, the marker, the tree removal that stays inside the install
+// directory, mounted directories that keep their files, and host files that
+// are no regular files and are never opened.
 
 #include "uninstall/Uninstall.h"
 
@@ -9,9 +10,11 @@
 #include "platform/RunKey.h"
 #include "platform/TreeRemoval.h"
 #include "uninstall/InstalledRoot.h"
+#include "uninstall/OpenWatch.h"
 #include "uninstall/SetupRecord.h"
 
 #include "platform/ScratchMount.h"
+#include "setup/Setup.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +22,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -28,7 +34,10 @@ namespace fs = std::filesystem;
 namespace kelvanor::uninstall {
 namespace {
 
+using test::BindMount;
 using test::InstalledRoot;
+using test::MakeNode;
+using test::OpenWatch;
 using test::ReadHostFile;
 using test::Snapshot;
 using test::TempRoot;
@@ -250,6 +259,35 @@ TEST(RemoveDocumentTypes, ARecordNamingAnotherFileDeletesNothing) {
     }
 }
 
+TEST(RemoveDocumentTypes, OnlySetupsPackageInTheUsersDataFolderGoes) {
+    // The record names a package that carries setup's mark, but not the one
+    // setup writes: $XDG_DATA_HOME/mime/packages/kelvanor.xml.
+    struct Case {
+        const char* what;
+        std::string package; // below the folder outside the system root
+    };
+    const Case cases[] = {
+        {"a packages folder elsewhere", "/elsewhere/packages/kelvanor.xml"},
+        {"a type database elsewhere", "/other-data/mime/packages/kelvanor.xml"},
+        {"another name in the user's packages folder", "/data/mime/packages/other.xml"},
+        {"a folder below the user's packages folder", "/data/mime/packages/sub/kelvanor.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstalledRoot installed;
+        const std::string package = installed.outside() + c.package;
+        fs::create_directories(fs::path(package).parent_path());
+        {
+            std::ofstream out(package);
+            out << setup::MimePackageText();
+        }
+        installed.root().Write(kDocumentTypesRecord, package + "\r\n");
+        EXPECT_EQ(RemoveDocumentTypes(installed.host()), "");
+        EXPECT_EQ(ReadHostFile(package), setup::MimePackageText());
+        EXPECT_TRUE(ExistsOnHost(installed.typesPackage()));
+    }
+}
+
 // --- Question, marker, Run value ----------------------------------------------
 
 TEST(QuestionText, AsksAboutTheSafeAreaOnlyWhenItHoldsAFile) {
@@ -343,6 +381,140 @@ TEST(RemoveTreeInPlace, NeverEntersAnotherFileSystemOrABindMount) {
     // Everything else of the install directory is gone.
     std::vector<std::string> left = test::HostEntries(install.HostPath());
     EXPECT_EQ(left, (std::vector<std::string>{"BOUND", "MNT"}));
+}
+
+// --- Mounted directories -----------------------------------------------------
+
+// Every step of the uninstaller, in the order its windows run them.
+void RunEveryStep(const platform::Host& host) {
+    WriteSplashMarker(host);
+    DeleteRunValue(host);
+    const std::string typeDatabase = RemoveDocumentTypes(host);
+    DeleteShortcut(host, FindShortcut(host, [](const std::string&) { return true; }));
+    DeleteProgramFiles(host);
+    FinalRemoval(host, typeDatabase, "").Wait();
+}
+
+TEST(UninstallSteps, ADirectoryAnotherFileSystemIsMountedOnKeepsItsFiles) {
+    struct Case {
+        const char* what;
+        const char* mountedOn; // below drive C
+        bool bind;             // a bind mount of a folder outside, else a tmpfs
+        std::vector<std::string> files;
+        bool programGoes; // C:\KELVANOR\ZRKELVA.EXE, where no mount covers it
+    };
+    const Case cases[] = {
+        {"a tmpfs on the Safe Area", "KELVANOR/SaveArea", false, {"C#!A.TMP", "D#!B.TMP"}, true},
+        {"a bind mount on the Safe Area", "KELVANOR/SaveArea", true, {"C#!A.TMP"}, true},
+        {"a tmpfs on the install directory",
+         "KELVANOR",
+         false,
+         {"ZRKELVA.EXE", "KELVANOR.INI", "SaveArea/C#!A.TMP"},
+         false},
+        {"a bind mount on the install directory",
+         "KELVANOR",
+         true,
+         {"ZRKELVA.EXE", "REG.HWD", "SaveArea/C#!A.TMP", "SUB/X"},
+         false},
+        {"a bind mount on the shortcut's folder",
+         "WINDOWS/Start Menu/Programs",
+         true,
+         {"ZR KELVANOR.LNK", "OTHER.LNK"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstalledRoot installed;
+        const std::string directory = installed.root().Drive('C').Dir(c.mountedOn).HostPath();
+        const std::string canary = installed.MakeCanary("bound");
+        std::optional<test::ScratchMount> tmpfs;
+        std::optional<BindMount> bind;
+        if (c.bind) {
+            bind.emplace(canary, directory);
+            if (!bind->mounted()) {
+                GTEST_SKIP() << bind->why();
+            }
+        } else {
+            tmpfs.emplace(directory, "size=1m");
+            if (!tmpfs->mounted()) {
+                GTEST_SKIP() << tmpfs->why();
+            }
+        }
+        for (const std::string& file : c.files) {
+            fs::create_directories(fs::path(directory + "/" + file).parent_path());
+            // A shortcut there names setup's menu entry, as setup's own does.
+            std::ofstream(directory + "/" + file) << installed.menuEntry() << "\r\n";
+        }
+        const auto before = Snapshot(directory);
+
+        RunEveryStep(installed.host());
+
+        EXPECT_EQ(Snapshot(directory), before);
+        EXPECT_EQ(installed.root().Exists(layout::kMainProgram), !c.programGoes);
+        if (std::string_view(c.mountedOn).starts_with("WINDOWS")) {
+            EXPECT_TRUE(ExistsOnHost(installed.menuEntry())); // its shortcut stayed
+        }
+    }
+}
+
+// --- Host files that are no regular files --------------------------------------
+
+TEST(UninstallSteps, AHostFileThatIsNoRegularFileIsNeverOpened) {
+    // Opening a FIFO may block and opening a device node acts on the device:
+    // what stands where setup's file was is looked at without being opened.
+    enum class Place { MenuEntry, TypesPackage, TypesRecord, Shortcut };
+    struct Case {
+        const char* what;
+        Place place;
+        bool device;
+    };
+    const Case cases[] = {
+        {"a FIFO as the menu entry", Place::MenuEntry, false},
+        {"a device node as the menu entry", Place::MenuEntry, true},
+        {"a FIFO as the types package", Place::TypesPackage, false},
+        {"a device node as the types package", Place::TypesPackage, true},
+        {"a FIFO as the types record", Place::TypesRecord, false},
+        {"a device node as the shortcut", Place::Shortcut, true},
+    };
+    std::size_t ran = 0;
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstalledRoot installed;
+        const std::string node = c.place == Place::MenuEntry      ? installed.menuEntry()
+                                 : c.place == Place::TypesPackage ? installed.typesPackage()
+                                 : c.place == Place::TypesRecord
+                                     ? installed.root().HostPath(kDocumentTypesRecord)
+                                     : installed.root().HostPath(kShortcutPath);
+        if (const std::string why = MakeNode(node, c.device); !why.empty()) {
+            skipped += std::string(c.what) + ": " + why + "; ";
+            continue;
+        }
+        if (!OpenWatch::TellsLooksFromOpens(node)) {
+            GTEST_SKIP() << "this kernel reports looking at an entry as opening it";
+        }
+        OpenWatch watch(node);
+        ASSERT_TRUE(watch.watching());
+
+        if (c.place == Place::MenuEntry || c.place == Place::Shortcut) {
+            DeleteShortcut(installed.host(), std::string(kShortcutPath));
+        } else {
+            EXPECT_EQ(RemoveDocumentTypes(installed.host()), "");
+        }
+
+        EXPECT_FALSE(watch.Opened());
+        struct stat st {};
+        ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+        EXPECT_EQ(S_ISCHR(st.st_mode), c.device);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), !c.device);
+        ++ran;
+    }
+    if (!skipped.empty()) {
+        std::cout << "Passed over: " << skipped << "\n";
+    }
+    if (ran == 0) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 } // namespace

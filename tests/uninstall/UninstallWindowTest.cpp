@@ -85,6 +85,7 @@ private Q_SLOTS:
     void yesRemovesTheInstallationAndNothingElse();
     void yesWithoutAShortcutGoesOnWithoutThePause();
     void aMountedFileSystemKeepsItsFiles();
+    void aMountedInstallDirectoryOrSafeAreaKeepsItsFiles();
     void closingTheProgressWindowEndsTheUninstaller();
 };
 
@@ -260,6 +261,33 @@ void UninstallWindowTest::aMountedFileSystemKeepsItsFiles() {
     QCOMPARE(ReadHostFile(install.HostPath() + "/MNT/TOP.TMPFS"), std::string("kept too"));
     QCOMPARE(test::HostEntries(install.HostPath()), std::vector<std::string>{"MNT"});
     QVERIFY(!installed.root().Exists(layout::kSafeArea));
+}
+
+void UninstallWindowTest::aMountedInstallDirectoryOrSafeAreaKeepsItsFiles() {
+    // A folder of the user's bind-mounted on the Safe Area, then on the install
+    // directory itself: from the question to the end, nothing in it changes.
+    for (const char* mountedOn : {"KELVANOR/SaveArea", "KELVANOR"}) {
+        InstalledRoot installed;
+        const std::string directory = installed.root().Drive('C').Dir(mountedOn).HostPath();
+        const std::string canary = installed.MakeCanary("bound");
+        for (const char* name : {"C#!A.TMP", "ZRKELVA.EXE", "REG.HWD"}) {
+            std::ofstream(canary + "/" + name) << "the user's";
+        }
+        const auto before = Snapshot(canary);
+        {
+            test::BindMount mount(canary, directory);
+            if (!mount.mounted()) {
+                QSKIP(mount.why().c_str());
+            }
+            auto window =
+                std::make_unique<UninstallWindow>(installed.host(), QuickOptions(installed));
+            QVERIFY(AnswerYesAndWait(window));
+            QVERIFY2(Snapshot(directory) == before, mountedOn);
+        }
+        QVERIFY2(Snapshot(canary) == before, mountedOn);
+        QVERIFY(!installed.root().Exists(uninstall::kShortcutPath));
+        QVERIFY(!ExistsOnHost(installed.menuEntry()));
+    }
 }
 
 void UninstallWindowTest::closingTheProgressWindowEndsTheUninstaller() {
