@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ pkg-config liburing-dev
+    cmake make g++ pkg-config liburing-dev python3
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core fonts-liberation2
@@ -12,7 +12,7 @@ packages=(
     dpkg-dev file lintian appstream
     clang libclang-rt-dev
 )
-[ "${1:-}" = "--bench" ] && packages+=(hyperfine fd-find findutils bfs gdu time)
+[ "${1:-}" = "--bench" ] && packages+=(hyperfine fd-find findutils bfs gdu time bleachbit)
 
 missing=()
 for p in "${packages[@]}"; do
