@@ -46,6 +46,8 @@ CriterionControls::CriterionControls(const CriterionControlSet& controls, Shared
     QAbstractItemView* list = c_.comparison->view();
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
+    list_ = list;
+    listArea_ = list->viewport();
 }
 
 bool CriterionControls::eventFilter(QObject* watched, QEvent* event) {
@@ -53,8 +55,7 @@ bool CriterionControls::eventFilter(QObject* watched, QEvent* event) {
     // beginning the field completes) was typed and then confirmed, by Enter
     // or by leaving the field. The input event under way tells that from a
     // choice; other events (painting, timers) leave the verdict as it is.
-    QAbstractItemView* list = c_.comparison->view();
-    const bool inList = watched == list || watched == list->viewport();
+    const bool inList = watched == list_ || watched == listArea_;
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -58,6 +58,10 @@ private:
     // The input event the comparison box is handling is a choice of one of
     // its entries: a click or Enter in its list, an arrow key or the wheel.
     bool choosing_ = false;
+    // The comparison's list and the area of it that takes the clicks, kept
+    // so that the filter never asks the box, which may be going away.
+    const QObject* list_ = nullptr;
+    const QObject* listArea_ = nullptr;
 };
 
 } // namespace kelvanor
