@@ -20,6 +20,7 @@
 #include "results/ResultsWindow.h"
 #include "safearea/SafeAreaWindow.h"
 #include "scan/ScanNowWindow.h"
+#include "services/Controls.h"
 #include "services/PathListBox.h"
 
 #include <QApplication>
@@ -113,18 +114,18 @@ int List(const platform::Host& host) {
         bestLengths = std::min(bestLengths, static_cast<double>(timer.nsecsElapsed()) / 1e6);
 
         // The results window filled as a scan fills it: the found list read
-        // with every file's length, then the entries put into the list.
+        // with every file's length and identity, then the entries put into
+        // the list.
         auto* results = new ResultsWindow(host, state);
         results->show();
         QCoreApplication::processEvents();
         timer.restart();
-        QStringList entries;
+        PathEntries entries;
+        ListedFiles listed;
         const double size =
-            LoadFoundList(host, layout::kFoundList, [&](std::string_view path, long long) {
-                entries.append(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-            });
-        results->List1->addItems(entries);
-        results->Label9->setText(QString::number(static_cast<long long>(size)));
+            LoadFoundList(host, layout::kFoundList, listed,
+                          [&](std::string_view path, long long) { entries.Append(path); });
+        results->ShowFoundFiles(entries, std::move(listed), size);
         QCoreApplication::processEvents();
         bestFill = std::min(bestFill, static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (size != total) {
@@ -143,12 +144,12 @@ int List(const platform::Host& host) {
 int Batch(const platform::Host& host, bool save) {
     // The list as a scan loads it: each path with the file it names, so the
     // batch deletes the files the window listed.
-    QStringList entries;
+    PathEntries entries;
     ListedFiles listed;
-    LoadFoundList(host, layout::kFoundList, listed, [&](std::string_view path, long long) {
-        entries.append(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-    });
-    if (entries.isEmpty()) {
+    const double size =
+        LoadFoundList(host, layout::kFoundList, listed,
+                      [&](std::string_view path, long long) { entries.Append(path); });
+    if (entries.size() == 0) {
         std::fprintf(stderr, "the found list is empty\n");
         return 1;
     }
@@ -159,11 +160,9 @@ int Batch(const platform::Host& host, bool save) {
     results.askYesNo = [](const QString&, const QString&) { return true; };
     QString summary;
     results.tell = [&summary](const QString&, const QString& text) { summary = text; };
-    results.List1->addItems(entries);
-    results.SetListedFiles(std::move(listed));
-    results.Label6->setText(QString::number(entries.size()));
-    results.Label5->setText(QString::number(entries.size()));
-    results.Label9->setText("0");
+    results.ShowScanCounts('D', 1, static_cast<long long>(entries.size()),
+                           static_cast<long long>(entries.size()));
+    results.ShowFoundFiles(entries, std::move(listed), size);
     results.show();
     QCoreApplication::processEvents();
 
@@ -227,7 +226,7 @@ int SafeArea(const platform::Host& host) {
         window->show();
         QCoreApplication::processEvents();
         bestWindow = std::min(bestWindow, static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        listed = window->List1->count();
+        listed = window->findChild<PathListBox*>("List1")->count();
         delete window;
     }
     std::printf("Safe Area of %zu files (%d listed): names alone %.1f ms, window listed %.1f ms, "

@@ -462,6 +462,28 @@ ResultsWindow* MainWindow::ShowResultsWindow() {
     return results_;
 }
 
+void MainWindow::ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) {
+    ResultsWindow* results = ShowResultsWindow();
+    results->ShowScanCounts(counts.driveLetter, counts.dirCount, counts.fileCount,
+                            counts.foundCount);
+    results->ShowFolderLimit(counts.directoryLimitReached, counts.directoryLimit);
+    if (foundFilesFollow) {
+        results->BeginLoading();
+    }
+}
+
+void MainWindow::ShowFoundFilesLoading(long long value, long long maximum) {
+    if (ResultsWindow* results = resultsWindow()) {
+        results->ShowLoading(value, maximum);
+    }
+}
+
+void MainWindow::ShowFoundFiles(const PathEntries& paths, ListedFiles listed, double totalBytes) {
+    if (ResultsWindow* results = resultsWindow()) {
+        results->ShowFoundFiles(paths, std::move(listed), totalBytes);
+    }
+}
+
 SafeAreaWindow* MainWindow::safeAreaWindow() const {
     return safeArea_ && !safeArea_->unloaded() ? safeArea_.data() : nullptr;
 }

@@ -55,7 +55,7 @@ public:
     // The selection of the drive list changed.
     void DriveChanged();
     // Shows the results window, loading it when it is not loaded.
-    ResultsWindow* ShowResultsWindow() override;
+    ResultsWindow* ShowResultsWindow();
     ResultsWindow* resultsWindow() const;
     SafeAreaWindow* safeAreaWindow() const;
     // The Safe Area picture: the Safe Area window, or ERR75.EXE when the
@@ -93,6 +93,9 @@ public:
     int CriterionDays() const override;
     QProgressBar* progressBar() override { return ProgressBar1; }
     QLabel* hintLine() override { return Label6; }
+    void ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) override;
+    void ShowFoundFilesLoading(long long value, long long maximum) override;
+    void ShowFoundFiles(const PathEntries& paths, ListedFiles listed, double totalBytes) override;
     InstallNotice* installNotice() const { return installNotice_; }
     // Whether start-up showed the splash window.
     bool splashShown() const { return splashShown_; }

@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace kelvanor {
@@ -160,6 +161,37 @@ void ResultsWindow::BuildControls() {
     connect(Command4, &QPushButton::clicked, this, &ResultsWindow::SaveThenCleanSelected);
     connect(Command2, &QPushButton::clicked, this, &ResultsWindow::safeAreaRequested);
     List1->installEventFilter(this);
+}
+
+void ResultsWindow::ShowScanCounts(char driveLetter, long long dirCount, long long fileCount,
+                                   long long foundCount) {
+    setWindowTitle(QString("ZezuVozes  -  Drive ( %1 )").arg(QChar(driveLetter)));
+    Label4->setText(Counter(dirCount));
+    Label5->setText(Counter(fileCount));
+    Label6->setText(Counter(foundCount));
+}
+
+void ResultsWindow::BeginLoading() {
+    List1->clear();
+    listed_ = {};
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+}
+
+void ResultsWindow::ShowLoading(long long value, long long maximum) {
+    if (ProgressBar1->isVisible()) {
+        ShowOnBar(ProgressBar1, 0, maximum, value);
+    }
+}
+
+void ResultsWindow::ShowFoundFiles(const PathEntries& paths, ListedFiles listed,
+                                   double totalBytes) {
+    AddPathEntries(List1, paths);
+    listed_ = std::move(listed);
+    Label9->setText(Counter(std::llround(totalBytes)));
+    Label10->setText(" ... / ... ");
+    ProgressBar1->setValue(0);
+    ProgressBar1->hide();
 }
 
 void ResultsWindow::ShowFolderLimit(bool reached, long long limit) {

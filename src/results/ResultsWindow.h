@@ -19,6 +19,7 @@ class QPushButton;
 namespace kelvanor {
 
 class HoverHints;
+class PathEntries;
 class PictureButton;
 
 // The results window: the files the last scan found, one full path per entry,
@@ -40,12 +41,18 @@ public:
     // The summary after it (OK, information icon).
     std::function<void(const QString& title, const QString& text)> tell;
 
-    // The files of the list as they were when it was loaded: Clean all,
+    // The window of a scan of drive `driveLetter`: its title and counters.
+    void ShowScanCounts(char driveLetter, long long dirCount, long long fileCount,
+                        long long foundCount);
+    // Empties the list and shows the bar that follows the loading of the
+    // found files; ShowLoading moves it, ShowFoundFiles ends it.
+    void BeginLoading();
+    void ShowLoading(long long value, long long maximum);
+    // Adds the found files to the list and shows their size in bytes.
+    // `listed` holds what each path named when it was read: Clean all,
     // Delete selected file and both Save then clean commands act on these
     // files only, and keep whatever else stands at a listed path by then.
-    // An entry put into the list without its file here names no file.
-    void SetListedFiles(ListedFiles listed) { listed_ = std::move(listed); }
-    const ListedFiles& listedFiles() const { return listed_; }
+    void ShowFoundFiles(const PathEntries& paths, ListedFiles listed, double totalBytes);
 
     // Tells, beside the counts, that the scan stopped at the limit of the
     // directory list and left the rest of the drive unsearched; hidden when
@@ -73,6 +80,16 @@ public:
 
     bool buttonsUnlocked() const { return buttonsUnlocked_; }
 
+Q_SIGNALS:
+    // The "Safe Area" button asks for the Safe Area window.
+    void safeAreaRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The controls, named as the form names them (their objectName too).
     PictureButton* Image1;
     PictureButton* Image2;
     PictureButton* Image3;
@@ -107,15 +124,6 @@ public:
     // The note of a scan that stopped at the directory limit.
     QLabel* LimitNote;
 
-Q_SIGNALS:
-    // The "Safe Area" button asks for the Safe Area window.
-    void safeAreaRequested();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void BuildControls();
     // Clean all and Save then clean all: the drive-kind rule, the question,
     // the batch over every entry with the counter step, the summary, unload.

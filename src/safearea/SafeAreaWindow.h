@@ -32,6 +32,15 @@ public:
     void RestoreSelected();
     void RestoreAll();
 
+Q_SIGNALS:
+    // The window unloads, whatever the cause.
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image2;
     QLabel* Label1;
     PictureButton* Image1;
@@ -47,14 +56,6 @@ public:
     QLabel* Label4;
     QLabel* Label5;
 
-Q_SIGNALS:
-    // The window unloads, whatever the cause.
-    void closing();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void BuildControls();
     void Load();
     void ShowFilesCount();

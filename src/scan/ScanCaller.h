@@ -9,11 +9,23 @@ class QWidget;
 
 namespace kelvanor {
 
-class ResultsWindow;
+class ListedFiles;
+class PathEntries;
+
+// What the results window shows of a scan before its found files.
+struct ScanCounts {
+    char driveLetter = 'C';
+    long long dirCount = 0;
+    long long fileCount = 0;
+    long long foundCount = 0;
+    // The walk stopped at `directoryLimit` folders and left the rest.
+    bool directoryLimitReached = false;
+    long long directoryLimit = 0;
+};
 
 // What a scan asks of the window it was started from: the shared state and
 // the host, the days set for the age criterion, where to show its progress,
-// and the results window to fill.
+// and what to show in the results window.
 class ScanCaller {
 public:
     virtual ~ScanCaller() = default;
@@ -26,8 +38,16 @@ public:
     virtual int CriterionDays() const = 0;
     virtual QProgressBar* progressBar() = 0;
     virtual QLabel* hintLine() = 0;
-    // Shows the results window, loading it when it is not loaded.
-    virtual ResultsWindow* ShowResultsWindow() = 0;
+    // Shows the results window (loading it when it is not loaded) with the
+    // counts of a scan; with `foundFilesFollow` its list is emptied and its
+    // bar shows the loading of the found files until ShowFoundFiles.
+    virtual void ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) = 0;
+    // How far the loading of the found files has come.
+    virtual void ShowFoundFilesLoading(long long value, long long maximum) = 0;
+    // The found files, what each named when it was read, and their bytes.
+    // Nothing happens when the results window was closed meanwhile.
+    virtual void ShowFoundFiles(const PathEntries& paths, ListedFiles listed,
+                                double totalBytes) = 0;
 };
 
 } // namespace kelvanor

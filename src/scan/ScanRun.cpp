@@ -2,23 +2,18 @@
 
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
-#include "core/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "results/FoundList.h"
-#include "results/ResultsWindow.h"
 #include "scan/ScanNowWindow.h"
 #include "scan/Walk.h"
 #include "services/BusyHold.h"
 #include "services/Controls.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
-#include <QSlider>
 #include <QThread>
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace kelvanor {
@@ -46,16 +41,8 @@ void SharedProgress::SetHint(std::string_view hint) {
 }
 
 void SharedProgress::Show(QProgressBar* bar, QLabel* hintLine) {
-    // A bar holds an int range; the scan's counts are scaled into it.
-    const long long minimum = minimum_.load(std::memory_order_relaxed);
-    const long long maximum = std::max(minimum, maximum_.load(std::memory_order_relaxed));
-    const long long value = std::clamp(Value(), minimum, maximum);
-    constexpr long long kBarSteps = 1'000'000;
-    const long long span = maximum - minimum;
-    const int shown = span <= kBarSteps ? static_cast<int>(value - minimum)
-                                        : static_cast<int>((value - minimum) * kBarSteps / span);
-    bar->setRange(0, static_cast<int>(std::min(span, kBarSteps)));
-    bar->setValue(shown);
+    ShowOnBar(bar, minimum_.load(std::memory_order_relaxed),
+              maximum_.load(std::memory_order_relaxed), Value());
     if (hintLine != nullptr) {
         std::lock_guard lock(hintMutex_);
         if (hintChanged_) {
@@ -103,8 +90,8 @@ void ScanRun::Start() {
 
 void ScanRun::ShowProgress() {
     mainProgress_.Show(main_.progressBar(), main_.hintLine());
-    if (results_ && results_->ProgressBar1->isVisible()) {
-        resultsProgress_.Show(results_->ProgressBar1, nullptr);
+    if (loadingFoundFiles_) {
+        main_.ShowFoundFilesLoading(resultsProgress_.Value(), loadingMaximum_);
     }
 }
 
@@ -138,12 +125,14 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     }
     mainProgress_.SetValue(0);
 
-    results_ = main_.ShowResultsWindow();
-    results_->setWindowTitle(QString("ZezuVozes  -  Drive ( %1 )").arg(QChar(state.driveLetter)));
-    results_->Label4->setText(QString::fromStdString(CounterText(result.dirCount)));
-    results_->Label5->setText(QString::fromStdString(CounterText(result.fileCount)));
-    results_->Label6->setText(QString::fromStdString(CounterText(result.foundCount)));
-    results_->ShowFolderLimit(result.directoryLimitReached, state.directoryLimit);
+    ScanCounts counts;
+    counts.driveLetter = state.driveLetter;
+    counts.dirCount = result.dirCount;
+    counts.fileCount = result.fileCount;
+    counts.foundCount = result.foundCount;
+    counts.directoryLimitReached = result.directoryLimitReached;
+    counts.directoryLimit = state.directoryLimit;
+    main_.ShowScanResults(counts, result.foundListExists);
     if (!result.foundListExists) {
         // No configuration file: the window shows its counters only.
         scan::SaveTree(main_.host(), state.driveLetter);
@@ -151,11 +140,9 @@ void ScanRun::Matched(const scan::ScanResult& result) {
         return;
     }
 
-    results_->List1->clear();
-    results_->SetListedFiles({});
-    resultsProgress_.SetRange(0, result.fileCount);
     resultsProgress_.SetValue(0);
-    results_->ProgressBar1->show();
+    loadingMaximum_ = result.fileCount;
+    loadingFoundFiles_ = true;
     const platform::Host& host = main_.host();
     const long long fileCount = result.fileCount;
     const long long foundCount = result.foundCount;
@@ -182,14 +169,8 @@ void ScanRun::Matched(const scan::ScanResult& result) {
 }
 
 void ScanRun::Loaded(const PathEntries& paths, ListedFiles& listed, double total) {
-    if (results_) {
-        AddPathEntries(results_->List1, paths);
-        results_->SetListedFiles(std::move(listed));
-        results_->Label9->setText(QString::fromStdString(CounterText(std::llround(total))));
-        results_->Label10->setText(" ... / ... ");
-        results_->ProgressBar1->setValue(0);
-        results_->ProgressBar1->hide();
-    }
+    loadingFoundFiles_ = false;
+    main_.ShowFoundFiles(paths, std::move(listed), total);
     scan::SaveTree(main_.host(), main_.state().driveLetter);
     Finish(true);
 }

@@ -5,7 +5,6 @@
 #include "scan/ScanDriver.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
@@ -21,7 +20,6 @@ namespace kelvanor {
 class BusyHold;
 class ListedFiles;
 class PathEntries;
-class ResultsWindow;
 class ScanNowWindow;
 
 // Progress of a scan running on a worker thread, as the windows show it: the
@@ -73,7 +71,9 @@ private:
     SharedProgress mainProgress_;
     SharedProgress resultsProgress_;
     QTimer ticker_;
-    QPointer<ResultsWindow> results_;
+    // The found files are being read into the results window.
+    bool loadingFoundFiles_ = false;
+    long long loadingMaximum_ = 0;
     QThread* worker_ = nullptr;
     platform::RootLock scanLock_; // from the worker's start to Finish
 };

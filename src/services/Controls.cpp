@@ -13,9 +13,11 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 namespace kelvanor {
 
@@ -184,6 +186,17 @@ void SetUpProgramLook(const platform::Host& host) {
                              static_cast<uint>(icon->size()));
         QApplication::setWindowIcon(QIcon(picture));
     }
+}
+
+void ShowOnBar(QProgressBar* bar, long long minimum, long long maximum, long long value) {
+    maximum = std::max(minimum, maximum);
+    value = std::clamp(value, minimum, maximum);
+    constexpr long long kBarSteps = 1'000'000;
+    const long long span = maximum - minimum;
+    const int shown = span <= kBarSteps ? static_cast<int>(value - minimum)
+                                        : static_cast<int>((value - minimum) * kBarSteps / span);
+    bar->setRange(0, static_cast<int>(std::min(span, kBarSteps)));
+    bar->setValue(shown);
 }
 
 void SetBold(QWidget* control) {

@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -98,6 +99,10 @@ void OpenHelpFile(const platform::Host& host);
 void SetUpProgramLook(const platform::Host& host);
 
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.
+// Puts a count of `minimum` to `maximum` on a bar, whose range is an int:
+// a longer span is scaled into a million steps.
+void ShowOnBar(QProgressBar* bar, long long minimum, long long maximum, long long value);
+
 void SetBold(QWidget* control);
 void SetTextColor(QWidget* control, const QColor& color);
 

@@ -12,6 +12,7 @@
 #include "services/AboutWindow.h"
 #include "services/DriveInfo.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
 #include "support/StartedProgram.h"
 #include "support/TempRoot.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
+
+using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
 using kelvanor::test::RecordingPrograms;
@@ -186,10 +189,11 @@ void ServicesTest::everyHelpButtonOpensTheHelpFile() {
     QTest::mouseClick(w.Image8, Qt::LeftButton);
     w.scanNowWindow()->Command2->click();
     expectOpened("Form13", help);
-    QTest::mouseClick(w.ShowResultsWindow()->Image6, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(w.ShowResultsWindow(), "Image6"),
+                      Qt::LeftButton);
     expectOpened("Form10", help);
     SafeAreaWindow safeArea(program.root.host(), program.state);
-    QTest::mouseClick(safeArea.Image1, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(&safeArea, "Image1"), Qt::LeftButton);
     expectOpened("Form11", help);
 
     // The web label opens the local page, whatever it shows.

@@ -9,6 +9,7 @@
 #include "faults/FaultSupport.h"
 #include "results/ResultsWindow.h"
 #include "services/Controls.h"
+#include "support/ControlOf.h"
 
 #include <QListWidget>
 #include <QProcess>
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
 
@@ -82,7 +85,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QVERIFY(test::ScanThroughWindows(program, 'D'));
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
-    std::vector<std::string> listed = EntryPaths(results->List1);
+    std::vector<std::string> listed = EntryPaths(ControlOf<QListWidget>(results, "List1"));
     std::sort(listed.begin(), listed.end());
     QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\.parentlock", "D:\\WORK\\LOCK",
                                                "D:\\WORK\\backup.tmp", "D:\\WORK\\download.tmp",
@@ -98,7 +101,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QStringList told;
     results->askYesNo = [](const QString&, const QString&) { return true; };
     results->tell = [&told](const QString&, const QString& text) { told << text; };
-    QTest::mouseClick(results->Image2, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(results, "Image2"), Qt::LeftButton);
 
     QCOMPARE(told, QStringList{"Deleted :  2 files"});
     QVERIFY(!program.root.Exists("D:\\WORK\\old.tmp"));

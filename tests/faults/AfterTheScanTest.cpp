@@ -10,6 +10,7 @@
 #include "safearea/SafeAreaWindow.h"
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+
+using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
 
@@ -69,9 +72,10 @@ struct Scanned : test::StartedProgram {
 
     void Select(const char* name) const {
         const QList<QListWidgetItem*> items =
-            results()->List1->findItems(QString::fromStdString(Path(name)), Qt::MatchExactly);
+            ControlOf<QListWidget>(results(), "List1")
+                ->findItems(QString::fromStdString(Path(name)), Qt::MatchExactly);
         QVERIFY(items.size() == 1);
-        results()->List1->setCurrentItem(items.front());
+        ControlOf<QListWidget>(results(), "List1")->setCurrentItem(items.front());
     }
 
     // The file outside is as it was, and only the files of the drive that a
@@ -122,27 +126,27 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly() {
     Scanned program;
     ResultsWindow* window = program.results();
     QVERIFY(window != nullptr);
-    QCOMPARE(window->List1->count(), 5);
+    QCOMPARE(ControlOf<QListWidget>(window, "List1")->count(), 5);
     program.ChangeAfterTheScan();
 
     switch (command) {
     case 0:
-        QTest::mouseClick(window->Image2, Qt::LeftButton);
+        QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image2"), Qt::LeftButton);
         break;
     case 1:
-        QTest::mouseClick(window->Image1, Qt::LeftButton);
+        QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image1"), Qt::LeftButton);
         break;
     case 2:
         for (const char* name : {"B.TMP", "A.TMP"}) {
             program.Select(name);
-            QTest::mouseClick(window->Image4, Qt::LeftButton);
+            QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);
         }
-        QCOMPARE(window->List1->count(), 3);
+        QCOMPARE(ControlOf<QListWidget>(window, "List1")->count(), 3);
         break;
     case 3:
         for (const char* name : {"B.TMP", "A.TMP"}) {
             program.Select(name);
-            window->Command4->click();
+            ControlOf<QPushButton>(window, "Command4")->click();
         }
         break;
     }
@@ -171,7 +175,8 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly() {
 
 void AfterTheScanTest::restoreReplacesTheLinkNotItsTarget() {
     Scanned program;
-    QTest::mouseClick(program.results()->Image1, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(program.results(), "Image1"),
+                      Qt::LeftButton);
     QCOMPARE(program.told, QStringList{"Saved :  5  files\r\nDeleted :  5  files"});
     // Before the restore, two targets became links to the file outside.
     program.SwapForLink(Scanned::Path("A.TMP"));
@@ -180,8 +185,8 @@ void AfterTheScanTest::restoreReplacesTheLinkNotItsTarget() {
     QTest::mouseClick(program.main->Image9, Qt::LeftButton);
     SafeAreaWindow* safeArea = program.main->safeAreaWindow();
     QVERIFY(safeArea != nullptr);
-    QCOMPARE(safeArea->List1->count(), 5);
-    safeArea->Command5->click();
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(safeArea, "List1")->count(), 5);
+    ControlOf<QPushButton>(safeArea, "Command5")->click();
 
     for (const char* name : kListed) {
         QVERIFY(!program.IsLink(name));

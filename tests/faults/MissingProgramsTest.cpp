@@ -10,6 +10,7 @@
 #include "results/ResultsWindow.h"
 #include "services/AboutWindow.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <filesystem>
 #include <set>
+
+using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
 using kelvanor::test::Lines;
@@ -179,9 +182,9 @@ void MissingProgramsTest::scansWithMissingPiecesEnd() {
     scan();
     ResultsWindow* results = w.resultsWindow();
     QVERIFY(results != nullptr);
-    QCOMPARE(results->Label5->text(), QString(" 2"));
-    QCOMPARE(results->Label6->text(), QString(" 0"));
-    QCOMPARE(results->List1->count(), 0);
+    QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(results, "Label6")->text(), QString(" 0"));
+    QCOMPARE(ControlOf<QListWidget>(results, "List1")->count(), 0);
     QVERIFY(w.isVisible());
     QCOMPARE(program.root.Read("D:\\DOCS\\A.TMP"), std::string("a"));
     QCOMPARE(program.root.Read("D:\\DOCS\\B.TXT"), std::string("b"));

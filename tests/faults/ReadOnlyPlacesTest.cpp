@@ -14,6 +14,7 @@
 #include "safearea/SafeAreaWindow.h"
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <map>
 #include <optional>
 #include <sys/statvfs.h>
+
+using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
 
@@ -153,13 +156,15 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     QVERIFY(test::ScanThroughWindows(program, 'D'));
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
-    QCOMPARE(results->List1->count(), 3);
+    QCOMPARE(ControlOf<QListWidget>(results, "List1")->count(), 3);
     QStringList told;
     results->askYesNo = [](const QString&, const QString&) { return true; };
     results->tell = [&told](const QString&, const QString& text) { told << text; };
     // A.TMP is saved with "+", then changed; B.TMP goes and NEW.TMP comes.
-    results->List1->setCurrentItem(results->List1->findItems("D:\\A.TMP", Qt::MatchExactly)[0]);
-    QTest::keyClick(results->List1, '+');
+    ControlOf<QListWidget>(results, "List1")
+        ->setCurrentItem(
+            ControlOf<QListWidget>(results, "List1")->findItems("D:\\A.TMP", Qt::MatchExactly)[0]);
+    QTest::keyClick(ControlOf<QListWidget>(results, "List1"), '+');
     QVERIFY(program.root.Exists(SavedCopyPath(EncodeSavedName("D:\\A.TMP"))));
     program.root.Write("D:\\A.TMP", "changed");
     fs::remove(program.root.HostPath("D:\\B.TMP"));
@@ -173,7 +178,7 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     }
 
     // Save then clean all saves nothing, so it deletes nothing, and says so.
-    QTest::mouseClick(results->Image1, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(results, "Image1"), Qt::LeftButton);
     QCOMPARE(told, QStringList{"Saved :  0  files\r\nDeleted :  0  files"});
     QCOMPARE(program.root.Read("D:\\A.TMP"), std::string("changed"));
     QCOMPARE(program.root.Read("D:\\DOCS\\C.TMP"), std::string("c"));
@@ -193,11 +198,11 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     // the Safe Area still lists it.
     QTest::mouseClick(program.main->Image9, Qt::LeftButton);
     QVERIFY(program.main->safeAreaWindow() != nullptr);
-    program.main->safeAreaWindow()->Command5->click();
+    ControlOf<QPushButton>(program.main->safeAreaWindow(), "Command5")->click();
     QCOMPARE(program.root.Read("D:\\A.TMP"), std::string("a"));
     QTest::mouseClick(program.main->Image9, Qt::LeftButton);
     QVERIFY(program.main->safeAreaWindow() != nullptr);
-    QCOMPARE(program.main->safeAreaWindow()->List1->count(), 1);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(program.main->safeAreaWindow(), "List1")->count(), 1);
     program.main->safeAreaWindow()->close();
 
     // Restoring the initial filters fails: no notice that they were

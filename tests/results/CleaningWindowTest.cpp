@@ -8,6 +8,7 @@
 #include "results/SafeArea.h"
 #include "services/Controls.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 #include "support/TempRoot.h"
 
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+
+using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
 using kelvanor::test::TempRoot;
@@ -59,9 +62,9 @@ struct Cleaning {
         for (int i = files - missing + 1; i <= files; ++i) {
             std::filesystem::remove(root.HostPath("D:\\F" + std::to_string(i) + ".TMP"));
         }
-        window->Label5->setText(" 100");
-        window->Label6->setText(QString(" %1").arg(files));
-        window->Label9->setText(QString(" %1").arg(size));
+        ControlOf<QLabel>(window, "Label5")->setText(" 100");
+        ControlOf<QLabel>(window, "Label6")->setText(QString(" %1").arg(files));
+        ControlOf<QLabel>(window, "Label9")->setText(QString(" %1").arg(size));
         window->askYesNo = [this](const QString& title, const QString& text) {
             asked.push_back({title, text});
             return answer;
@@ -81,12 +84,11 @@ struct Cleaning {
             const auto entry = platform::QueryEntry(root.host(), path);
             listed.Add(path, entry ? std::optional(entry->identity) : std::nullopt);
         }
-        AddPathEntries(window->List1, entries);
-        window->SetListedFiles(listed);
+        window->ShowFoundFiles(entries, listed, 0);
     }
 
     bool Exists(int i) const { return root.Exists("D:\\F" + std::to_string(i) + ".TMP"); }
-    void Select(int row) const { window->List1->setCurrentRow(row); }
+    void Select(int row) const { ControlOf<QListWidget>(window, "List1")->setCurrentRow(row); }
 };
 
 } // namespace
@@ -111,12 +113,12 @@ private Q_SLOTS:
 void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
     Cleaning c(3);
     c.answer = false;
-    Q_EMIT c.window->Image2->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
     QCOMPARE(c.asked.size(), std::size_t(1));
     QCOMPARE(c.asked[0].title, QString("Clean ..."));
     QCOMPARE(c.asked[0].text, QString("You are about to CLEAN ALL ..."));
     QVERIFY(c.told.empty());
-    QCOMPARE(c.window->List1->count(), 3);
+    QCOMPARE(ControlOf<QListWidget>(c.window, "List1")->count(), 3);
     QVERIFY(c.Exists(1) && c.Exists(2) && c.Exists(3));
     QVERIFY(!c.window->unloaded());
 }
@@ -124,32 +126,32 @@ void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
 void CleaningWindowTest::cleanAllDeletesEveryFileAndTellsHowMany() {
     Cleaning c(12);
     c.window->show();
-    Q_EMIT c.window->Image2->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
     QCOMPARE(c.told.size(), std::size_t(1));
     QCOMPARE(c.told[0].title, QString("Clean ..."));
     QCOMPARE(c.told[0].text, QString("Deleted :  12 files"));
     for (int i = 1; i <= 12; ++i) {
         QVERIFY(!c.Exists(i));
     }
-    QCOMPARE(c.window->List1->count(), 0);
-    QCOMPARE(c.window->Label6->text(), QString(" 0"));
-    QCOMPARE(c.window->Label5->text(), QString(" 88"));
-    QCOMPARE(c.window->Label9->text(), QString(" 0"));
+    QCOMPARE(ControlOf<QListWidget>(c.window, "List1")->count(), 0);
+    QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 0"));
+    QCOMPARE(ControlOf<QLabel>(c.window, "Label5")->text(), QString(" 88"));
+    QCOMPARE(ControlOf<QLabel>(c.window, "Label9")->text(), QString(" 0"));
     QVERIFY(c.window->unloaded());
 }
 
 void CleaningWindowTest::cleanAllCountsOnlyFilesReallyDeleted() {
     Cleaning c(12, 2);
-    Q_EMIT c.window->Image2->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
     QCOMPARE(c.told.at(0).text, QString("Deleted :  10 files"));
-    QCOMPARE(c.window->Label6->text(), QString(" 0"));
+    QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 0"));
 }
 
 void CleaningWindowTest::readOnlyAndHiddenFilesAreDeleted() {
     Cleaning c(1);
     c.root.Drive('D').File(".HIDDEN", "h").Chmod("F1.TMP", 0444);
     c.List({"D:\\.HIDDEN"});
-    Q_EMIT c.window->Image2->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
     QCOMPARE(c.told.at(0).text, QString("Deleted :  2 files"));
     QVERIFY(!c.Exists(1));
     QVERIFY(!c.root.Exists("D:\\.HIDDEN"));
@@ -160,29 +162,29 @@ void CleaningWindowTest::removeAndDeleteSelected() {
     ResultsWindow& w = *c.window;
     // Remove: Found and List size go down, Total files stays, the file stays.
     c.Select(0);
-    Q_EMIT w.Image3->clicked();
-    QCOMPARE(w.List1->count(), 2);
+    Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image3")->clicked();
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
     QVERIFY(c.Exists(1));
-    QCOMPARE(w.Label6->text(), QString(" 2"));
-    QCOMPARE(w.Label9->text(), QString(" 5"));
-    QCOMPARE(w.Label5->text(), QString(" 100"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 5"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label5")->text(), QString(" 100"));
     // A second click does nothing until another entry is selected.
-    Q_EMIT w.Image3->clicked();
-    Q_EMIT w.Image4->clicked();
-    QCOMPARE(w.List1->count(), 2);
+    Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image3")->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image4")->clicked();
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
 
     // Delete: all three counters go down and the file goes, without a question.
     c.Select(1);
-    QCOMPARE(w.List1->currentItem()->text(), QString("D:\\F3.TMP"));
-    Q_EMIT w.Image4->clicked();
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->currentItem()->text(), QString("D:\\F3.TMP"));
+    Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image4")->clicked();
     QVERIFY(!c.Exists(3));
     QVERIFY(c.Exists(2));
-    QCOMPARE(w.List1->count(), 1);
-    QCOMPARE(w.Label6->text(), QString(" 1"));
-    QCOMPARE(w.Label9->text(), QString(" 2"));
-    QCOMPARE(w.Label5->text(), QString(" 99"));
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 1);
+    QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString(" 1"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label5")->text(), QString(" 99"));
     QVERIFY(c.asked.empty());
-    Q_EMIT w.Image4->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image4")->clicked();
     QVERIFY(c.Exists(2));
 }
 
@@ -191,23 +193,23 @@ void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
         Cleaning c(2);
         c.state.driveType = kind;
         ResultsWindow& w = *c.window;
-        Q_EMIT w.Image2->clicked();
-        Q_EMIT w.Image1->clicked();
+        Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image2")->clicked();
+        Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image1")->clicked();
         c.Select(0);
-        Q_EMIT w.Image4->clicked();
+        Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image4")->clicked();
         c.Select(0);
-        w.Command4->click();
+        ControlOf<QPushButton>(&w, "Command4")->click();
         QVERIFY(c.asked.empty());
         QVERIFY(c.Exists(1) && c.Exists(2));
-        QCOMPARE(w.List1->count(), 2);
+        QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
         QVERIFY(!c.root.Exists(Saved("D:\\F1.TMP")));
         // Remove from list and the "+" key still work.
         c.Select(0);
-        QTest::keyClick(w.List1, '+');
+        QTest::keyClick(ControlOf<QListWidget>(&w, "List1"), '+');
         QVERIFY(c.root.Exists(Saved("D:\\F1.TMP")));
         c.Select(0);
-        Q_EMIT w.Image3->clicked();
-        QCOMPARE(w.List1->count(), 1);
+        Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image3")->clicked();
+        QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 1);
     }
 }
 
@@ -216,7 +218,7 @@ void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
     // One more entry whose copy fails: a symbolic link is never copied.
     c.root.Drive('D').File("TARGET", "t").Symlink("LINK.TMP", "TARGET");
     c.List({"D:\\LINK.TMP"});
-    Q_EMIT c.window->Image1->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
     QCOMPARE(c.asked.at(0).title, QString("Save then Clean ..."));
     QCOMPARE(c.asked.at(0).text, QString("You are about to save THEN CLEAN ALL ..."));
     QCOMPARE(c.told.at(0).title, QString("Save Then Clean ..."));
@@ -234,23 +236,24 @@ void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
 void CleaningWindowTest::saveThenCleanSelected() {
     Cleaning c(3);
     ResultsWindow& w = *c.window;
-    QVERIFY(!w.Command2->isEnabled());
+    QVERIFY(!ControlOf<QPushButton>(&w, "Command2")->isEnabled());
     c.Select(1);
-    QCOMPARE(w.Label14->text(), QString(" 2"));
-    w.Command4->click();
+    QCOMPARE(ControlOf<QLabel>(&w, "Label14")->text(), QString(" 2"));
+    ControlOf<QPushButton>(&w, "Command4")->click();
     QVERIFY(!c.Exists(2));
     QCOMPARE(c.root.Read(Saved("D:\\F2.TMP")), std::string("xx"));
-    QCOMPARE(w.List1->count(), 2);
-    QVERIFY(SelectedPath(w.List1).empty());
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
+    QVERIFY(SelectedPath(ControlOf<QListWidget>(&w, "List1")).empty());
     // The details of the file that left stay empty: no other entry showed
     // its details on the way.
-    for (QLabel* detail : {w.Label14, w.Label15, w.Label16, w.Label18}) {
+    for (QLabel* detail : {ControlOf<QLabel>(&w, "Label14"), ControlOf<QLabel>(&w, "Label15"),
+                           ControlOf<QLabel>(&w, "Label16"), ControlOf<QLabel>(&w, "Label18")}) {
         QCOMPARE(detail->text(), QString());
     }
-    QCOMPARE(w.Label6->text(), QString(" 2"));
-    QCOMPARE(w.Label5->text(), QString(" 99"));
-    QCOMPARE(w.Label9->text(), QString(" 4"));
-    QVERIFY(w.Command2->isEnabled());
+    QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label5")->text(), QString(" 99"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 4"));
+    QVERIFY(ControlOf<QPushButton>(&w, "Command2")->isEnabled());
     QVERIFY(c.asked.empty() && c.told.empty());
 }
 
@@ -258,16 +261,16 @@ void CleaningWindowTest::plusKeySavesAndLeavesTheFile() {
     Cleaning c(2);
     ResultsWindow& w = *c.window;
     c.Select(0);
-    QTest::keyClick(w.List1, '+');
+    QTest::keyClick(ControlOf<QListWidget>(&w, "List1"), '+');
     QCOMPARE(c.root.Read(Saved("D:\\F1.TMP")), std::string("x"));
     QVERIFY(c.Exists(1));
-    QCOMPARE(w.List1->count(), 2);
-    QCOMPARE(w.List1->currentRow(), 0);
-    QCOMPARE(w.Label6->text(), QString(" 2"));
-    QVERIFY(w.Command2->isEnabled());
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->currentRow(), 0);
+    QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString(" 2"));
+    QVERIFY(ControlOf<QPushButton>(&w, "Command2")->isEnabled());
     // Other keys have no command of their own.
-    QTest::keyClick(w.List1, '-');
-    QCOMPARE(w.List1->count(), 2);
+    QTest::keyClick(ControlOf<QListWidget>(&w, "List1"), '-');
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
 }
 
 void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
@@ -277,11 +280,11 @@ void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
     c.root.Drive('D').File("X\xE9.TMP", "listed").File("X\xEF\xBF\xBD.TMP", "twin");
     c.List({"D:\\X\xE9.TMP"});
     c.Select(0);
-    QCOMPARE(c.window->Label14->text(), QString(" 6"));
-    QCOMPARE(SelectedPath(c.window->List1), std::string("D:\\X\xE9.TMP"));
-    QTest::keyClick(c.window->List1, '+');
+    QCOMPARE(ControlOf<QLabel>(c.window, "Label14")->text(), QString(" 6"));
+    QCOMPARE(SelectedPath(ControlOf<QListWidget>(c.window, "List1")), std::string("D:\\X\xE9.TMP"));
+    QTest::keyClick(ControlOf<QListWidget>(c.window, "List1"), '+');
     QCOMPARE(c.root.Read(Saved("D:\\X\xE9.TMP")), std::string("listed"));
-    Q_EMIT c.window->Image4->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
     QVERIFY(!c.root.Exists("D:\\X\xE9.TMP"));
     QCOMPARE(c.root.Read("D:\\X\xEF\xBF\xBD.TMP"), std::string("twin"));
 
@@ -295,9 +298,9 @@ void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
     for (const std::string& path : paths) {
         more.Append(path);
     }
-    c.window->List1->clear();
-    AddPathEntries(c.window->List1, more);
-    QCOMPARE(EntryPaths(c.window->List1),
+    ControlOf<QListWidget>(c.window, "List1")->clear();
+    AddPathEntries(ControlOf<QListWidget>(c.window, "List1"), more);
+    QCOMPARE(EntryPaths(ControlOf<QListWidget>(c.window, "List1")),
              std::vector<std::string>(std::begin(paths), std::end(paths)));
 }
 
@@ -325,11 +328,11 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     for (const std::string& path : tree.loaded) {
         entries.Append(path);
     }
-    AddPathEntries(window->List1, entries);
-    window->SetListedFiles(tree.listed);
-    window->Label5->setText(" 100");
-    window->Label6->setText(" 10");
-    window->Label9->setText(QString::fromStdString(CounterText(tree.listedTotal)));
+    window->ShowFoundFiles(entries, tree.listed, static_cast<double>(tree.listedTotal));
+    ControlOf<QLabel>(window, "Label5")->setText(" 100");
+    ControlOf<QLabel>(window, "Label6")->setText(" 10");
+    ControlOf<QLabel>(window, "Label9")
+        ->setText(QString::fromStdString(CounterText(tree.listedTotal)));
     QStringList told;
     window->askYesNo = [](const QString&, const QString&) { return true; };
     window->tell = [&told](const QString&, const QString& text) { told << text; };
@@ -337,21 +340,21 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
 
     switch (command) {
     case 0:
-        Q_EMIT window->Image2->clicked();
+        Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image2")->clicked();
         break;
     case 1:
-        Q_EMIT window->Image1->clicked();
+        Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image1")->clicked();
         break;
     default:
         // Each entry in turn, from the top.
-        for (int left = window->List1->count(); left > 0; --left) {
-            window->List1->setCurrentRow(0);
+        for (int left = ControlOf<QListWidget>(window, "List1")->count(); left > 0; --left) {
+            ControlOf<QListWidget>(window, "List1")->setCurrentRow(0);
             if (command == 2) {
-                Q_EMIT window->Image4->clicked();
+                Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image4")->clicked();
             } else {
-                window->Command4->click();
+                ControlOf<QPushButton>(window, "Command4")->click();
             }
-            QCOMPARE(window->List1->count(), left - 1);
+            QCOMPARE(ControlOf<QListWidget>(window, "List1")->count(), left - 1);
         }
         break;
     }
@@ -366,10 +369,10 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
         countedOut += size;
     }
     QCOMPARE(countedOut, tree.listedTotal);
-    QCOMPARE(window->List1->count(), 0);
-    QCOMPARE(window->Label6->text(), QString(" 0"));
-    QCOMPARE(window->Label5->text(), QString(" 90"));
-    QCOMPARE(window->Label9->text(),
+    QCOMPARE(ControlOf<QListWidget>(window, "List1")->count(), 0);
+    QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 0"));
+    QCOMPARE(ControlOf<QLabel>(window, "Label5")->text(), QString(" 90"));
+    QCOMPARE(ControlOf<QLabel>(window, "Label9")->text(),
              QString::fromStdString(CounterText(tree.listedTotal - countedOut)));
     QCOMPARE(QString::fromStdString(tree.Mismatches(saves)), QString());
     delete window;

@@ -2,6 +2,7 @@
 #include "results/ResultsWindow.h"
 #include "core/InstallLayout.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
@@ -21,6 +22,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using kelvanor::test::ControlOf;
+
 using namespace kelvanor;
 using kelvanor::test::RecordingPrograms;
 using kelvanor::test::SetLocalDate;
@@ -39,7 +42,7 @@ struct Results {
 
     explicit Results(const QStringList& entries = {}) {
         window = new ResultsWindow(root.host(), state);
-        window->List1->addItems(entries);
+        ControlOf<QListWidget>(window, "List1")->addItems(entries);
     }
     ~Results() { delete window; }
 };
@@ -73,28 +76,29 @@ void ResultsWindowTest::loadsWithItsControlsAndResting() {
     ResultsWindow& w = *r.window;
     QCOMPARE(w.objectName(), QString("Form10"));
     QCOMPARE(w.size(), QSize(529, 368));
-    QCOMPARE(w.List1->geometry(), QRect(8, 160, 513, 173));
-    QCOMPARE(w.Label10->text(), QString("PLEASE WAIT ..."));
-    QCOMPARE(w.Command1->text(), QString("Lock"));
-    QCOMPARE(w.Command4->text(), QString("Save then clean selected"));
-    QCOMPARE(w.Label8->text(), QString("List size (bytes) :"));
+    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->geometry(), QRect(8, 160, 513, 173));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label10")->text(), QString("PLEASE WAIT ..."));
+    QCOMPARE(ControlOf<QPushButton>(&w, "Command1")->text(), QString("Lock"));
+    QCOMPARE(ControlOf<QPushButton>(&w, "Command4")->text(), QString("Save then clean selected"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label8")->text(), QString("List size (bytes) :"));
     QVERIFY(w.buttonsUnlocked());
-    QVERIFY(w.ProgressBar1->isHidden());
+    QVERIFY(ControlOf<QProgressBar>(&w, "ProgressBar1")->isHidden());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseMove(w.Command3);
-    QTRY_COMPARE(w.Label10->text(), QString("Run (application or document) ..."));
-    QTest::mouseMove(w.Image7);
-    QTRY_COMPARE(w.Label10->text(), QString("Exit ZezuVoze ..."));
-    QTest::mouseMove(w.List1->viewport());
-    QTest::mouseMove(w.List1);
-    QTRY_COMPARE(w.Label10->text(), QString("... / ..."));
+    QTest::mouseMove(ControlOf<QPushButton>(&w, "Command3"));
+    QTRY_COMPARE(ControlOf<QLabel>(&w, "Label10")->text(),
+                 QString("Run (application or document) ..."));
+    QTest::mouseMove(ControlOf<kelvanor::PictureButton>(&w, "Image7"));
+    QTRY_COMPARE(ControlOf<QLabel>(&w, "Label10")->text(), QString("Exit ZezuVoze ..."));
+    QTest::mouseMove(ControlOf<QListWidget>(&w, "List1")->viewport());
+    QTest::mouseMove(ControlOf<QListWidget>(&w, "List1"));
+    QTRY_COMPARE(ControlOf<QLabel>(&w, "Label10")->text(), QString("... / ..."));
 }
 
 void ResultsWindowTest::safeAreaButtonFollowsTheSafeArea() {
     {
         Results r;
-        QVERIFY(!r.window->Command2->isEnabled());
+        QVERIFY(!ControlOf<QPushButton>(r.window, "Command2")->isEnabled());
     }
     TempRoot root;
     root.Drive('C')
@@ -104,7 +108,7 @@ void ResultsWindowTest::safeAreaButtonFollowsTheSafeArea() {
               "x");
     SharedState state;
     QPointer<ResultsWindow> w = new ResultsWindow(root.host(), state);
-    QVERIFY(w->Command2->isEnabled());
+    QVERIFY(ControlOf<QPushButton>(w, "Command2")->isEnabled());
     delete w;
 }
 
@@ -115,20 +119,22 @@ void ResultsWindowTest::detailsShowSizeAndDates() {
     SetLocalDate(r.root.HostPath("D:\\NEW.TMP"), 1980, 1, 1);
     ResultsWindow& w = *r.window;
 
-    w.List1->setCurrentRow(0);
-    QCOMPARE(w.Label14->text(), QString(" 5"));
-    QCOMPARE(w.Label18->text(), QString("Unknown"));
-    QCOMPARE(w.Label16->text(), QString("Unknown"));
+    ControlOf<QListWidget>(&w, "List1")->setCurrentRow(0);
+    QCOMPARE(ControlOf<QLabel>(&w, "Label14")->text(), QString(" 5"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label18")->text(), QString("Unknown"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label16")->text(), QString("Unknown"));
     QCOMPARE(r.state.modifiedYear, 1979);
 
     // A click on the entry shows its details as well.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseClick(w.List1->viewport(), Qt::LeftButton, {},
-                      w.List1->visualItemRect(w.List1->item(1)).center());
-    QCOMPARE(w.Label14->text(), QString(" 0"));
-    QCOMPARE(w.Label18->text(), ShortDate(1980, 1, 1));
-    QCOMPARE(w.Label16->text(), ShortDate(1980, 1, 1));
+    QTest::mouseClick(ControlOf<QListWidget>(&w, "List1")->viewport(), Qt::LeftButton, {},
+                      ControlOf<QListWidget>(&w, "List1")
+                          ->visualItemRect(ControlOf<QListWidget>(&w, "List1")->item(1))
+                          .center());
+    QCOMPARE(ControlOf<QLabel>(&w, "Label14")->text(), QString(" 0"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label18")->text(), ShortDate(1980, 1, 1));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label16")->text(), ShortDate(1980, 1, 1));
     QCOMPARE(r.state.modifiedMonth, 1);
     QCOMPARE(r.state.modifiedDay, 1);
 }
@@ -136,9 +142,11 @@ void ResultsWindowTest::detailsShowSizeAndDates() {
 void ResultsWindowTest::detailsOfAVanishedFile() {
     Results r({"D:\\GONE.TMP"});
     r.root.Drive('D');
-    r.window->List1->setCurrentRow(0);
-    QCOMPARE(r.window->Label14->text(), QString(" 0"));
-    for (QLabel* date : {r.window->Label15, r.window->Label16, r.window->Label18}) {
+    ControlOf<QListWidget>(r.window, "List1")->setCurrentRow(0);
+    QCOMPARE(ControlOf<QLabel>(r.window, "Label14")->text(), QString(" 0"));
+    for (QLabel* date :
+         {ControlOf<QLabel>(r.window, "Label15"), ControlOf<QLabel>(r.window, "Label16"),
+          ControlOf<QLabel>(r.window, "Label18")}) {
         QCOMPARE(date->text(), QString("Unknown"));
     }
 }
@@ -146,18 +154,25 @@ void ResultsWindowTest::detailsOfAVanishedFile() {
 void ResultsWindowTest::lockDisablesTheCommandsButNotTheList() {
     Results r({"D:\\A.TMP"});
     ResultsWindow& w = *r.window;
-    const QList<QWidget*> locked = {w.Image1, w.Image2, w.Image3,   w.Image4,  w.Image5,
-                                    w.Image6, w.Image7, w.Command3, w.Command4};
-    w.Command1->click();
-    QCOMPARE(w.Command1->text(), QString("Unlock"));
+    const QList<QWidget*> locked = {ControlOf<kelvanor::PictureButton>(&w, "Image1"),
+                                    ControlOf<kelvanor::PictureButton>(&w, "Image2"),
+                                    ControlOf<kelvanor::PictureButton>(&w, "Image3"),
+                                    ControlOf<kelvanor::PictureButton>(&w, "Image4"),
+                                    ControlOf<kelvanor::PictureButton>(&w, "Image5"),
+                                    ControlOf<kelvanor::PictureButton>(&w, "Image6"),
+                                    ControlOf<kelvanor::PictureButton>(&w, "Image7"),
+                                    ControlOf<QPushButton>(&w, "Command3"),
+                                    ControlOf<QPushButton>(&w, "Command4")};
+    ControlOf<QPushButton>(&w, "Command1")->click();
+    QCOMPARE(ControlOf<QPushButton>(&w, "Command1")->text(), QString("Unlock"));
     QVERIFY(!w.buttonsUnlocked());
     for (QWidget* control : locked) {
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     }
-    QVERIFY(w.Command1->isEnabled());
-    QVERIFY(w.List1->isEnabled());
-    w.Command1->click();
-    QCOMPARE(w.Command1->text(), QString("Lock"));
+    QVERIFY(ControlOf<QPushButton>(&w, "Command1")->isEnabled());
+    QVERIFY(ControlOf<QListWidget>(&w, "List1")->isEnabled());
+    ControlOf<QPushButton>(&w, "Command1")->click();
+    QCOMPARE(ControlOf<QPushButton>(&w, "Command1")->text(), QString("Lock"));
     for (QWidget* control : locked) {
         QVERIFY(control->isEnabled());
     }
@@ -184,16 +199,17 @@ void ResultsWindowTest::launchStartsProgramsAndOpensDocuments() {
     qputenv("PATH", bin.path().toUtf8() + ":" + path);
 
     ResultsWindow& w = *r.window;
-    w.List1->setCurrentRow(0);
-    w.Command3->click();
+    ControlOf<QListWidget>(&w, "List1")->setCurrentRow(0);
+    ControlOf<QPushButton>(&w, "Command3")->click();
     QCOMPARE(programs.Started(1).back(), std::string("RUN.exe"));
-    w.List1->setCurrentRow(1);
-    w.Command3->click();
+    ControlOf<QListWidget>(&w, "List1")->setCurrentRow(1);
+    ControlOf<QPushButton>(&w, "Command3")->click();
     QCOMPARE(programs.Started(2).back(), std::string("COMPLEXE"));
     // A double click launches too, also while the window is locked.
-    w.Command1->click();
-    w.List1->setCurrentRow(2);
-    Q_EMIT w.List1->itemDoubleClicked(w.List1->item(2));
+    ControlOf<QPushButton>(&w, "Command1")->click();
+    ControlOf<QListWidget>(&w, "List1")->setCurrentRow(2);
+    Q_EMIT ControlOf<QListWidget>(&w, "List1")
+        ->itemDoubleClicked(ControlOf<QListWidget>(&w, "List1")->item(2));
     const auto started = programs.Started(3);
     qputenv("PATH", path);
     QCOMPARE(started.back(), "open " + r.root.HostPath("D:\\APP\\SETUP.EXE.BAK") + " in " +
@@ -210,8 +226,8 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
         printer.setCopyCount(3);
         return true;
     };
-    r.window->Image5->ShowPressed();
-    Q_EMIT r.window->Image5->clicked();
+    ControlOf<kelvanor::PictureButton>(r.window, "Image5")->ShowPressed();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(r.window, "Image5")->clicked();
     const QStringList lines = PdfText(pdf).split('\n');
     QStringList printed;
     for (const QString& line : lines) {
@@ -240,20 +256,20 @@ void ResultsWindowTest::printWithAnEmptyListAsksNothing() {
 void ResultsWindowTest::countOutFileLowersTheCounters() {
     Results r;
     ResultsWindow& w = *r.window;
-    w.Label5->setText(" 500");
-    w.Label6->setText(" 3");
-    w.Label9->setText(" 2058");
-    w.Label14->setText(" 10");
+    ControlOf<QLabel>(&w, "Label5")->setText(" 500");
+    ControlOf<QLabel>(&w, "Label6")->setText(" 3");
+    ControlOf<QLabel>(&w, "Label9")->setText(" 2058");
+    ControlOf<QLabel>(&w, "Label14")->setText(" 10");
     w.CountOutFile(10, false);
-    QCOMPARE(w.Label9->text(), QString(" 2048"));
-    QCOMPARE(w.Label6->text(), QString(" 2"));
-    QCOMPARE(w.Label5->text(), QString(" 500"));
-    QCOMPARE(w.Label14->text(), QString());
+    QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 2048"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label5")->text(), QString(" 500"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label14")->text(), QString());
     w.CountOutFile(2048, true);
-    QCOMPARE(w.Label9->text(), QString(" 0"));
-    QCOMPARE(w.Label5->text(), QString(" 499"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 0"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label5")->text(), QString(" 499"));
     w.CountOutFile(5, true);
-    QCOMPARE(w.Label9->text(), QString("-5"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString("-5"));
 }
 
 QTEST_MAIN(ResultsWindowTest)

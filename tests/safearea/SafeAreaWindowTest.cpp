@@ -8,6 +8,7 @@
 #include "results/SafeArea.h"
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+
+using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
 using kelvanor::test::RecordingPrograms;
@@ -93,7 +96,9 @@ struct Window {
 
     void Open() { window = new SafeAreaWindow(root.host(), state); }
     void Select(const char* name) {
-        window->List1->setCurrentRow(Row(window->List1, SavedName(name)));
+        ControlOf<kelvanor::PathListBox>(window, "List1")
+            ->setCurrentRow(
+                Row(ControlOf<kelvanor::PathListBox>(window, "List1"), SavedName(name)));
     }
     ~Window() { delete window; }
 };
@@ -102,7 +107,7 @@ struct Window {
 // folder that is gone has a test of its own).
 struct RefusalCase {
     const char* what;
-    QPushButton* SafeAreaWindow::*command;
+    const char* command; // the button that runs it
     // Prepares the refusal before the window lists the Safe Area; gives the
     // saved name to select.
     std::function<std::string(const TempRoot&)> prepare;
@@ -119,7 +124,7 @@ std::vector<RefusalCase> RefusalCases() {
         return EncodeSavedName("C:\\WINDOWS\\TEMP\\A.TMP");
     };
     return {
-        {"restore over a read-only file", &SafeAreaWindow::Command4,
+        {"restore over a read-only file", "Command4",
          [saveA](const TempRoot& root) {
              const std::string name = saveA(root);
              root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "newer");
@@ -127,9 +132,9 @@ std::vector<RefusalCase> RefusalCases() {
              return name;
          },
          nullptr, false, "The file could not be restored !"},
-        {"delete of a copy that a folder took the place of", &SafeAreaWindow::Command2, saveA,
-         PutFolderInPlaceOf, false, "The file could not be deleted !"},
-        {"delete from a read-only Safe Area", &SafeAreaWindow::Command2, saveA, nullptr, true,
+        {"delete of a copy that a folder took the place of", "Command2", saveA, PutFolderInPlaceOf,
+         false, "The file could not be deleted !"},
+        {"delete from a read-only Safe Area", "Command2", saveA, nullptr, true,
          "The file could not be deleted !"},
     };
 }
@@ -163,23 +168,28 @@ void SafeAreaWindowTest::listsTheSavedNamesAsStored() {
     SafeAreaWindow& s = *w.window;
     QCOMPARE(s.objectName(), QString("Form11"));
     QCOMPARE(s.windowTitle(), QString("Safe Area"));
-    QCOMPARE(s.Label1->text(), QString("Safe Area  -  Management"));
-    QCOMPARE(s.List1->count(), 2);
-    QVERIFY(Row(s.List1, QString::fromUtf8("D;\xC2\xABWINDOWS\xC2\xABTEMP\xC2\xAB"
-                                           "A.TMP")) >= 0);
-    QCOMPARE(s.Label5->text(), QString(" 2"));
-    QCOMPARE(s.Label3->text(), QString(" ... / ..."));
+    QCOMPARE(ControlOf<QLabel>(&s, "Label1")->text(), QString("Safe Area  -  Management"));
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->count(), 2);
+    QVERIFY(Row(ControlOf<kelvanor::PathListBox>(&s, "List1"),
+                QString::fromUtf8("D;\xC2\xABWINDOWS\xC2\xABTEMP\xC2\xAB"
+                                  "A.TMP")) >= 0);
+    QCOMPARE(ControlOf<QLabel>(&s, "Label5")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(&s, "Label3")->text(), QString(" ... / ..."));
     const std::tuple<QPushButton*, const char*> captions[] = {
-        {s.Command1, "Empty"},       {s.Command2, "Delete"},           {s.Command3, "Remove"},
-        {s.Command5, "Restore all"}, {s.Command4, "Restore selected"}, {s.Command6, "Exit"},
+        {ControlOf<QPushButton>(&s, "Command1"), "Empty"},
+        {ControlOf<QPushButton>(&s, "Command2"), "Delete"},
+        {ControlOf<QPushButton>(&s, "Command3"), "Remove"},
+        {ControlOf<QPushButton>(&s, "Command5"), "Restore all"},
+        {ControlOf<QPushButton>(&s, "Command4"), "Restore selected"},
+        {ControlOf<QPushButton>(&s, "Command6"), "Exit"},
     };
     for (const auto& [button, caption] : captions) {
         QCOMPARE(button->text(), QString(caption));
     }
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
-    QTest::mouseMove(s.Command5);
-    QTRY_COMPARE(s.Label3->text(), QString("Restore ALL ..."));
+    QTest::mouseMove(ControlOf<QPushButton>(&s, "Command5"));
+    QTRY_COMPARE(ControlOf<QLabel>(&s, "Label3")->text(), QString("Restore ALL ..."));
 }
 
 void SafeAreaWindowTest::restoreSelectedReplacesTheFileAndLowersTheCount() {
@@ -188,11 +198,11 @@ void SafeAreaWindowTest::restoreSelectedReplacesTheFileAndLowersTheCount() {
     w.root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "newer");
     w.Open();
     w.Select("A.TMP");
-    w.window->Command4->click();
+    ControlOf<QPushButton>(w.window, "Command4")->click();
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), std::string("saved"));
     QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(1));
-    QCOMPARE(w.window->List1->count(), 1);
-    QCOMPARE(w.window->Label5->text(), QString(" 1"));
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(w.window, "List1")->count(), 1);
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 1"));
 }
 
 void SafeAreaWindowTest::restoreKeepsTheCopyWhenTheFolderIsGone() {
@@ -202,14 +212,15 @@ void SafeAreaWindowTest::restoreKeepsTheCopyWhenTheFolderIsGone() {
     std::filesystem::remove_all(w.root.HostPath("C:\\WINDOWS\\TEMP"));
     w.Open();
     w.Select("A.TMP");
-    w.window->Command4->click();
+    ControlOf<QPushButton>(w.window, "Command4")->click();
     QVERIFY(!w.root.Exists("C:\\WINDOWS\\TEMP"));
     QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(1));
     // The file is still in the Safe Area: so is its entry, in the list and
     // in the count.
-    QCOMPARE(w.window->List1->count(), 1);
-    QCOMPARE(w.window->Label5->text(), QString(" 1"));
-    QCOMPARE(w.window->Label3->text(), QString("The file could not be restored !"));
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(w.window, "List1")->count(), 1);
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 1"));
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label3")->text(),
+             QString("The file could not be restored !"));
 }
 
 void SafeAreaWindowTest::deleteAndRemove() {
@@ -218,23 +229,28 @@ void SafeAreaWindowTest::deleteAndRemove() {
     w.Open();
     SafeAreaWindow& s = *w.window;
     w.Select("B.TMP");
-    s.Command2->click();
+    ControlOf<QPushButton>(&s, "Command2")->click();
     QVERIFY(!w.root.Exists("C:\\KELVANOR\\SaveArea\\" + SavedName("B.TMP").toStdString()));
-    QCOMPARE(s.Label5->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(&s, "Label5")->text(), QString(" 2"));
     // No entry is selected afterwards: a second Delete does nothing.
-    s.Command2->click();
+    ControlOf<QPushButton>(&s, "Command2")->click();
     QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(2));
     // Remove, also by a double click, leaves the file.
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
-    const int row = Row(s.List1, SavedName("A.TMP"));
-    const QPoint at = s.List1->visualRect(s.List1->model()->index(row, 0)).center();
+    const int row = Row(ControlOf<kelvanor::PathListBox>(&s, "List1"), SavedName("A.TMP"));
+    const QPoint at =
+        ControlOf<kelvanor::PathListBox>(&s, "List1")
+            ->visualRect(ControlOf<kelvanor::PathListBox>(&s, "List1")->model()->index(row, 0))
+            .center();
     // A double-click follows a first press and release on the same entry.
-    QTest::mouseClick(s.List1->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(s.List1->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(s.List1->count(), 1);
-    QCOMPARE(s.List1->Text(0), SavedName("C.TMP"));
-    QCOMPARE(s.Label5->text(), QString(" 1"));
+    QTest::mouseClick(ControlOf<kelvanor::PathListBox>(&s, "List1")->viewport(), Qt::LeftButton, {},
+                      at);
+    QTest::mouseDClick(ControlOf<kelvanor::PathListBox>(&s, "List1")->viewport(), Qt::LeftButton,
+                       {}, at);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->count(), 1);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->Text(0), SavedName("C.TMP"));
+    QCOMPARE(ControlOf<QLabel>(&s, "Label5")->text(), QString(" 1"));
     QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(2));
 }
 
@@ -246,17 +262,18 @@ void SafeAreaWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
     SafeAreaWindow& s = *w.window;
     const std::string listed = EncodeSavedName("C:\\WINDOWS\\TEMP\\X\xE9.TMP");
     const std::string twin = EncodeSavedName("C:\\WINDOWS\\TEMP\\X\xEF\xBF\xBD.TMP");
-    QCOMPARE(s.List1->count(), 2);
-    QCOMPARE(s.List1->Text(0), s.List1->Text(1));
-    const int row = s.List1->Path(0) == listed ? 0 : 1;
-    QCOMPARE(s.List1->Path(1 - row), twin);
-    s.List1->setCurrentRow(row);
-    s.Command2->click();
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->count(), 2);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->Text(0),
+             ControlOf<kelvanor::PathListBox>(&s, "List1")->Text(1));
+    const int row = ControlOf<kelvanor::PathListBox>(&s, "List1")->Path(0) == listed ? 0 : 1;
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->Path(1 - row), twin);
+    ControlOf<kelvanor::PathListBox>(&s, "List1")->setCurrentRow(row);
+    ControlOf<QPushButton>(&s, "Command2")->click();
     QCOMPARE(ListSafeArea(w.root.host()), std::vector<std::string>{twin});
-    QCOMPARE(s.List1->count(), 1);
-    QCOMPARE(s.List1->Path(0), twin);
-    QCOMPARE(s.List1->currentRow(), -1);
-    QVERIFY(s.List1->SelectedPath().empty());
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->count(), 1);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->Path(0), twin);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->currentRow(), -1);
+    QVERIFY(ControlOf<kelvanor::PathListBox>(&s, "List1")->SelectedPath().empty());
 }
 
 void SafeAreaWindowTest::emptyDeletesOnlyTheListedFiles() {
@@ -266,8 +283,8 @@ void SafeAreaWindowTest::emptyDeletesOnlyTheListedFiles() {
     SafeAreaWindow& s = *w.window;
     s.show();
     w.Select("C.TMP");
-    s.Command3->click();
-    s.Command1->click();
+    ControlOf<QPushButton>(&s, "Command3")->click();
+    ControlOf<QPushButton>(&s, "Command1")->click();
     const std::vector<std::string> left = ListSafeArea(w.root.host());
     QCOMPARE(left, std::vector<std::string>{SavedName("C.TMP").toStdString()});
     QVERIFY(w.root.Exists(std::string(layout::kSafeArea)));
@@ -281,7 +298,7 @@ void SafeAreaWindowTest::restoreAllRestoresEveryListedFile() {
     std::filesystem::remove(w.root.HostPath("C:\\WINDOWS\\TEMP\\B.TMP"));
     w.Open();
     w.window->show();
-    w.window->Command5->click();
+    ControlOf<QPushButton>(w.window, "Command5")->click();
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), std::string("a"));
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\B.TMP"), std::string("b"));
     QVERIFY(ListSafeArea(w.root.host()).empty());
@@ -304,7 +321,7 @@ void SafeAreaWindowTest::aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount() {
     const std::string entry = c.prepare(w.root);
     w.Open();
     SafeAreaWindow& s = *w.window;
-    QCOMPARE(s.List1->count(), 2);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->count(), 2);
     if (c.meanwhile) {
         c.meanwhile(w.root, entry);
     }
@@ -317,17 +334,18 @@ void SafeAreaWindowTest::aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount() {
     }
     const std::vector<std::string> saved = Sorted(ListSafeArea(w.root.host()));
     const std::string target = w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP");
-    s.List1->setCurrentRow(PathRow(s.List1, entry));
-    QCOMPARE(s.List1->SelectedPath(), entry);
-    (s.*c.command)->click();
+    ControlOf<kelvanor::PathListBox>(&s, "List1")
+        ->setCurrentRow(PathRow(ControlOf<kelvanor::PathListBox>(&s, "List1"), entry));
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->SelectedPath(), entry);
+    ControlOf<QPushButton>(&s, c.command)->click();
     // Nothing changed on disk, and the window says so.
     QCOMPARE(Sorted(ListSafeArea(w.root.host())), saved);
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), target);
     QVERIFY(w.root.Exists(SavedCopyPath(entry)));
-    QCOMPARE(ListedPaths(s.List1),
+    QCOMPARE(ListedPaths(ControlOf<kelvanor::PathListBox>(&s, "List1")),
              Sorted({entry, EncodeSavedName("C:\\WINDOWS\\TEMP\\OTHER.TMP")}));
-    QCOMPARE(s.Label5->text(), QString(" 2"));
-    QCOMPARE(s.Label3->text(), QString(c.status));
+    QCOMPARE(ControlOf<QLabel>(&s, "Label5")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(&s, "Label3")->text(), QString(c.status));
 }
 
 void SafeAreaWindowTest::restoreAllKeepsTheRefusedEntriesListed() {
@@ -339,15 +357,16 @@ void SafeAreaWindowTest::restoreAllKeepsTheRefusedEntriesListed() {
     std::filesystem::remove_all(w.root.HostPath("C:\\GONE"));
     w.Open();
     w.window->show();
-    w.window->Command5->click();
+    ControlOf<QPushButton>(w.window, "Command5")->click();
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), std::string("a"));
     const std::vector<std::string> left{EncodeSavedName("C:\\GONE\\B.TMP")};
     QCOMPARE(ListSafeArea(w.root.host()), left);
     // The window stays open on what is left.
     QVERIFY(!w.window->unloaded());
-    QCOMPARE(ListedPaths(w.window->List1), left);
-    QCOMPARE(w.window->Label5->text(), QString(" 1"));
-    QCOMPARE(w.window->Label3->text(), QString("1 file(s) could not be restored !"));
+    QCOMPARE(ListedPaths(ControlOf<kelvanor::PathListBox>(w.window, "List1")), left);
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 1"));
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label3")->text(),
+             QString("1 file(s) could not be restored !"));
 }
 
 void SafeAreaWindowTest::emptyKeepsTheRefusedEntriesListed() {
@@ -355,16 +374,18 @@ void SafeAreaWindowTest::emptyKeepsTheRefusedEntriesListed() {
     SaveFiles(w.root, {{"A.TMP", "a"}, {"B.TMP", "b"}, {"C.TMP", "c"}});
     w.Open();
     w.window->show();
-    QCOMPARE(w.window->List1->count(), 3);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(w.window, "List1")->count(), 3);
     const std::string refused = SavedName("B.TMP").toStdString();
     PutFolderInPlaceOf(w.root, refused);
-    w.window->Command1->click();
+    ControlOf<QPushButton>(w.window, "Command1")->click();
     QVERIFY(ListSafeArea(w.root.host()).empty());
     QVERIFY(w.root.Exists(SavedCopyPath(refused) + "\\INSIDE.TMP"));
     QVERIFY(!w.window->unloaded());
-    QCOMPARE(ListedPaths(w.window->List1), std::vector<std::string>{refused});
-    QCOMPARE(w.window->Label5->text(), QString(" 1"));
-    QCOMPARE(w.window->Label3->text(), QString("1 file(s) could not be deleted !"));
+    QCOMPARE(ListedPaths(ControlOf<kelvanor::PathListBox>(w.window, "List1")),
+             std::vector<std::string>{refused});
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 1"));
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label3")->text(),
+             QString("1 file(s) could not be deleted !"));
 }
 
 void SafeAreaWindowTest::fromTheResultsWindowAndBack() {
@@ -378,12 +399,12 @@ void SafeAreaWindowTest::fromTheResultsWindowAndBack() {
     QVERIFY(main.Load());
     main.show();
     ResultsWindow* results = main.ShowResultsWindow();
-    results->List1->addItems({"D:\\ONE.TMP", "D:\\TWO.TMP"});
-    results->List1->setCurrentRow(1);
-    results->Label6->setText(" 2");
-    QVERIFY(results->Command2->isEnabled());
+    ControlOf<QListWidget>(results, "List1")->addItems({"D:\\ONE.TMP", "D:\\TWO.TMP"});
+    ControlOf<QListWidget>(results, "List1")->setCurrentRow(1);
+    ControlOf<QLabel>(results, "Label6")->setText(" 2");
+    QVERIFY(ControlOf<QPushButton>(results, "Command2")->isEnabled());
 
-    results->Command2->click();
+    ControlOf<QPushButton>(results, "Command2")->click();
     QVERIFY(!results->isVisible());
     QCOMPARE(state.safeAreaFromResults, -1);
     SafeAreaWindow* safeArea = main.safeAreaWindow();
@@ -394,9 +415,9 @@ void SafeAreaWindowTest::fromTheResultsWindowAndBack() {
     main.activateWindow();
     QTRY_VERIFY(main.safeAreaWindow() == nullptr);
     QVERIFY(results->isVisible());
-    QCOMPARE(results->List1->count(), 2);
-    QCOMPARE(results->List1->currentRow(), 1);
-    QCOMPARE(results->Label6->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QListWidget>(results, "List1")->count(), 2);
+    QCOMPARE(ControlOf<QListWidget>(results, "List1")->currentRow(), 1);
+    QCOMPARE(ControlOf<QLabel>(results, "Label6")->text(), QString(" 2"));
 }
 
 void SafeAreaWindowTest::fromTheMainWindow() {
@@ -418,9 +439,9 @@ void SafeAreaWindowTest::fromTheMainWindow() {
     QCOMPARE(state.safeAreaFromResults, 0);
     SafeAreaWindow* safeArea = main.safeAreaWindow();
     QVERIFY(safeArea != nullptr);
-    QCOMPARE(safeArea->List1->count(), 1);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(safeArea, "List1")->count(), 1);
     QVERIFY(results->isVisible());
-    safeArea->Command6->click();
+    ControlOf<QPushButton>(safeArea, "Command6")->click();
     QVERIFY(main.safeAreaWindow() == nullptr);
     QVERIFY(results->isVisible());
 }

@@ -8,6 +8,7 @@
 #include "services/BusyHold.h"
 #include "services/HoverHints.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
@@ -20,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+
+using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
 using kelvanor::test::Lines;
@@ -122,13 +125,13 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     QVERIFY(results != nullptr);
     QVERIFY(results->isVisible());
     QCOMPARE(results->windowTitle(), QString("ZezuVozes  -  Drive ( D )"));
-    QCOMPARE(results->Label4->text(), QString(" 40"));
-    QCOMPARE(results->Label5->text(), QString(" 500"));
-    QCOMPARE(results->Label6->text(), QString(" 3"));
-    QCOMPARE(results->Label9->text(), QString(" 2058"));
-    QCOMPARE(results->Label10->text(), QString(" ... / ... "));
-    QVERIFY(!results->ProgressBar1->isVisible());
-    QCOMPARE(Entries(results->List1),
+    QCOMPARE(ControlOf<QLabel>(results, "Label4")->text(), QString(" 40"));
+    QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 500"));
+    QCOMPARE(ControlOf<QLabel>(results, "Label6")->text(), QString(" 3"));
+    QCOMPARE(ControlOf<QLabel>(results, "Label9")->text(), QString(" 2058"));
+    QCOMPARE(ControlOf<QLabel>(results, "Label10")->text(), QString(" ... / ... "));
+    QVERIFY(!ControlOf<QProgressBar>(results, "ProgressBar1")->isVisible());
+    QCOMPARE(Entries(ControlOf<QListWidget>(results, "List1")),
              QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
     QCOMPARE(program.state.dirCount, 40);
     QCOMPARE(program.state.fileCount, 500);
@@ -163,8 +166,8 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     QCOMPARE(program.state.scanMode, 0);
     program.Continue(scanNow);
     ResultsWindow* results = program.main->resultsWindow();
-    QCOMPARE(results->Label5->text(), QString(" 500"));
-    QCOMPARE(Entries(results->List1),
+    QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 500"));
+    QCOMPARE(Entries(ControlOf<QListWidget>(results, "List1")),
              QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
 
     // A saved tree that holds no line: Continue does nothing and the window
@@ -268,17 +271,17 @@ void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
     program.Continue(program.OpenScanNow());
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
-    QCOMPARE(results->Label4->text(), QString(" 100"));
-    QVERIFY(results->LimitNote->isVisible());
-    QCOMPARE(results->LimitNote->text(),
+    QCOMPARE(ControlOf<QLabel>(results, "Label4")->text(), QString(" 100"));
+    QVERIFY(ControlOf<QLabel>(results, "LimitNote")->isVisible());
+    QCOMPARE(ControlOf<QLabel>(results, "LimitNote")->text(),
              QString("Folder limit: only the first 100 folders were searched"));
 
     // Two folders fewer: everything was searched, no note.
     std::filesystem::remove(d + "/F0");
     std::filesystem::remove(d + "/F1");
     program.Continue(program.OpenScanNow());
-    QCOMPARE(results->Label4->text(), QString(" 99"));
-    QVERIFY(!results->LimitNote->isVisible());
+    QCOMPARE(ControlOf<QLabel>(results, "Label4")->text(), QString(" 99"));
+    QVERIFY(!ControlOf<QLabel>(results, "LimitNote")->isVisible());
 
     // Without a limit, as the program scans: every folder, no note.
     program.state.directoryLimit = 0;
@@ -286,8 +289,8 @@ void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
         std::filesystem::create_directory(d + "/F" + std::to_string(dir));
     }
     program.Continue(program.OpenScanNow());
-    QCOMPARE(results->Label4->text(), QString(" 30999"));
-    QVERIFY(!results->LimitNote->isVisible());
+    QCOMPARE(ControlOf<QLabel>(results, "Label4")->text(), QString(" 30999"));
+    QVERIFY(!ControlOf<QLabel>(results, "LimitNote")->isVisible());
 }
 
 QTEST_MAIN(ScanNowWindowTest)
