@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/OpenInPlace.h"
 #include "platform/Posix.h"
 #include "platform/StatxRing.h"
 
@@ -11,10 +12,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <span>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -187,81 +186,6 @@ int OpenDriveRoot(const Host& host, char letter, UniqueFd& root) {
     return root.valid() ? 0 : errno;
 }
 
-// Opens the directory of `components` below an open directory without
-// following any symbolic link: one openat2 call where the kernel has it, else
-// one openat per component. The components must fit in one host path.
-int OpenPiece(int fromFd, std::span<const std::string_view> components, int flags,
-              UniqueFd& directory) {
-    std::string relative;
-    for (std::string_view component : components) {
-        if (!relative.empty()) {
-            relative += '/';
-        }
-        relative += component;
-    }
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-    const long opened = ::syscall(SYS_openat2, fromFd, relative.c_str(), &how, sizeof how);
-    if (opened >= 0) {
-        directory.Reset(static_cast<int>(opened));
-        return 0;
-    }
-    if (errno != ENOSYS && errno != EPERM) {
-        return errno;
-    }
-    UniqueFd current(::openat(fromFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::string name;
-    for (std::size_t i = 0; i < components.size() && current.valid(); ++i) {
-        name.assign(components[i]);
-        const int step = i + 1 < components.size() ? O_PATH | O_DIRECTORY | O_CLOEXEC : flags;
-        current.Reset(::openat(current.get(), name.c_str(), step | O_NOFOLLOW));
-    }
-    if (!current.valid()) {
-        return errno;
-    }
-    directory = std::move(current);
-    return 0;
-}
-
-// The one resolver behind every operation on a path below a drive root:
-// opens the directory of `components` below an open drive root without
-// following any symbolic link, so a directory that was replaced by a link
-// leads nowhere (ELOOP, ENOTDIR) instead of to the link's target. A path
-// longer than the host takes in one call is opened a piece at a time, each
-// piece below the directory the one before it opened, so a drive is reached
-// at any depth. `flags` say how the directory itself is opened (O_PATH, or
-// O_RDONLY to list it).
-int OpenBelow(int rootFd, std::span<const std::string_view> components, int flags,
-              UniqueFd& directory) {
-    flags |= O_DIRECTORY | O_CLOEXEC;
-    if (components.empty()) {
-        directory.Reset(::openat(rootFd, ".", flags));
-        return directory.valid() ? 0 : errno;
-    }
-    UniqueFd reached;
-    std::size_t first = 0;
-    while (first < components.size()) {
-        // As many components as fit in one host path, at least one.
-        std::size_t length = components[first].size();
-        std::size_t end = first + 1;
-        while (end < components.size() && length + 1 + components[end].size() < PATH_MAX) {
-            length += 1 + components[end].size();
-            ++end;
-        }
-        const int pieceFlags = end == components.size() ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC;
-        UniqueFd next;
-        if (int error = OpenPiece(reached.valid() ? reached.get() : rootFd,
-                                  components.subspan(first, end - first), pieceFlags, next)) {
-            return error;
-        }
-        reached = std::move(next);
-        first = end;
-    }
-    directory = std::move(reached);
-    return 0;
-}
-
 // Opens the directory of `components` below drive `letter`, resolved as
 // OpenBelow does.
 int ResolveDirectory(const Host& host, char letter, std::span<const std::string_view> components,
@@ -274,7 +198,7 @@ int ResolveDirectory(const Host& host, char letter, std::span<const std::string_
         directory = std::move(root);
         return 0;
     }
-    return OpenBelow(root.get(), components, O_PATH, directory);
+    return detail::OpenBelow(root.get(), components, O_PATH, directory);
 }
 
 // The directory that holds the entry a drive path names, and the entry's name
@@ -669,7 +593,7 @@ int DriveListing::Open(std::string_view directory, int& fd) const {
         return error_;
     }
     UniqueFd opened;
-    if (int error = OpenBelow(rootFd_, components, O_RDONLY, opened)) {
+    if (int error = detail::OpenBelow(rootFd_, components, O_RDONLY, opened)) {
         return error;
     }
     // A directory named from outside the walk (a saved tree) is held to the
@@ -999,7 +923,7 @@ int ParentDirectories::Resolve(std::string_view path, int& directory, std::strin
         }
         std::span<const std::string_view> all(components);
         UniqueFd resolved;
-        if (int error = OpenBelow(rootFd_, all.first(all.size() - 1), O_PATH, resolved)) {
+        if (int error = detail::OpenBelow(rootFd_, all.first(all.size() - 1), O_PATH, resolved)) {
             return error;
         }
         parentFd_ = resolved.Release();

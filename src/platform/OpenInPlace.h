@@ -1,14 +1,15 @@
 #pragma once
 
-// Opening what the installer, the uninstaller and the disk tools were told
-// about, and nothing else: a regular file is looked at before it is opened,
-// a directory is reached below a given one without following a link, and a
-// mount point is told apart from a plain directory. Shared by the platform
-// layer's own files (defined in TreeRemoval.cpp); nothing outside
-// src/platform includes this.
+// Opening what the program was told about, and nothing else: a directory is
+// reached below a drive root (or another given directory) without following
+// a link, a regular file is looked at before it is opened, and a mount point
+// is told apart from a plain directory. The one resolver of the platform
+// layer's files (defined in Beneath.cpp); nothing outside src/platform
+// includes this.
 
 #include "platform/Posix.h"
 
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -23,11 +24,22 @@ namespace kelvanor::platform::detail {
 // of the failed call.
 int OpenRegularFileAt(int dirFd, const char* name, int flags, UniqueFd& file, struct stat& st);
 
-// Opens the directory `relative` ("a/b"; "" for `rootFd` itself) below the
-// open directory `rootFd`, with `flags` (O_PATH, or O_RDONLY to list it),
-// without following a symbolic link on the way or at its end and without
-// leaving the mount of `rootFd`: a directory that another file system or a
-// bind mount is mounted on is EXDEV.
+// Whether a resolution below a directory may enter a mount point on the way.
+enum class Mounts { Cross, Refuse };
+
+// Opens the directory of `components` below the open directory `rootFd`
+// without following any symbolic link, so a directory that was replaced by a
+// link leads nowhere (ELOOP, ENOTDIR) instead of to the link's target; with
+// Mounts::Refuse a directory that another file system or a bind mount is
+// mounted on is EXDEV. A path longer than the host takes in one call is
+// opened a piece at a time. `flags` say how the directory itself is opened
+// (O_PATH, or O_RDONLY to list it).
+int OpenBelow(int rootFd, std::span<const std::string_view> components, int flags,
+              UniqueFd& directory, Mounts mounts = Mounts::Cross);
+
+// OpenBelow of the directory `relative` ("a/b"; "" for `rootFd` itself),
+// with Mounts::Refuse: the disk tools and the uninstaller never leave the
+// mount of `rootFd`. A ".." on the way is EXDEV.
 int OpenDirectoryBeneath(int rootFd, std::string_view relative, int flags, UniqueFd& directory);
 
 // True when the open directory `fd` is the root of a mount (another file

@@ -6,143 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <optional>
 #include <span>
 #include <string>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
-#ifndef STATX_ATTR_MOUNT_ROOT
-#define STATX_ATTR_MOUNT_ROOT 0x00002000
-#endif
-
 namespace kelvanor::platform {
-
-namespace detail {
-
-namespace {
-
-// The id of the mount an open file lies on, from /proc/self/fdinfo (which
-// tells it since Linux 3.15); nothing where it does not.
-std::optional<std::uint64_t> MountIdOf(int fd) {
-    const std::string info = ReadSmallFile("/proc/self/fdinfo/" + std::to_string(fd));
-    constexpr std::string_view kField = "mnt_id:";
-    std::size_t at = info.starts_with(kField) ? 0 : info.find("\n" + std::string(kField));
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    at = info.find_first_not_of(" \t", info.find(':', at) + 1);
-    std::uint64_t id = 0;
-    if (at == std::string::npos ||
-        std::from_chars(info.data() + at, info.data() + info.size(), id).ec != std::errc()) {
-        return std::nullopt;
-    }
-    return id;
-}
-
-} // namespace
-
-bool IsMountPoint(int fd, int parentFd) {
-    // Linux 5.8 and later tell a mount root by an attribute of its own.
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) == 0 &&
-        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    }
-    // Else a mount root lies on another mount than the directory holding it;
-    // a bind mount of the same file system differs from it in nothing else.
-    const std::optional<std::uint64_t> own = MountIdOf(fd);
-    const std::optional<std::uint64_t> parent = MountIdOf(parentFd);
-    if (own && parent) {
-        return *own != *parent;
-    }
-    struct stat ownStat {};
-    struct stat parentStat {};
-    if (::fstat(fd, &ownStat) != 0 || ::fstat(parentFd, &parentStat) != 0) {
-        return true; // cannot be told: taken for one, so nothing in it is touched
-    }
-    return ownStat.st_dev != parentStat.st_dev;
-}
-
-int OpenRegularFileAt(int dirFd, const char* name, int flags, UniqueFd& file, struct stat& st) {
-    UniqueFd look(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!look.valid()) {
-        return errno;
-    }
-    if (::fstat(look.get(), &st) != 0) {
-        return errno;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        return ELOOP;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return EINVAL;
-    }
-    // The file just looked at, opened through its own descriptor: whatever
-    // has taken its name meanwhile is not reached.
-    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(look.get());
-    file.Reset(::open(byDescriptor.c_str(), (flags & ~O_NOFOLLOW) | O_NOCTTY | O_CLOEXEC));
-    return file.valid() ? 0 : errno;
-}
-
-int OpenDirectoryBeneath(int rootFd, std::string_view relative, int flags, UniqueFd& directory) {
-    flags |= O_DIRECTORY | O_CLOEXEC;
-    if (relative.empty()) {
-        directory.Reset(::openat(rootFd, ".", flags));
-        return directory.valid() ? 0 : errno;
-    }
-    const std::string path(relative);
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-    const long opened = ::syscall(SYS_openat2, rootFd, path.c_str(), &how, sizeof how);
-    if (opened >= 0) {
-        directory.Reset(static_cast<int>(opened));
-        return 0;
-    }
-    if (errno != ENOSYS && errno != EPERM) {
-        return errno;
-    }
-    // Without openat2 (before Linux 5.6, or refused by a sandbox): one
-    // component at a time, each checked before the next is opened.
-    UniqueFd current(::openat(rootFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!current.valid()) {
-        return errno;
-    }
-    std::string_view rest = relative;
-    std::string name;
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        name.assign(rest.substr(0, slash));
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (name.empty() || name == ".") {
-            continue;
-        }
-        if (name == "..") {
-            return EXDEV; // never above where it started
-        }
-        const int step = rest.empty() ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC;
-        UniqueFd next(::openat(current.get(), name.c_str(), step | O_NOFOLLOW));
-        if (!next.valid()) {
-            return errno;
-        }
-        if (IsMountPoint(next.get(), current.get())) {
-            return EXDEV;
-        }
-        current = std::move(next);
-    }
-    directory = std::move(current);
-    return 0;
-}
-
-} // namespace detail
 
 namespace {
 
@@ -255,42 +129,11 @@ int RemoveContents(int dirFd, dev_t device) {
     return first.value();
 }
 
-// Opens the directory that holds the entry a drive path names, and gives the
-// entry's name. The drive link itself is followed, as for every drive path;
-// no link below it. A drive root (no entry) is EBUSY.
-int OpenParentOf(const Host& host, std::string_view path, UniqueFd& parent, std::string& name) {
-    char letter = 0;
-    std::vector<std::string_view> components;
-    if (!SplitDrivePath(path, letter, components)) {
-        return EINVAL;
-    }
-    if (components.empty()) {
-        return EBUSY;
-    }
-    std::string drive = host.DrivesDirectory();
-    drive += '/';
-    drive += letter;
-    parent.Reset(::open(drive.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.valid()) {
-        return errno;
-    }
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        name.assign(components[i]);
-        parent.Reset(
-            ::openat(parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!parent.valid()) {
-            return errno;
-        }
-    }
-    name.assign(components.back());
-    return 0;
-}
-
 // Opens the root of drive `letter` (the drive link followed, as for every
-// drive path) and, below it, the directory of `components` as
-// OpenDirectoryBeneath does: no link followed, no mount point entered.
+// drive path) and, below it, the directory of `components` as OpenBelow
+// does: no link followed, and no mount point entered with Mounts::Refuse.
 int OpenInPlace(const Host& host, char letter, std::span<const std::string_view> components,
-                int flags, UniqueFd& directory) {
+                int flags, UniqueFd& directory, detail::Mounts mounts = detail::Mounts::Refuse) {
     std::string drive = host.DrivesDirectory();
     drive += '/';
     drive += letter;
@@ -298,20 +141,14 @@ int OpenInPlace(const Host& host, char letter, std::span<const std::string_view>
     if (!root.valid()) {
         return errno;
     }
-    std::string relative;
-    for (std::string_view component : components) {
-        if (!relative.empty()) {
-            relative += '/';
-        }
-        relative += component;
-    }
-    return detail::OpenDirectoryBeneath(root.get(), relative, flags, directory);
+    return detail::OpenBelow(root.get(), components, flags, directory, mounts);
 }
 
-// OpenParentOf for the uninstaller's deletes: the directory that holds the
-// entry is reached as OpenInPlace reaches it.
-int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent,
-                      std::string& name) {
+// Opens the directory that holds the entry a drive path names, as
+// OpenInPlace reaches it, and gives the entry's name. A drive root (no
+// entry) is EBUSY.
+int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent, std::string& name,
+                      detail::Mounts mounts = detail::Mounts::Refuse) {
     char letter = 0;
     std::vector<std::string_view> components;
     if (!SplitDrivePath(path, letter, components)) {
@@ -322,7 +159,7 @@ int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent,
     }
     name.assign(components.back());
     components.pop_back();
-    return OpenInPlace(host, letter, components, O_PATH, parent);
+    return OpenInPlace(host, letter, components, O_PATH, parent, mounts);
 }
 
 // A name the plain selection of a listing hands out: not hidden, and one that
@@ -522,7 +359,7 @@ int DeleteMarkedHostFile(const std::string& hostPath, std::string_view markLine)
 std::optional<std::string> ReadRecordLine(const Host& host, std::string_view path) {
     UniqueFd parent;
     std::string name;
-    if (OpenParentOf(host, path, parent, name) != 0) {
+    if (OpenParentInPlace(host, path, parent, name, detail::Mounts::Cross) != 0) {
         return std::nullopt;
     }
     UniqueFd file;
