@@ -121,51 +121,49 @@ void SafeAreaWindow::Remove() {
 }
 
 void SafeAreaWindow::Delete() {
-    const std::string entry = List1->SelectedPath();
-    if (entry.empty()) {
-        return;
-    }
-    if (!DeleteSavedCopy(host_, entry)) {
-        Label3->setText("The file could not be deleted !");
-        return;
-    }
-    List1->RemoveSelected();
-    ShowFilesCount();
+    ActOnSelected([this](std::string_view entry) { return DeleteSavedCopy(host_, entry); },
+                  "The file could not be deleted !");
 }
 
 void SafeAreaWindow::RestoreSelected() {
+    ActOnSelected([this](std::string_view entry) { return RestoreFromSafeArea(host_, entry); },
+                  "The file could not be restored !");
+}
+
+void SafeAreaWindow::Empty() {
+    ActOnAll([this](std::string_view entry) { return DeleteSavedCopy(host_, entry); },
+             "%1 file(s) could not be deleted !");
+}
+
+void SafeAreaWindow::RestoreAll() {
+    ActOnAll([this](std::string_view entry) { return RestoreFromSafeArea(host_, entry); },
+             "%1 file(s) could not be restored !");
+}
+
+void SafeAreaWindow::ActOnSelected(const std::function<bool(std::string_view)>& act,
+                                   const char* refusal) {
     const std::string entry = List1->SelectedPath();
     if (entry.empty()) {
         return;
     }
-    if (!RestoreFromSafeArea(host_, entry)) {
-        Label3->setText("The file could not be restored !");
+    if (!act(entry)) {
+        Label3->setText(refusal);
         return;
     }
     List1->RemoveSelected();
     ShowFilesCount();
 }
 
-void SafeAreaWindow::Empty() {
+void SafeAreaWindow::ActOnAll(const std::function<bool(std::string_view)>& act,
+                              const char* refusals) {
     if (List1->count() == 0) {
         return;
     }
-    if (KeepRefused([this](std::string_view entry) { return DeleteSavedCopy(host_, entry); })) {
+    if (KeepRefused(act)) {
         close();
         return;
     }
-    Label3->setText(QString("%1 file(s) could not be deleted !").arg(List1->count()));
-}
-
-void SafeAreaWindow::RestoreAll() {
-    if (List1->count() == 0) {
-        return;
-    }
-    if (KeepRefused([this](std::string_view entry) { return RestoreFromSafeArea(host_, entry); })) {
-        close();
-        return;
-    }
-    Label3->setText(QString("%1 file(s) could not be restored !").arg(List1->count()));
+    Label3->setText(QString(refusals).arg(List1->count()));
 }
 
 bool SafeAreaWindow::KeepRefused(const std::function<bool(std::string_view)>& act) {

@@ -59,6 +59,12 @@ private:
     void BuildControls();
     void Load();
     void ShowFilesCount();
+    // Runs `act` on the selected entry, which leaves the list when it was
+    // done; else the status line says `refusal`.
+    void ActOnSelected(const std::function<bool(std::string_view)>& act, const char* refusal);
+    // Runs `act` on every entry and closes the window when none was refused;
+    // else the status line says `refusals` with their number.
+    void ActOnAll(const std::function<bool(std::string_view)>& act, const char* refusals);
     // Runs `act` on every listed entry; the list keeps only the entries it
     // refused. True when it refused none.
     bool KeepRefused(const std::function<bool(std::string_view)>& act);
