@@ -166,6 +166,11 @@ FragmentSet::FragmentSet(std::vector<std::string> fragments) : fragments_(std::m
             firstBytes_.set(bytes[0]);
         } else {
             firstPairs_.set(static_cast<std::size_t>(bytes[0]) << 8 | bytes[1]);
+            if (fragment.size() < 4) {
+                shortFragment_ = true;
+            } else {
+                secondPairs_.set(static_cast<std::size_t>(bytes[2]) << 8 | bytes[3]);
+            }
         }
     }
 }
@@ -181,6 +186,15 @@ bool FragmentSet::FoundIn(std::string_view text) const {
         }
         if (at + 1 == text.size() ||
             !firstPairs_.test(static_cast<std::size_t>(bytes[at]) << 8 | bytes[at + 1])) {
+            continue;
+        }
+        // Most places that begin like a fragment (the "\." of any hidden
+        // folder, the "\n" of "\notes") differ from every fragment in the
+        // next two bytes; unless a fragment is shorter than four bytes, those
+        // must be the third and fourth bytes of one before any is compared.
+        if (!shortFragment_ &&
+            (at + 3 >= text.size() ||
+             !secondPairs_.test(static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3]))) {
             continue;
         }
         const std::string_view rest = text.substr(at);

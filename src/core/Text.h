@@ -34,8 +34,10 @@ public:
 
 private:
     std::vector<std::string> fragments_;
-    std::bitset<256> firstBytes_;   // fragments of one byte
-    std::bitset<65536> firstPairs_; // the first two bytes of the longer ones
+    std::bitset<256> firstBytes_;    // fragments of one byte
+    std::bitset<65536> firstPairs_;  // the first two bytes of the longer ones
+    std::bitset<65536> secondPairs_; // bytes 3 and 4 of those of four bytes and more
+    bool shortFragment_ = false;     // one of two or three bytes
     bool emptyFragment_ = false;
 };
 

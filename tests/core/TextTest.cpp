@@ -128,7 +128,7 @@ TEST(FragmentSet, AgreesWithASearchForEachFragment) {
     for (int round = 0; round < 2000; ++round) {
         std::vector<std::string> fragments(random() % 4);
         for (std::string& fragment : fragments) {
-            fragment = text(4);
+            fragment = text(6);
         }
         const FragmentSet set(fragments);
         for (int probe = 0; probe < 10; ++probe) {
