@@ -9,16 +9,21 @@
 #   file list's order, each ended by CR LF.
 # On a difference it prints the files selected that should stay and the files
 # of the cache, the trash or the junk that were left, with their classes.
+# - the directory list C:\KELVANOR\SELDIR.XLT names every folder of the home
+#   (the walk has no folder limit), however many there are.
 # Usage: home_scan_test.sh KELVANOR-SCAN KELVANOR-BENCH-CONFIG MAKE_HOME.PY
+#        [MAKE_HOME.PY OPTIONS...]   (--npm-cache 65792: a package cache of
+#                                     65,792 folders)
 set -euo pipefail
 
 scan=$1 config=$2 make_home=$3
+shift 3
 command -v python3 >/dev/null || { echo "python3 is missing (scripts/deps.sh)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-home-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 "$make_home" "$work"
+python3 "$make_home" "$work" "$@"
 root=$work/root
 mkdir -p "$root/drives/C/KELVANOR" "$root/drives/C/WINDOWS"
 ln -s "$work/home" "$root/drives/D"
@@ -34,10 +39,11 @@ if ((status != 0)); then
     exit 1
 fi
 
-python3 - "$work/manifest.tsv" "$root/drives/C/KELVANOR" "$work/scan.out" <<'PY'
+python3 - "$work/manifest.tsv" "$root/drives/C/KELVANOR" "$work/scan.out" "$work/home" <<'PY'
+import os
 import sys
 
-manifest_path, install, scan_out = sys.argv[1:]
+manifest_path, install, scan_out, home = sys.argv[1:]
 SELECTED = {"cache", "trash", "junk"}
 
 # The manifest's paths as drive paths of D.
@@ -101,8 +107,19 @@ if not last.endswith(want):
     failures += 1
     print(f"FAIL: kelvanor-scan printed {last!r}, expected it to end with {want!r}")
 
+# Every folder of the home, the home itself first, and none reached through a link.
+folders = 1
+for folder, names, _ in os.walk(home):
+    names[:] = [n for n in names if not os.path.islink(os.path.join(folder, n))]
+    folders += len(names)
+_, directories = lines_of("SELDIR.XLT")
+if len(directories) != folders:
+    failures += 1
+    print(f"FAIL: the directory list names {len(directories)} folders, the home has {folders}")
+
 counts = {cls: sum(1 for c in classes.values() if c == cls) for cls in ("cache", "trash", "junk", "keep")}
-print(f"manifest: {len(classes)} files ({', '.join(f'{k} {v}' for k, v in counts.items())}); "
+print(f"manifest: {len(classes)} files ({', '.join(f'{k} {v}' for k, v in counts.items())}) "
+      f"in {folders} folders; "
       f"file list {len(listed)} lines, found list {len(found)} lines, expected {len(expected)}")
 if failures:
     sys.exit(1)
