@@ -23,6 +23,9 @@ int ReadRunValue(const platform::Host& host, std::string_view valueName);
 // passed over.
 void StartNotice(const platform::Host& host, std::string_view program);
 
+// The probe status of a full disk.
+inline constexpr int kDiskFullStatus = 6;
+
 // Starts the notice program of a probe status 1 to 12; any other status starts
 // nothing. Always returns 0.
 int ShowErrorNotice(const platform::Host& host, int status);

@@ -41,6 +41,10 @@ std::optional<std::uint64_t> MountIdOf(int fd) {
 
 } // namespace
 
+bool IsMountRoot(const struct statx& sx) {
+    return (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 bool IsMountPoint(int fd, int parentFd) {
     // Linux 5.8 and later tell a mount root by an attribute of its own.
     struct statx sx {};

@@ -4,6 +4,7 @@
 #include "platform/Posix.h"
 #include "platform/StatxRing.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -227,18 +229,30 @@ int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& en
 // Listing
 
 // What a listing passes over: directories on another file system than the
-// drive root, and the system root itself.
+// drive root, directories that a mount (a bind mount of the drive's own file
+// system too) stands on, and the system root itself.
 struct ListingBounds {
     dev_t driveDevice = 0;
     bool haveSystemRoot = false;
     dev_t systemRootDevice = 0;
     ino_t systemRootInode = 0;
 
-    bool PassesOver(const struct stat& st) const {
-        return st.st_dev != driveDevice ||
-               (haveSystemRoot && st.st_dev == systemRootDevice && st.st_ino == systemRootInode);
+    // A directory on another file system, or the system root.
+    bool Outside(const struct statx& sx) const {
+        const dev_t device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        return device != driveDevice ||
+               (haveSystemRoot && device == systemRootDevice && sx.stx_ino == systemRootInode);
     }
+    // An entry of a directory of the drive that the listing passes over.
+    bool PassesOver(const struct statx& sx) const { return Outside(sx) || detail::IsMountRoot(sx); }
 };
+
+// Looks at the entry `name` of an open directory without following a link:
+// its type, permissions, device, inode and whether a mount stands on it.
+bool LookAt(int dirFd, const char* name, struct statx& sx, int flags = 0) {
+    return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | flags, STATX_TYPE | STATX_MODE | STATX_INO,
+                   &sx) == 0;
+}
 
 // Hands every listable name of an open directory, with the type the directory
 // gave, to `visit(dirFd, name, type)` until it returns false. Takes the
@@ -310,12 +324,19 @@ std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden, in
 // ---------------------------------------------------------------------------
 // Changing entries
 
-int CopyBytes(int from, int to) {
-    bool useCopyRange = true;
-    for (;;) {
+// Copies the bytes [begin, end) of `from` to the same offsets of `to`: in the
+// kernel where the two file systems allow it, else through memory. A source
+// that ends early (it shrank meanwhile) ends the copy.
+int CopyRange(int from, int to, off_t begin, off_t end, bool& useCopyRange) {
+    off_t at = begin;
+    while (at < end) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(end - at, off_t{1} << 30));
         if (useCopyRange) {
-            ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+            loff_t in = at;
+            loff_t out = at;
+            const ssize_t copied = ::copy_file_range(from, &in, to, &out, want, 0);
             if (copied > 0) {
+                at += copied;
                 continue;
             }
             if (copied == 0) {
@@ -332,7 +353,7 @@ int CopyBytes(int from, int to) {
             return errno;
         }
         static thread_local std::array<char, 256 * 1024> buffer;
-        ssize_t got = ::read(from, buffer.data(), buffer.size());
+        const ssize_t got = ::pread(from, buffer.data(), std::min(want, buffer.size()), at);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -342,10 +363,55 @@ int CopyBytes(int from, int to) {
         if (got == 0) {
             return 0;
         }
+        if (::lseek(to, at, SEEK_SET) < 0) {
+            return errno;
+        }
         if (int error = detail::WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
             return error;
         }
+        at += got;
     }
+    return 0;
+}
+
+// Copies the first `length` bytes of `from` into the empty file `to` and
+// gives the copy that length. Holes stay holes: only the ranges the file
+// system says hold data are written, so a large file with few blocks (a disk
+// image, a database's preallocated file) takes no more room as a copy.
+int CopyContents(int from, int to, off_t length) {
+    bool useCopyRange = true;
+    for (off_t at = 0; at < length;) {
+        off_t data = ::lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) {
+            data = at; // the file system cannot tell: the rest is data
+        }
+        if (data < 0 || data >= length) {
+            break; // only a hole is left
+        }
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > length) {
+            hole = length;
+        }
+        if (int error = CopyRange(from, to, data, hole, useCopyRange)) {
+            return error;
+        }
+        at = hole;
+    }
+    return ::ftruncate(to, length) == 0 ? 0 : errno;
+}
+
+// ENOSPC when the file system of the directory `dirFd` has less room left
+// for an ordinary user than the blocks the source `st` takes: such a copy
+// is refused before a byte of it is written, so it never fills a disk.
+int CheckRoomFor(int dirFd, const struct stat& st) {
+    struct statvfs room {};
+    if (::fstatvfs(dirFd, &room) != 0 || room.f_blocks == 0) {
+        return 0; // the file system tells nothing: the writes will
+    }
+    const auto taken = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size),
+                                               static_cast<std::uint64_t>(st.st_blocks) * 512);
+    const std::uint64_t left = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+    return taken > left ? ENOSPC : 0;
 }
 
 // Gives the copy the source's owner (where allowed), permissions and times,
@@ -396,11 +462,11 @@ int RemoveContents(int dirFd, const ListingBounds& bounds) {
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
                 continue;
             }
-            struct stat st {};
-            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            struct statx st {};
+            if (!LookAt(dirFd, name, st)) {
                 continue; // gone meanwhile
             }
-            if (!S_ISDIR(st.st_mode)) {
+            if (!S_ISDIR(st.stx_mode)) {
                 if (::unlinkat(dirFd, name, 0) == 0) {
                     removedSome = true;
                 } else {
@@ -412,9 +478,9 @@ int RemoveContents(int dirFd, const ListingBounds& bounds) {
                 note(EXDEV);
                 continue;
             }
-            if ((st.st_mode & S_IRWXU) != S_IRWXU) {
+            if ((st.stx_mode & S_IRWXU) != S_IRWXU) {
                 // The owner may always open up their own directory to empty it.
-                ::fchmodat(dirFd, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+                ::fchmodat(dirFd, name, (st.stx_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
             }
             UniqueFd child(::openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child.valid()) {
@@ -546,8 +612,9 @@ int FindFirstPlainFile(const Host& host, std::string_view pattern) {
     return found ? 0 : 1;
 }
 
-DriveListing::DriveListing(const Host& host, char letter)
-    : letter_(static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))) {
+DriveListing::DriveListing(const Host& host, char letter, Mounts mounts)
+    : letter_(static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))),
+      mounts_(mounts) {
     UniqueFd root;
     error_ = OpenDriveRoot(host, letter_, root);
     ListingBounds bounds;
@@ -592,18 +659,22 @@ int DriveListing::Open(std::string_view directory, int& fd) const {
     if (error_ != 0) {
         return error_;
     }
+    // A directory named from outside the walk (a saved tree) is held to the
+    // same bounds as the directories the walk enters: no mount on the way (the
+    // drive root itself may well be one), and not the system root.
     UniqueFd opened;
-    if (int error = detail::OpenBelow(rootFd_, components, O_RDONLY, opened)) {
+    if (int error = detail::OpenBelow(rootFd_, components, O_RDONLY, opened, mounts_)) {
         return error;
     }
-    // A directory named from outside the walk (a saved tree) is held to the
-    // same bounds as the directories the walk enters.
-    struct stat st {};
-    if (::fstat(opened.get(), &st) != 0) {
+    if (mounts_ == Mounts::Cross) {
+        fd = opened.Release();
+        return 0;
+    }
+    struct statx st {};
+    if (!LookAt(opened.get(), "", st, AT_EMPTY_PATH)) {
         return errno;
     }
-    if (BoundsOf(driveDevice_, haveSystemRoot_, systemRootDevice_, systemRootInode_)
-            .PassesOver(st)) {
+    if (BoundsOf(driveDevice_, haveSystemRoot_, systemRootDevice_, systemRootInode_).Outside(st)) {
         return EXDEV;
     }
     fd = opened.Release();
@@ -628,14 +699,14 @@ int DriveListing::EnumerateDirectory(std::string_view directory, const EntryVisi
         if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) {
             return true; // FIFOs, sockets and devices are not entries
         }
-        struct stat st {};
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsEntryType(st.st_mode)) {
+        struct statx st {};
+        if (!LookAt(dirFd, name, st) || !IsEntryType(st.stx_mode)) {
             return true; // vanished since it was read, or not an entry
         }
-        if (S_ISDIR(st.st_mode) && bounds.PassesOver(st)) {
+        if (S_ISDIR(st.stx_mode) && bounds.PassesOver(st)) {
             return true;
         }
-        entry.attributes = AttributesOf(st.st_mode, hidden);
+        entry.attributes = AttributesOf(st.stx_mode, hidden);
         return visit(entry);
     });
 }
@@ -656,11 +727,11 @@ int DriveListing::EnumerateEntryKinds(std::string_view directory, const KindVisi
         if (type != DT_DIR && type != DT_UNKNOWN) {
             return true; // FIFOs, sockets and devices are not entries
         }
-        struct stat st {};
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsEntryType(st.st_mode)) {
+        struct statx st {};
+        if (!LookAt(dirFd, name, st) || !IsEntryType(st.stx_mode)) {
             return true; // vanished since it was read, or not an entry
         }
-        entry.isDirectory = S_ISDIR(st.st_mode);
+        entry.isDirectory = S_ISDIR(st.stx_mode);
         if (entry.isDirectory && bounds.PassesOver(st)) {
             return true;
         }
@@ -883,9 +954,11 @@ ParentDirectories::~ParentDirectories() {
     }
 }
 
-int ParentDirectories::Resolve(std::string_view path, int& directory, std::string& leaf) {
+int ParentDirectories::Resolve(std::string_view path, int& directory, std::string& leaf,
+                               Mounts mounts) {
     // The next name in the directory already open: no resolution at all.
-    if (parentFd_ >= 0 && path.size() > parent_.size() && path.starts_with(parent_)) {
+    if (parentFd_ >= 0 && parentMounts_ == mounts && path.size() > parent_.size() &&
+        path.starts_with(parent_)) {
         const std::string_view name = path.substr(parent_.size());
         if (name != "." && name != ".." &&
             name.find_first_of(std::string_view("\\/\r\n\0", 5)) == std::string_view::npos) {
@@ -903,7 +976,7 @@ int ParentDirectories::Resolve(std::string_view path, int& directory, std::strin
         return EISDIR;
     }
     const std::string_view parent = path.substr(0, path.size() - components.back().size());
-    if (parentFd_ < 0 || parent != parent_) {
+    if (parentFd_ < 0 || parent != parent_ || parentMounts_ != mounts) {
         if (parentFd_ >= 0) {
             Leave(parentFd_);
             parentFd_ = -1;
@@ -923,11 +996,13 @@ int ParentDirectories::Resolve(std::string_view path, int& directory, std::strin
         }
         std::span<const std::string_view> all(components);
         UniqueFd resolved;
-        if (int error = detail::OpenBelow(rootFd_, all.first(all.size() - 1), O_PATH, resolved)) {
+        if (int error =
+                detail::OpenBelow(rootFd_, all.first(all.size() - 1), O_PATH, resolved, mounts)) {
             return error;
         }
         parentFd_ = resolved.Release();
         parent_.assign(parent);
+        parentMounts_ = mounts;
     }
     directory = parentFd_;
     leaf.assign(components.back());
@@ -966,6 +1041,19 @@ FileIdentity IdentityOf(const struct stat& st) {
     return identity;
 }
 
+// Whether `path` lies on the drive that `check` holds it to (any drive when
+// it names none).
+bool OnCheckedDrive(const FileCheck& check, std::string_view path) {
+    return check.drive == 0 || (path.size() >= 2 && path[1] == ':' &&
+                                std::toupper(static_cast<unsigned char>(path[0])) ==
+                                    std::toupper(static_cast<unsigned char>(check.drive)));
+}
+
+// A file a list of one drive names is reached on that drive's mount only.
+Mounts MountsFor(const FileCheck& check) {
+    return check.drive != 0 ? Mounts::Refuse : Mounts::Cross;
+}
+
 // What `check` says of the entry `st` describes: 0 to go on, or the error
 // with which the entry is kept.
 int CheckEntry(const FileCheck& check, const struct stat& st) {
@@ -985,9 +1073,12 @@ int CheckEntry(const FileCheck& check, const struct stat& st) {
 int EntryDeletion::ForceDelete(std::string_view path, long long& length,
                                const FileIdentity* unchangedSince, const FileCheck& check) {
     length = 0;
+    if (!OnCheckedDrive(check, path)) {
+        return EXDEV;
+    }
     int parentFd = -1;
     std::string leaf;
-    if (int error = directories_.Resolve(path, parentFd, leaf)) {
+    if (int error = directories_.Resolve(path, parentFd, leaf, MountsFor(check))) {
         if (error == EISDIR) {
             // A drive root is never deleted; its length is told as a query would.
             const auto info = QueryEntry(host_, path);
@@ -1085,19 +1176,24 @@ int OpenCopySource(int parentFd, const char* leaf, UniqueFd& input, struct stat&
 
 // Writes a complete copy of `input` under a temporary name beside `leaf` in
 // `parent`, with the source's bytes, permissions and times, flushed when
-// `flush` says so. On failure nothing is left behind.
+// `flush` says so, and the source's holes. A copy for which the target's
+// file system has no room is refused before anything is written (ENOSPC).
+// On failure nothing is left behind.
 int WriteTemporaryCopy(int input, const struct stat& st, int parent, const std::string& leaf,
                        bool flush, UniqueFd& output, std::string& tempName) {
     struct stat old {};
     if (::fstatat(parent, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
         return EISDIR;
     }
+    if (int error = CheckRoomFor(parent, st)) {
+        return error;
+    }
     int created = detail::CreateTemporaryAt(parent, leaf, 0600, tempName);
     if (created < 0) {
         return -created;
     }
     output.Reset(created);
-    int error = CopyBytes(input, output.get());
+    int error = CopyContents(input, output.get(), st.st_size);
     if (error == 0) {
         error = FinishCopy(output.get(), st, flush);
     }
@@ -1181,9 +1277,12 @@ int CopyBatch::Add(std::string_view source, std::string_view target, const FileC
 
 int CopyBatch::Write(std::string_view source, std::string_view target, const FileCheck& check,
                      Entry& entry) {
+    if (!OnCheckedDrive(check, source)) {
+        return EXDEV;
+    }
     int fromFd = -1;
     std::string fromLeaf;
-    if (int error = sources_.Resolve(source, fromFd, fromLeaf)) {
+    if (int error = sources_.Resolve(source, fromFd, fromLeaf, MountsFor(check))) {
         return error;
     }
     int toFd = -1;
@@ -1317,18 +1416,18 @@ int RemoveTree(const Host& host, std::string_view path) {
     if (!ReadListingBounds(host, entry.letter, bounds)) {
         return errno;
     }
-    struct stat st {};
-    if (::fstatat(entry.parent.get(), entry.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    struct statx st {};
+    if (!LookAt(entry.parent.get(), entry.leaf.c_str(), st)) {
         return errno;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!S_ISDIR(st.stx_mode)) {
         return ENOTDIR;
     }
     if (bounds.PassesOver(st)) {
         return EXDEV;
     }
-    if ((st.st_mode & S_IRWXU) != S_IRWXU) {
-        ::fchmodat(entry.parent.get(), entry.leaf.c_str(), (st.st_mode & 07777) | S_IRWXU,
+    if ((st.stx_mode & S_IRWXU) != S_IRWXU) {
+        ::fchmodat(entry.parent.get(), entry.leaf.c_str(), (st.stx_mode & 07777) | S_IRWXU,
                    AT_SYMLINK_NOFOLLOW);
     }
     UniqueFd top(::openat(entry.parent.get(), entry.leaf.c_str(),

@@ -2,6 +2,7 @@
 
 #include "FilesInUse.h"
 #include "Host.h"
+#include "Mounts.h"
 
 #include <cstdint>
 #include <functional>
@@ -103,8 +104,11 @@ int ProbeStatusFromErrno(int error);
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Every entry of a directory with its attribute value, in the order the host
-// returns them ("." and ".." are not handed out). Returns 0, or the errno with
-// which the directory could not be opened.
+// returns them ("." and ".." are not handed out). A listing keeps to the
+// mount of its drive root: it passes over a directory that another file
+// system or a bind mount stands on, and the system root; a directory beyond
+// one cannot be listed (EXDEV). Returns 0, or the errno with which the
+// directory could not be opened.
 int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit);
 
 // One entry as a drive walk needs it: its name (valid during the call only)
@@ -135,9 +139,12 @@ std::uint64_t DirectoryLength(const Host& host, std::string_view directory);
 // The same listings for many directories of one drive, as a scan asks them:
 // the drive root is opened and the bounds of its listings are read once.
 // Every directory is resolved from the drive root without following links.
+// With Mounts::Cross a directory named beyond a mount (a place of the
+// program's own that is a file system of its own) can be listed too; the
+// directories in it are passed over all the same.
 class DriveListing {
 public:
-    DriveListing(const Host& host, char letter);
+    DriveListing(const Host& host, char letter, Mounts mounts = Mounts::Refuse);
     ~DriveListing();
     DriveListing(const DriveListing&) = delete;
     DriveListing& operator=(const DriveListing&) = delete;
@@ -150,6 +157,7 @@ private:
     int Open(std::string_view directory, int& fd) const;
 
     char letter_;
+    Mounts mounts_;
     int rootFd_ = -1;
     int error_ = 0;
     std::uint64_t driveDevice_ = 0;
@@ -177,7 +185,11 @@ public:
     // `directory` is its descriptor (owned here, valid until the next call)
     // and `leaf` the entry's name in it. EINVAL for a path that is not a
     // drive path, EISDIR for a drive root, or the error of the resolution.
-    int Resolve(std::string_view path, int& directory, std::string& leaf);
+    // With Mounts::Refuse, a directory on the way that another file system or
+    // a bind mount is mounted on is EXDEV: the path must lie on the mount of
+    // its drive root, as everything a scan lists does.
+    int Resolve(std::string_view path, int& directory, std::string& leaf,
+                Mounts mounts = Mounts::Cross);
 
     // While held, a directory left for the next one stays open (requests
     // still under way may name it) until ReleaseLeft closes them all.
@@ -192,6 +204,7 @@ private:
     int rootFd_ = -1;
     std::string parent_; // drive path of the open directory, up to its last backslash
     int parentFd_ = -1;
+    Mounts parentMounts_ = Mounts::Cross; // how the open directory was resolved
     bool holdLeft_ = false;
     std::vector<int> left_;
 };
@@ -244,11 +257,15 @@ int DeleteFile(const Host& host, std::string_view path);
 // `againstListing`, a file that is no longer the one listed is kept too
 // (ESTALE): another file at the path, or other contents (FileIdentity::
 // SameContents); `listed` empty says that nothing stood at the path when the
-// list was made, so whatever stands there now is another file.
+// list was made, so whatever stands there now is another file. With `drive`
+// (the letter of the drive a list was made of), a path of another drive, or
+// one that passes through a mount point below the drive root, is kept too
+// (EXDEV): a scan lists neither.
 struct FileCheck {
     const FilesInUse* inUse = nullptr;
     bool againstListing = false;
     std::optional<FileIdentity> listed;
+    char drive = 0;
 };
 
 // Forced deletes of many paths in a row, as Clean all makes them: the
@@ -262,7 +279,7 @@ public:
 
     // Returns 0 when the entry was deleted, else the error. `length` is the
     // entry's length before the delete, 0 when it cannot be read. An entry
-    // that `check` keeps is left untouched (EBUSY, ESTALE). With
+    // that `check` keeps is left untouched (EBUSY, ESTALE, EXDEV). With
     // `unchangedSince`, an entry that is no longer that file with those
     // contents (its change time too) is kept (EBUSY).
     int ForceDelete(std::string_view path, long long& length,
@@ -297,8 +314,8 @@ public:
     CopyBatch& operator=(const CopyBatch&) = delete;
 
     // Writes one copy. Returns 0, or the errno that made it fail (nothing of
-    // it is left then). A source that `check` keeps (EBUSY, ESTALE) is not
-    // read at all.
+    // it is left then). A source that `check` keeps (EBUSY, ESTALE, EXDEV)
+    // is not read at all.
     int Add(std::string_view source, std::string_view target, const FileCheck& check = {});
     // Keeps the place of a copy that is not to be made: Commit answers
     // `error` for it.

@@ -7,6 +7,7 @@
 // layer's files (defined in Beneath.cpp); nothing outside src/platform
 // includes this.
 
+#include "platform/Mounts.h"
 #include "platform/Posix.h"
 
 #include <span>
@@ -24,9 +25,6 @@ namespace kelvanor::platform::detail {
 // of the failed call.
 int OpenRegularFileAt(int dirFd, const char* name, int flags, UniqueFd& file, struct stat& st);
 
-// Whether a resolution below a directory may enter a mount point on the way.
-enum class Mounts { Cross, Refuse };
-
 // Opens the directory of `components` below the open directory `rootFd`
 // without following any symbolic link, so a directory that was replaced by a
 // link leads nowhere (ELOOP, ENOTDIR) instead of to the link's target; with
@@ -41,6 +39,11 @@ int OpenBelow(int rootFd, std::span<const std::string_view> components, int flag
 // with Mounts::Refuse: the disk tools and the uninstaller never leave the
 // mount of `rootFd`. A ".." on the way is EXDEV.
 int OpenDirectoryBeneath(int rootFd, std::string_view relative, int flags, UniqueFd& directory);
+
+// True when `sx`, filled by statx, describes the root of a mount (another
+// file system, or a bind mount of the same one); false also where the kernel
+// does not tell (before Linux 5.8).
+bool IsMountRoot(const struct statx& sx);
 
 // True when the open directory `fd` is the root of a mount (another file
 // system, or a bind mount of the same one); `parentFd` is the directory that

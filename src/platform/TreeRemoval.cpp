@@ -133,7 +133,7 @@ int RemoveContents(int dirFd, dev_t device) {
 // drive path) and, below it, the directory of `components` as OpenBelow
 // does: no link followed, and no mount point entered with Mounts::Refuse.
 int OpenInPlace(const Host& host, char letter, std::span<const std::string_view> components,
-                int flags, UniqueFd& directory, detail::Mounts mounts = detail::Mounts::Refuse) {
+                int flags, UniqueFd& directory, Mounts mounts = Mounts::Refuse) {
     std::string drive = host.DrivesDirectory();
     drive += '/';
     drive += letter;
@@ -148,7 +148,7 @@ int OpenInPlace(const Host& host, char letter, std::span<const std::string_view>
 // OpenInPlace reaches it, and gives the entry's name. A drive root (no
 // entry) is EBUSY.
 int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent, std::string& name,
-                      detail::Mounts mounts = detail::Mounts::Refuse) {
+                      Mounts mounts = Mounts::Refuse) {
     char letter = 0;
     std::vector<std::string_view> components;
     if (!SplitDrivePath(path, letter, components)) {
@@ -359,7 +359,7 @@ int DeleteMarkedHostFile(const std::string& hostPath, std::string_view markLine)
 std::optional<std::string> ReadRecordLine(const Host& host, std::string_view path) {
     UniqueFd parent;
     std::string name;
-    if (OpenParentInPlace(host, path, parent, name, detail::Mounts::Cross) != 0) {
+    if (OpenParentInPlace(host, path, parent, name, Mounts::Cross) != 0) {
         return std::nullopt;
     }
     UniqueFd file;

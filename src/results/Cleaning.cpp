@@ -7,6 +7,7 @@
 #include "results/SafeArea.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
@@ -128,6 +129,9 @@ void FinishBatch(const platform::Host& host, SafeAreaBatch& batch,
     const std::vector<SavedCopy> copies = batch.Commit();
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const PendingFile& file = pending[i];
+        if (copies[i].error == ENOSPC || copies[i].error == EDQUOT) {
+            counts.safeAreaFull = true;
+        }
         if (!copies[i].saved) {
             if (countOut) {
                 countOut(CountedLength(file.check, FileLength(host, file.path)));
@@ -185,6 +189,7 @@ SaveThenCleanResult SaveThenCleanFile(const platform::Host& host, std::string_vi
     SaveThenCleanResult result;
     result.saved = counts.saved > 0;
     result.deleted = counts.deleted > 0;
+    result.safeAreaFull = counts.safeAreaFull;
     return result;
 }
 

@@ -29,10 +29,12 @@ bool DriveAllowsCleaning(int driveType);
 // read just before (0 when it cannot be read): the window's CountOutFile step.
 using CountOut = std::function<void(long long size)>;
 
-// What a batch did: files whose copy reached the Safe Area, files deleted.
+// What a batch did: files whose copy reached the Safe Area, files deleted,
+// and whether a copy found no room in the Safe Area (the disk-full notice).
 struct CleanCounts {
     int saved = 0;
     int deleted = 0;
+    bool safeAreaFull = false;
 };
 
 // What the commands below keep. Each command reads once, when it starts, the
@@ -67,6 +69,7 @@ CleanCounts CleanAll(const platform::Host& host, const std::vector<std::string>&
 struct SaveThenCleanResult {
     bool saved = false;
     bool deleted = false;
+    bool safeAreaFull = false;
 };
 SaveThenCleanResult SaveThenCleanFile(const platform::Host& host, std::string_view path,
                                       const CountOut& countOut,

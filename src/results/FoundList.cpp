@@ -74,10 +74,11 @@ void ListedFiles::Add(std::string_view path,
     order_.push_back(static_cast<std::uint32_t>(index));
 }
 
-platform::FileCheck ListedFiles::Check(const File* file, const platform::FilesInUse* inUse) {
+platform::FileCheck ListedFiles::Check(const File* file, const platform::FilesInUse* inUse) const {
     platform::FileCheck check;
     check.inUse = inUse;
     check.againstListing = true;
+    check.drive = drive_;
     if (file != nullptr && file->named) {
         check.listed = file->identity;
     }
@@ -97,15 +98,15 @@ platform::FileCheck ListedFiles::Reader::CheckOf(std::string_view path,
         const File& expected = listed.files_[listed.order_[next_]];
         if (listed.PathOf(expected) == path) {
             ++next_;
-            return Check(&expected, inUse);
+            return listed.Check(&expected, inUse);
         }
     }
     const std::size_t index = listed.Find(path, std::hash<std::string_view>()(path));
     if (index == kNone) {
-        return Check(nullptr, inUse);
+        return listed.Check(nullptr, inUse);
     }
     next_ = listed.files_[index].first + 1;
-    return Check(&listed.files_[index], inUse);
+    return listed.Check(&listed.files_[index], inUse);
 }
 
 namespace {

@@ -20,6 +20,11 @@ namespace kelvanor {
 // showed, not from what was written at the path later.
 class ListedFiles {
 public:
+    // The files of a found list of drive `drive`: the commands leave a path
+    // of another drive, or one beyond a mount point below its root, where it
+    // is. Without a drive (0), paths of any drive are acted on.
+    explicit ListedFiles(char drive = 0) : drive_(drive) {}
+
     // Makes room ahead for a list of about this many entries.
     void Reserve(std::size_t entries);
 
@@ -75,12 +80,13 @@ private:
     std::size_t Find(std::string_view path, std::size_t hash) const;
     void Place(std::size_t index, std::size_t hash);
     void Rehash(std::size_t slots);
-    static platform::FileCheck Check(const File* file, const platform::FilesInUse* inUse);
+    platform::FileCheck Check(const File* file, const platform::FilesInUse* inUse) const;
 
     // Kept flat, so that a list of 100,000 entries is made with a few large
     // allocations: the paths' bytes one after the other, the files in the
     // order they were first listed, the list's entries as indexes of files,
     // and an open-addressed table of the files, never more than half full.
+    char drive_ = 0;
     std::string bytes_;
     std::vector<File> files_;
     std::vector<std::uint32_t> order_;

@@ -325,7 +325,7 @@ void ResultsWindow::OpenHelp() {
 
 void ResultsWindow::RunBatch(
     const QString& title, const QString& question,
-    const std::function<QString(const std::vector<std::string>&, const CountOut&)>& batch,
+    const std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>& batch,
     const QString& summaryTitle) {
     if (!DriveAllowsCleaning(state_.driveType) || List1->count() == 0) {
         return;
@@ -338,7 +338,7 @@ void ResultsWindow::RunBatch(
     // they go, every few hundredths of a second; the command returns when
     // the batch is done, as a command of a single-threaded program would.
     const std::vector<std::string> paths = EntryPaths(List1);
-    QString summary;
+    BatchOutcome outcome;
     {
         const BusyHold busy;
         std::atomic<long long> pendingSize{0};
@@ -355,7 +355,7 @@ void ResultsWindow::RunBatch(
         ticker.setInterval(kBatchCountIntervalMs);
         connect(&ticker, &QTimer::timeout, this, countOutPending);
         std::unique_ptr<QThread> worker(QThread::create([&] {
-            summary = batch(paths, [&](long long size) {
+            outcome = batch(paths, [&](long long size) {
                 pendingSize.fetch_add(size);
                 pendingFiles.fetch_add(1);
             });
@@ -368,7 +368,10 @@ void ResultsWindow::RunBatch(
         countOutPending();
     }
     List1->clear();
-    tell(summaryTitle, summary);
+    if (outcome.noticeStatus != 0) {
+        ShowErrorNotice(host_, outcome.noticeStatus);
+    }
+    tell(summaryTitle, outcome.summary);
     close();
 }
 
@@ -377,7 +380,7 @@ void ResultsWindow::CleanAll() {
         "Clean ...", "You are about to CLEAN ALL ...",
         [this](const std::vector<std::string>& paths, const CountOut& countOut) {
             const CleanCounts counts = kelvanor::CleanAll(host_, paths, countOut, &listed_);
-            return QString("Deleted :  %1 files").arg(counts.deleted);
+            return BatchOutcome{QString("Deleted :  %1 files").arg(counts.deleted)};
         },
         "Clean ...");
 }
@@ -410,9 +413,10 @@ void ResultsWindow::SaveThenCleanAll() {
         "Save then Clean ...", "You are about to save THEN CLEAN ALL ...",
         [this](const std::vector<std::string>& paths, const CountOut& countOut) {
             const CleanCounts counts = kelvanor::SaveThenCleanAll(host_, paths, countOut, &listed_);
-            return QString("Saved :  %1  files\r\nDeleted :  %2  files")
-                .arg(counts.saved)
-                .arg(counts.deleted);
+            return BatchOutcome{QString("Saved :  %1  files\r\nDeleted :  %2  files")
+                                    .arg(counts.saved)
+                                    .arg(counts.deleted),
+                                counts.safeAreaFull ? kDiskFullStatus : 0};
         },
         "Save Then Clean ...");
 }
@@ -428,13 +432,16 @@ void ResultsWindow::SaveThenCleanSelected() {
     EnsureSafeArea(host_);
     // The entry leaves the list with its counters, once its file was saved
     // and deleted, or kept.
-    SaveThenCleanFile(
+    const SaveThenCleanResult result = SaveThenCleanFile(
         host_, path,
         [this](long long size) {
             CountOutFile(size, true);
             RemoveSelectedEntry(List1);
         },
         &listed_);
+    if (result.safeAreaFull) {
+        ShowErrorNotice(host_, kDiskFullStatus);
+    }
     Command2->setEnabled(true);
 }
 

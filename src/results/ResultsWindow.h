@@ -125,11 +125,18 @@ private:
     QLabel* LimitNote;
 
     void BuildControls();
+    // What a batch tells when it is done: its summary, and the status of a
+    // notice to show before it (6: the Safe Area is full), 0 for none.
+    struct BatchOutcome {
+        QString summary;
+        int noticeStatus = 0;
+    };
     // Clean all and Save then clean all: the drive-kind rule, the question,
-    // the batch over every entry with the counter step, the summary, unload.
+    // the batch over every entry with the counter step, the notice, the
+    // summary, unload.
     void RunBatch(const QString& title, const QString& question,
-                  const std::function<QString(const std::vector<std::string>&,
-                                              const std::function<void(long long)>&)>& batch,
+                  const std::function<BatchOutcome(const std::vector<std::string>&,
+                                                   const std::function<void(long long)>&)>& batch,
                   const QString& summaryTitle);
     void Load();
 

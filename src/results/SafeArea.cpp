@@ -99,6 +99,7 @@ std::vector<SavedCopy> SafeAreaBatch::Commit() {
     for (std::size_t i = 0; i < errors.size(); ++i) {
         saved[i].saved = errors[i] == 0;
         saved[i].source = sources[i];
+        saved[i].error = errors[i];
     }
     return saved;
 }
@@ -144,7 +145,9 @@ std::vector<std::string> ListSafeArea(const platform::Host& host) {
 
 void ForEachSavedName(const platform::Host& host,
                       const std::function<void(std::string_view)>& visit) {
-    (void)platform::EnumeratePlainFiles(host, layout::kSafeArea, [&](std::string_view name) {
+    // The Safe Area may be a file system of its own, mounted on its folder.
+    const platform::DriveListing listing(host, layout::kSafeArea.front(), platform::Mounts::Cross);
+    (void)listing.EnumeratePlainFiles(layout::kSafeArea, [&](std::string_view name) {
         visit(name);
         return true;
     });

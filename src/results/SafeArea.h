@@ -45,6 +45,7 @@ bool SaveToSafeArea(const platform::Host& host, std::string_view path);
 struct SavedCopy {
     bool saved = false;
     platform::FileIdentity source;
+    int error = 0; // why it was not saved (ENOSPC: no room in the Safe Area)
 };
 
 // SaveToSafeArea for many files, flushed to disk together: Add writes each

@@ -146,11 +146,12 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     const platform::Host& host = main_.host();
     const long long fileCount = result.fileCount;
     const long long foundCount = result.foundCount;
-    worker_ = QThread::create([this, &host, fileCount, foundCount] {
+    const char drive = state.driveLetter;
+    worker_ = QThread::create([this, &host, fileCount, foundCount, drive] {
         PathEntries paths;
         // What each path named when it was read: the commands of the
-        // results window act on these files only.
-        auto listed = std::make_shared<ListedFiles>();
+        // results window act on these files only, and only on this drive.
+        auto listed = std::make_shared<ListedFiles>(drive);
         listed->Reserve(static_cast<std::size_t>(std::max(foundCount, 0LL)));
         const double total =
             LoadFoundList(host, layout::kFoundList, *listed, [&](std::string_view path, long long) {

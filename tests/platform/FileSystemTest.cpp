@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -315,15 +317,47 @@ TEST(Enumeration, PassesOverTheSystemRootWhenADriveHoldsIt) {
     EXPECT_EQ(List(host, "D:\\Documents"), (std::map<std::string, int>{{"LETTER.DOC", 32}}));
 }
 
-TEST(Enumeration, PassesOverADirectoryOnAnotherFileSystem) {
-    TempRoot root;
-    root.Drive('D').Dir("MOUNTED");
-    root.Drive('D').File("A.TXT");
-    ScratchMount mount(root.HostPath("D:\\MOUNTED"), "size=64k");
-    if (!mount.mounted()) {
-        GTEST_SKIP() << mount.why();
+// Mounts on the folder `relative` of drive D ("TREE/MOUNTED") either a small
+// tmpfs or a bind mount of the folder X:\OUTSIDE of the same file system; the
+// mount then holds SESSION.TMP.
+void MountBelowDrive(const TempRoot& root, bool bind, std::optional<ScratchMount>& mount,
+                     const std::string& relative = "MOUNTED") {
+    const std::string where = root.Drive('D').Dir(relative).HostPath();
+    root.Drive('X').Dir("OUTSIDE").File("SESSION.TMP", "outside");
+    if (bind) {
+        mount.emplace(where, ScratchMount::Bind{root.HostPath("X:\\OUTSIDE")});
+    } else {
+        mount.emplace(where, "size=64k");
+        if (mount->mounted()) {
+            std::ofstream(where + "/SESSION.TMP") << "outside";
+        }
     }
-    EXPECT_EQ(List(root.host(), "D:\\"), (std::map<std::string, int>{{"A.TXT", 32}}));
+}
+
+TEST(Enumeration, PassesOverADirectoryThatAFileSystemOrABindMountStandsOn) {
+    for (const bool bind : {false, true}) {
+        TempRoot root;
+        root.Drive('D').File("A.TXT");
+        std::optional<ScratchMount> mount;
+        MountBelowDrive(root, bind, mount);
+        if (!mount->mounted()) {
+            GTEST_SKIP() << mount->why();
+        }
+        EXPECT_EQ(List(root.host(), "D:\\"), (std::map<std::string, int>{{"A.TXT", 32}})) << bind;
+        std::vector<std::string> kinds;
+        EXPECT_EQ(EnumerateEntryKinds(root.host(), "D:\\",
+                                      [&](const EntryKind& entry) {
+                                          kinds.emplace_back(entry.name);
+                                          return true;
+                                      }),
+                  0);
+        EXPECT_EQ(kinds, std::vector<std::string>{"A.TXT"}) << bind;
+        // Named from outside the walk (a saved tree), it is not listed either.
+        int error = 0;
+        EXPECT_TRUE(List(root.host(), "D:\\MOUNTED", &error).empty()) << bind;
+        EXPECT_EQ(error, EXDEV) << bind;
+        EXPECT_TRUE(PlainFiles(root.host(), "D:\\MOUNTED").empty()) << bind;
+    }
 }
 
 TEST(Enumeration, NoLinkOnTheWayIsFollowed) {
@@ -574,16 +608,18 @@ TEST(RemoveTree, RefusesDrivesFilesAndMissingTrees) {
     EXPECT_TRUE(root.Exists("C:\\WINDOWS"));
 }
 
-TEST(RemoveTree, LeavesAMountedFileSystemStanding) {
-    TempRoot root;
-    root.Drive('D').Dir("TREE/MOUNTED");
-    ScratchMount mount(root.HostPath("D:\\TREE\\MOUNTED"), "size=64k");
-    if (!mount.mounted()) {
-        GTEST_SKIP() << mount.why();
+TEST(RemoveTree, LeavesAMountedFileSystemOrBindMountStanding) {
+    for (const bool bind : {false, true}) {
+        TempRoot root;
+        std::optional<ScratchMount> mount;
+        MountBelowDrive(root, bind, mount, "TREE/MOUNTED");
+        if (!mount->mounted()) {
+            GTEST_SKIP() << mount->why();
+        }
+        EXPECT_EQ(RemoveTree(root.host(), "D:\\TREE\\MOUNTED"), EXDEV) << bind;
+        EXPECT_NE(RemoveTree(root.host(), "D:\\TREE"), 0) << bind;
+        EXPECT_EQ(root.Read("D:\\TREE\\MOUNTED\\SESSION.TMP"), "outside") << bind;
     }
-    root.Write("D:\\TREE\\MOUNTED\\OTHER.TXT", "other file system");
-    EXPECT_NE(RemoveTree(root.host(), "D:\\TREE"), 0);
-    EXPECT_EQ(root.Read("D:\\TREE\\MOUNTED\\OTHER.TXT"), "other file system");
 }
 
 // ---------------------------------------------------------------------------

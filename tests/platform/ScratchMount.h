@@ -8,9 +8,10 @@
 
 namespace kelvanor::test {
 
-// A small tmpfs mounted on an existing directory for the length of a test
-// (a full disk, a second file system). Mounting needs root's privileges;
-// `mounted()` is false with the reason in `why()` otherwise. Always unmounted.
+// A small tmpfs (a full disk, a second file system) or a bind mount, mounted
+// on an existing directory for the length of a test. Mounting needs root's
+// privileges; `mounted()` is false with the reason in `why()` otherwise.
+// Always unmounted.
 class ScratchMount {
 public:
     ScratchMount(const std::string& directory, const char* options) : directory_(directory) {
@@ -20,6 +21,22 @@ public:
         }
         if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, options) != 0) {
             why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    // A bind mount of the existing directory `bind.source` on `directory`:
+    // the same file system, seen a second time below another folder.
+    struct Bind {
+        std::string source;
+    };
+    ScratchMount(const std::string& directory, const Bind& bind) : directory_(directory) {
+        if (::geteuid() != 0) {
+            why_ = "a bind mount needs root";
+            return;
+        }
+        if (::mount(bind.source.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            why_ = std::string("cannot bind-mount here: ") + std::strerror(errno);
             return;
         }
         mounted_ = true;

@@ -5,6 +5,7 @@
 
 #include "InUseTree.h"
 #include "core/InstallLayout.h"
+#include "platform/ScratchMount.h"
 #include "results/FoundList.h"
 #include "results/SafeArea.h"
 #include "support/TempRoot.h"
@@ -507,6 +508,47 @@ TEST(FilesInUse, APathListedWithoutAFileKeepsWhatStandsThereLater) {
     EXPECT_TRUE(ListSafeArea(root.host()).empty());
 }
 
+TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDriveAndNeverBeyondAMount) {
+    // D's found list holds a line of drive E (written by hand or by another
+    // program) and, where a bind mount can be made, a file reached through
+    // one: the folder D:\MNT\srv shows X:\srv of the same file system.
+    for (const ListCommand& command : kListCommands) {
+        SCOPED_TRACE(command.name);
+        TempRoot root;
+        root.Drive('D').Dir("DOCS").File("found.tmp", "found");
+        root.Drive('E').File("other.doc", "other drive");
+        root.Drive('X').Dir("srv").File("session.tmp", "outside");
+        const std::string bound = root.Drive('D').Dir("MNT/srv").HostPath();
+        const test::ScratchMount mount(bound, test::ScratchMount::Bind{root.HostPath("X:\\srv")});
+        std::vector<std::string> paths = {"D:\\DOCS\\found.tmp", "E:\\other.doc"};
+        if (mount.mounted()) {
+            paths.push_back("D:\\MNT\\srv\\session.tmp");
+        }
+        ListedFiles listed('D');
+        for (const std::string& path : paths) {
+            listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
+        }
+        SizeLog log;
+
+        const CleanCounts counts = command.run(root.host(), paths, log.Recorder(), &listed);
+
+        EXPECT_EQ(counts.deleted, 1);
+        EXPECT_EQ(counts.saved, command.saves ? 1 : 0);
+        EXPECT_FALSE(root.Exists("D:\\DOCS\\found.tmp"));
+        EXPECT_EQ(root.Read("E:\\other.doc"), "other drive");
+        EXPECT_EQ(root.Read("X:\\srv\\session.tmp"), "outside");
+        // Each leaves the list as a file that could not be deleted.
+        std::vector<long long> sizes = {5, 11};
+        if (mount.mounted()) {
+            sizes.push_back(7);
+        }
+        EXPECT_EQ(log.sizes, sizes);
+        if (command.saves) {
+            EXPECT_EQ(ListSafeArea(root.host()).size(), 1u);
+        }
+    }
+}
+
 // --- A directory on the way replaced by a link while cleaning --------------
 
 TEST(CleaningRace, NothingIsReachedThroughADirectorySwappedForALink) {
@@ -676,6 +718,50 @@ TEST_F(FullSafeArea, SavesWhatFitsKeepsTheRestAndCountsOnlyWhatHappened) {
     // No partial copy and no temporary stays in the Safe Area.
     std::sort(expectedSaved.begin(), expectedSaved.end());
     EXPECT_EQ(kelvanor::test::HostEntries(root_.HostPath(layout::kSafeArea)), expectedSaved);
+    // And the Safe Area, a file system of its own, lists them.
+    std::vector<std::string> listed = ListSafeArea(root_.host());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expectedSaved);
+    EXPECT_TRUE(counts.safeAreaFull);
+}
+
+TEST_F(FullSafeArea, ASparseFileIsSavedWithItsHolesAndADenseOneThatCannotFitIsRefused) {
+    // 64 MiB of which 8 KiB are written (a disk image, a preallocated
+    // database): its copy takes 8 KiB of the 256 KiB Safe Area.
+    const std::string sparse = root_.Drive('D').Dir("VM").HostPath() + "/disk.img";
+    {
+        std::ofstream out(sparse, std::ios::binary);
+        out << std::string(4096, 'a');
+        out.seekp(32 << 20);
+        out << std::string(4096, 'b');
+    }
+    fs::resize_file(sparse, 64 << 20);
+    root_.Drive('D').Dir("VM").File("dense.bin", std::string(512 * 1024, 'd'));
+
+    const CleanCounts sparseCounts = SaveThenCleanAll(root_.host(), {"D:\\VM\\disk.img"}, {});
+    EXPECT_EQ(sparseCounts.saved, 1);
+    EXPECT_FALSE(sparseCounts.safeAreaFull);
+    const std::string copy = root_.HostPath(SavedCopyPath(EncodeSavedName("D:\\VM\\disk.img")));
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 64 << 20);
+    EXPECT_LE(st.st_blocks * 512, 64 * 1024);
+    std::ifstream in(copy, std::ios::binary);
+    std::string head(4096, '\0');
+    std::string middle(8192, '\0');
+    in.read(head.data(), 4096);
+    in.seekg((32 << 20) - 4096);
+    in.read(middle.data(), 8192);
+    EXPECT_EQ(head, std::string(4096, 'a'));
+    EXPECT_EQ(middle, std::string(4096, '\0') + std::string(4096, 'b'));
+
+    const SaveThenCleanResult dense = SaveThenCleanFile(root_.host(), "D:\\VM\\dense.bin", {});
+    EXPECT_FALSE(dense.saved);
+    EXPECT_FALSE(dense.deleted);
+    EXPECT_TRUE(dense.safeAreaFull);
+    EXPECT_EQ(root_.Read("D:\\VM\\dense.bin"), std::string(512 * 1024, 'd'));
+    EXPECT_EQ(kelvanor::test::HostEntries(root_.HostPath(layout::kSafeArea)),
+              std::vector<std::string>{EncodeSavedName("D:\\VM\\disk.img")});
 }
 
 } // namespace

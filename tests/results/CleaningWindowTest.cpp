@@ -4,11 +4,13 @@
 #include "core/InstallLayout.h"
 #include "core/Text.h"
 #include "platform/FileSystem.h"
+#include "platform/ScratchMount.h"
 #include "results/ResultsWindow.h"
 #include "results/SafeArea.h"
 #include "services/Controls.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
+#include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
 #include <QLabel>
@@ -104,6 +106,7 @@ private Q_SLOTS:
     void unknownAndCdRomDrivesAreRefused();
     void saveThenCleanAllKeepsFilesWhoseCopyFailed();
     void saveThenCleanSelected();
+    void aFullSafeAreaShowsTheDiskFullNotice();
     void plusKeySavesAndLeavesTheFile();
     void aNameThatIsNotUtf8IsTheFileActedOn();
     void filesInUseAndChangedFilesAreKept_data();
@@ -255,6 +258,33 @@ void CleaningWindowTest::saveThenCleanSelected() {
     QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 4"));
     QVERIFY(ControlOf<QPushButton>(&w, "Command2")->isEnabled());
     QVERIFY(c.asked.empty() && c.told.empty());
+}
+
+void CleaningWindowTest::aFullSafeAreaShowsTheDiskFullNotice() {
+    // Both commands, on a Safe Area of 256 KiB: the three small files are
+    // saved and deleted, the 1 MiB one stays where it is.
+    for (const bool all : {true, false}) {
+        Cleaning c(3);
+        c.root.Drive('D').File("BIG.TMP", std::string(1 << 20, 'b'));
+        c.List({"D:\\BIG.TMP"});
+        const std::string area = c.root.Drive('C').Dir("KELVANOR/SaveArea").HostPath();
+        const test::ScratchMount mount(area, "size=256k");
+        if (!mount.mounted()) {
+            QSKIP(mount.why().c_str());
+        }
+        const test::RecordingPrograms programs(c.root);
+        programs.InstallNotices();
+        if (all) {
+            Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
+            QCOMPARE(c.told.at(0).text, QString("Saved :  3  files\r\nDeleted :  3  files"));
+        } else {
+            c.Select(3);
+            ControlOf<QPushButton>(c.window, "Command4")->click();
+        }
+        QCOMPARE(programs.Started(1), std::vector<std::string>{"ERR34.EXE"});
+        QCOMPARE(c.root.Read("D:\\BIG.TMP").size(), std::size_t(1) << 20);
+        QCOMPARE(ListSafeArea(c.root.host()).size(), all ? std::size_t(3) : std::size_t(0));
+    }
 }
 
 void CleaningWindowTest::plusKeySavesAndLeavesTheFile() {

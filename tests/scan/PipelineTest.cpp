@@ -1,6 +1,7 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "platform/FileSystem.h"
+#include "platform/ScratchMount.h"
 #include "scan/ScanDriver.h"
 #include "scan/ScanTestSupport.h"
 #include "support/TempRoot.h"
@@ -156,6 +157,35 @@ TEST_F(ScanPipeline, FastScanDoesNotFollowADirectoryReplacedByALink) {
     for (const std::string& path : WorkLines(root_, layout::kFileList)) {
         EXPECT_EQ(path.find("VICTIM"), std::string::npos) << path;
         EXPECT_FALSE(path.starts_with("D:\\TOP0\\")) << path;
+    }
+}
+
+TEST_F(ScanPipeline, NeitherScanEntersABindMountBelowTheDrive) {
+    // D:\TOP0\MID shows, from now on, the folder E:\SRV of the same file
+    // system: the complete scan passes over it, and the fast scan of a tree
+    // saved before the mount (which names D:\TOP0\MID) does not list it.
+    root_.Drive('E').Dir("SRV").File("SESSION.TMP", "outside");
+    CountingProgress first;
+    RunScan(root_.host(), Request('D', kComplete), first, FixedClock(1998, 3, 5));
+    SaveTree(root_.host(), 'D');
+    const ScratchMount mount(root_.HostPath("D:\\TOP0\\MID"),
+                             ScratchMount::Bind{root_.HostPath("E:\\SRV")});
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why();
+    }
+    for (const int mode : {kFast, kComplete}) {
+        CountingProgress progress;
+        const ScanResult result =
+            RunScan(root_.host(), Request('D', mode), progress, FixedClock(1998, 3, 5));
+        EXPECT_EQ(result.outcome, ScanOutcome::Matched) << mode;
+        for (const std::string& path : WorkLines(root_, layout::kFileList)) {
+            EXPECT_FALSE(path.starts_with("D:\\TOP0\\MID\\")) << path;
+        }
+        if (mode == kComplete) {
+            const Strings directories = WorkLines(root_, layout::kDirList);
+            EXPECT_EQ(directories.size(), 38u); // D:\TOP0\MID and LOW below it
+            EXPECT_EQ(std::count(directories.begin(), directories.end(), "D:\\TOP0\\MID"), 0);
+        }
     }
 }
 
