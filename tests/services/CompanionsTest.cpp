@@ -249,6 +249,22 @@ TEST(DiskReport, TheWalkPassesOverTheSystemRootAndNeverWrites) {
     EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
 }
 
+TEST(DiskReport, TheWalkPassesOverABindMountBelowTheDrive) {
+    // D:\MNT shows X:\OUTSIDE, a folder of the same file system.
+    TempRoot root;
+    root.Drive('D').File("small.txt", "tiny");
+    root.Drive('X').Dir("OUTSIDE").File("huge.bin", std::string(100 * 1024, 'h'));
+    const test::ScratchMount bind(root.Drive('D').Dir("MNT").HostPath(),
+                                  test::ScratchMount::Bind{root.HostPath("X:\\OUTSIDE")});
+    if (!bind.mounted()) {
+        GTEST_SKIP() << bind.why();
+    }
+    const auto sample = platform::FindLargestFiles(root.host(), 'D', 5, 1000);
+    ASSERT_EQ(sample.files.size(), 1u);
+    EXPECT_EQ(sample.files[0].relativePath, "small.txt");
+    EXPECT_EQ(sample.filesSeen, 1u);
+}
+
 TEST(DiskReport, CountsOnlyTheRegularFilesTheWalkFoundOnTheDrive) {
     // Between the walk and the counting, what the walk found is swapped for a
     // link, a FIFO or a device node; each stands in a watched place, and no
