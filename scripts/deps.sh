@@ -24,8 +24,16 @@ done
 
 if [ "$(id -u)" = 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another installation (an update running in the background) holds the
+    # package manager's lock: wait for it up to two minutes, saying so.
+    lock=(-o DPkg::Lock::Timeout=120)
+    if command -v lslocks >/dev/null &&
+        lslocks -n -o PATH 2>/dev/null | grep -q '^/var/lib/\(dpkg\|apt\)/'; then
+        echo "Another installation is running: waiting up to two minutes for it ..." >&2
+    fi
+    echo "Installing ${missing[*]} ..." >&2
+    apt-get "${lock[@]}" update -qq
+    apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 else
     echo "Please install these packages first (as root):" >&2
     echo "  apt-get install ${missing[*]}" >&2

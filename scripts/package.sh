@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-pkg}
 scripts/deps.sh
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+# The package holds the programs only: no test is built for it.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANOR_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" >&2
 log=$(cd "$dir" && cpack -G DEB)
 sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log"

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-dir=$(scripts/build.sh | tail -n 1)
+dir=$(scripts/build.sh --program | tail -n 1)
 "$dir/bin/kelvanor-setup"
 root="${KELVANOR_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/kelvanor}"
 cd "$root/drives/C/KELVANOR"

@@ -194,7 +194,7 @@ UserPlaces UserPlaces::FromEnvironment() {
     UserPlaces places;
     std::string home = PlainPath(HomeDirectory());
     if (home.empty()) {
-        home = "/";
+        home.push_back('/');
     }
     places.cacheHome = UserFolder("XDG_CACHE_HOME", home, ".cache");
     places.dataHome = UserFolder("XDG_DATA_HOME", home, ".local/share");
