@@ -156,6 +156,15 @@ void MainWindow::BuildControls() {
     Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetBlue(Label9);
 
+    // What screen readers call the controls whose captions stand beside them
+    // (a box would otherwise be named by its value).
+    Drive1->setAccessibleName("Drive selection");
+    Combo1->setAccessibleName("Date of the files");
+    Combo2->setAccessibleName("Comparison");
+    Command7->setAccessibleName("Fewer days");
+    Command12->setAccessibleName("More days");
+    ProgressBar1->setAccessibleName("Progress");
+
     hints_ = new HoverHints(Label6, true, this);
     connect(Image5, &PictureButton::clicked, this, &MainWindow::ExitProgram);
     connect(Image8, &PictureButton::clicked, this, &MainWindow::StartScanning);

@@ -63,6 +63,7 @@ ExclusionWindow::ExclusionWindow(const platform::Host& host, SharedState& state,
     }
 
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    CloseOnEscape(this, Command1);
     connect(Command2, &QPushButton::clicked, this, [this] { SetAllFlags(0); });
     connect(Command3, &QPushButton::clicked, this, [this] { SetAllFlags(1); });
     connect(Command4, &QPushButton::clicked, this, [&host] { OpenHelpFile(host); });

@@ -56,6 +56,7 @@ FilterDisplayWindow::FilterDisplayWindow(const platform::Host& host, QWidget* ow
     Command2 = MakeHelpButton(this, "Command2", 1440, 3180, 615, 375);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     connect(Command2, &QPushButton::clicked, this, [&host] { OpenHelpFile(host); });
+    CloseOnEscape(this, Command1);
 }
 
 void FilterDisplayWindow::SetText(const std::string& text) {
@@ -89,6 +90,7 @@ FilterListWindow::FilterListWindow(const platform::Host& host, const SharedState
     connect(Command1, &QPushButton::clicked, this, &FilterListWindow::ApplyToSelected);
     connect(List1, &QListWidget::itemDoubleClicked, this, &FilterListWindow::ApplyToSelected);
     connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(host_); });
+    CloseOnEscape(this);
 }
 
 void FilterListWindow::AddEntries(const std::vector<std::string>& lines) {
@@ -147,6 +149,7 @@ AddFilterWindow::AddFilterWindow(const platform::Host& host, const SharedState& 
     connect(Command1, &QPushButton::clicked, this, &AddFilterWindow::Submit);
     connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(host_); });
     Text1->installEventFilter(this);
+    CloseOnEscape(this);
 }
 
 bool AddFilterWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -179,6 +182,7 @@ FiltersRestoredNotice::FiltersRestoredNotice(QWidget* owner) : QWidget(owner, Si
     SetBold(Label1);
     Command1 = MakeButton(this, "Command1", "OK", 2280, 840, 1215, 375);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    CloseOnEscape(this, Command1);
 }
 
 } // namespace kelvanor

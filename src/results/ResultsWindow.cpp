@@ -130,6 +130,7 @@ void ResultsWindow::BuildControls() {
     Label9 = MakeLabel(this, "Label9", "", 6360, 2040, 1575, 255);
 
     List1 = MakeNamed<QListWidget>(this, "List1");
+    List1->setAccessibleName("Found files");
     List1->setUniformItemSizes(true);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     PlaceTwips(List1, 120, 2400, 7695, 2595);
@@ -173,7 +174,7 @@ void ResultsWindow::ShowScanCounts(char driveLetter, long long dirCount, long lo
 
 void ResultsWindow::BeginLoading() {
     List1->clear();
-    listed_ = {};
+    listed_ = ListedFiles();
     ProgressBar1->setValue(0);
     ProgressBar1->show();
 }

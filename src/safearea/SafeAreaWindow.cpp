@@ -52,6 +52,7 @@ void SafeAreaWindow::BuildControls() {
     Command4 = MakeButton(this, "Command4", "Restore selected", 4920, 720, 1455, 495);
     Command6 = MakeButton(this, "Command6", "Exit", 6360, 720, 735, 495);
     List1 = MakeNamed<PathListBox>(this, "List1");
+    List1->setAccessibleName("Saved files");
     PlaceTwips(List1, 120, 1320, 6975, 2595);
     Label2 = MakeLabel(this, "Label2", "Status :", 120, 3960, 735, 255);
     Label3 = MakeLabel(this, "Label3", "", 840, 3960, 4095, 255);

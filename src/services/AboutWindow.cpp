@@ -55,6 +55,7 @@ AboutWindow::AboutWindow(QWidget* owner) : QWidget(owner, SideWindowFlags()) {
     Label2 = MakeText(this, "Label2", "Copyright (c) 1998 ZR Kelvanor", 1800, 2400, 3495, 255);
 
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    CloseOnEscape(this, Command1);
     new LeaveCloser(this);
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -69,6 +70,40 @@ QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, 
 Qt::WindowFlags SideWindowFlags() {
     return Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
            Qt::MSWindowsFixedSizeDialogHint;
+}
+
+namespace {
+
+// Escape that no control of the window took.
+class EscapeFilter : public QObject {
+public:
+    EscapeFilter(QWidget* window, QAbstractButton* ok)
+        : QObject(window), window_(window), ok_(ok) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            if (ok_ != nullptr) {
+                ok_->click();
+            } else {
+                window_->close();
+            }
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    QAbstractButton* ok_;
+};
+
+} // namespace
+
+void CloseOnEscape(QWidget* window, QAbstractButton* ok) {
+    window->installEventFilter(new EscapeFilter(window, ok));
 }
 
 WrappingOption::WrappingOption(const QString& caption, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWidget>
@@ -11,8 +12,28 @@ namespace kelvanor {
 HoverHints::HoverHints(QLabel* statusLine, bool repaintAtOnce, QObject* parent)
     : QObject(parent), statusLine_(statusLine), repaintAtOnce_(repaintAtOnce) {}
 
+QString ShortHint(const QString& hint) {
+    QString text = hint.trimmed();
+    // "Clean All ! ..." is "Clean All"; "... / ..." says nothing.
+    while (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('!')) ||
+           text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char(' ')) ||
+           text.endsWith(QLatin1Char('/'))) {
+        text.chop(1);
+    }
+    return text;
+}
+
 void HoverHints::Add(QWidget* control, const QString& hint) {
     hints_.insert(control, hint);
+    // The hint names the control to accessibility tools too, unless it has a
+    // name of its own.
+    if (const QString name = ShortHint(hint);
+        control->accessibleName().isEmpty() && !name.isEmpty() && !control->isWindow()) {
+        control->setAccessibleName(name);
+        if (name != hint.trimmed()) {
+            control->setAccessibleDescription(hint.trimmed());
+        }
+    }
     control->setMouseTracking(true);
     control->installEventFilter(this);
     // A list's entries lie on its viewport, which carries the list's hint.
@@ -22,23 +43,32 @@ void HoverHints::Add(QWidget* control, const QString& hint) {
 }
 
 bool HoverHints::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove) {
+    if (event->type() == QEvent::FocusIn && hints_.contains(watched)) {
+        // A control reached with Tab explains itself as under the pointer.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            ShowHint(hints_.value(watched));
+        }
+    } else if (event->type() == QEvent::MouseMove) {
         auto* control = static_cast<QWidget*>(watched);
         auto* move = static_cast<QMouseEvent*>(event);
         // A move that reached this control from a child without a hint of its
         // own is not over the control's free area.
         QWidget* under = control->childAt(control->mapFromGlobal(move->globalPosition().toPoint()));
         if (under == nullptr && control->isEnabled()) {
-            const QString& hint = hints_.value(watched);
-            if (statusLine_->text() != hint) {
-                statusLine_->setText(hint);
-                if (repaintAtOnce_) {
-                    statusLine_->repaint();
-                }
-            }
+            ShowHint(hints_.value(watched));
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void HoverHints::ShowHint(const QString& hint) {
+    if (statusLine_->text() != hint) {
+        statusLine_->setText(hint);
+        if (repaintAtOnce_) {
+            statusLine_->repaint();
+        }
+    }
 }
 
 } // namespace kelvanor

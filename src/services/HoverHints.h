@@ -14,6 +14,9 @@ namespace kelvanor {
 // control does not clear the line. A control's hint shows only while the
 // pointer is over the control itself, not over a child that has no hint of its
 // own, so a frame's hint covers only its free area.
+// The short form of a hint: without the dots, marks and blanks it ends in.
+QString ShortHint(const QString& hint);
+
 class HoverHints : public QObject {
     Q_OBJECT
 public:
@@ -21,12 +24,17 @@ public:
     // even while a long command keeps the window busy.
     HoverHints(QLabel* statusLine, bool repaintAtOnce, QObject* parent);
 
+    // Also names the control to accessibility tools by the hint's short form
+    // ("Clean All ! ..." names "Clean All"), unless it has a name already, and
+    // shows the hint when the control takes the keyboard's focus.
     void Add(QWidget* control, const QString& hint);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ShowHint(const QString& hint);
+
     QLabel* statusLine_;
     bool repaintAtOnce_;
     QHash<QObject*, QString> hints_;

@@ -2,16 +2,64 @@
 
 #include "platform/TextFile.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 namespace kelvanor {
 
+namespace {
+
+// What accessibility tools see of a picture button: a push button with the
+// picture's accessible name that their press action clicks.
+class AccessiblePictureButton : public QAccessibleWidget {
+public:
+    explicit AccessiblePictureButton(PictureButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return widget()->accessibleName();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled()) {
+            static_cast<PictureButton*>(widget())->Click();
+        }
+    }
+};
+
+QAccessibleInterface* PictureButtonAccessibility(const QString& className, QObject* object) {
+    if (className == QLatin1String(PictureButton::staticMetaObject.className()) &&
+        object->isWidgetType()) {
+        return new AccessiblePictureButton(static_cast<PictureButton*>(object));
+    }
+    return nullptr;
+}
+
+bool IsClickKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
 PictureButton::PictureButton(const platform::Host& host, const char* objectName, QWidget* parent)
     : QLabel(parent), host_(host) {
+    static const bool accessible = (QAccessible::installFactory(PictureButtonAccessibility), true);
+    (void)accessible;
     setObjectName(QString::fromLatin1(objectName));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PictureButton::SetBitmaps(std::string released, std::string pressed) {
@@ -33,6 +81,10 @@ bool PictureButton::LoadBitmap(const std::string& path) {
     return true;
 }
 
+void PictureButton::Click() {
+    Q_EMIT clicked();
+}
+
 void PictureButton::mousePressEvent(QMouseEvent* event) {
     ShowPressed();
     event->accept();
@@ -43,6 +95,49 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (rect().contains(event->position().toPoint())) {
         Q_EMIT clicked();
+    }
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* event) {
+    if (!IsClickKey(event->key()) || event->modifiers() != Qt::NoModifier) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat() && heldKey_ == 0) {
+        heldKey_ = event->key();
+        ShowPressed();
+    }
+}
+
+void PictureButton::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != heldKey_ || event->isAutoRepeat()) {
+        QLabel::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    heldKey_ = 0;
+    ShowReleased();
+    Q_EMIT clicked();
+}
+
+void PictureButton::focusOutEvent(QFocusEvent* event) {
+    // A key held while the focus leaves clicks nothing.
+    if (heldKey_ != 0) {
+        heldKey_ = 0;
+        ShowReleased();
+    }
+    QLabel::focusOutEvent(event);
+}
+
+void PictureButton::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        QStylePainter painter(this);
+        QStyleOptionFocusRect frame;
+        frame.initFrom(this);
+        frame.rect = rect().adjusted(1, 1, -1, -1);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
     }
 }
 

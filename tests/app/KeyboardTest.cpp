@@ -1,0 +1,217 @@
+// The windows without a mouse: the Tab chain of the main, results and Safe
+// Area windows reaches every picture button in reading order, Space and Enter
+// click them, accessibility tools see each as a named push button they can
+// press, every control has a name, and Escape closes the side windows.
+#include "app/MainWindow.h"
+#include "core/InstallLayout.h"
+#include "filters/ExclusionWindow.h"
+#include "filters/FilterWindows.h"
+#include "results/ResultsWindow.h"
+#include "safearea/SafeAreaWindow.h"
+#include "services/AboutWindow.h"
+#include "services/PictureButton.h"
+#include "support/RecordingPrograms.h"
+#include "support/TempRoot.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace kelvanor;
+using kelvanor::test::Lines;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+const std::string kConfig = Lines(
+    {"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*", "FILTER01=A,*.tmp"});
+
+// The three windows with picture buttons, each on a root of its own.
+struct Windows {
+    TempRoot root;
+    test::RecordingPrograms programs{root};
+    SharedState state;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<ResultsWindow> results;
+    std::unique_ptr<SafeAreaWindow> safeArea;
+
+    Windows() {
+        programs.InstallNotices();
+        root.Write(layout::kIniPath, kConfig);
+        main = std::make_unique<MainWindow>(root.host(), state);
+        main->Load();
+        results = std::make_unique<ResultsWindow>(root.host(), state);
+        safeArea = std::make_unique<SafeAreaWindow>(root.host(), state);
+    }
+
+    std::vector<std::pair<const char*, QWidget*>> All() const {
+        return {{"main window", main.get()},
+                {"results window", results.get()},
+                {"Safe Area window", safeArea.get()}};
+    }
+};
+
+// The controls Tab visits in `window`, from its first one, in order.
+std::vector<QWidget*> TabChain(QWidget* window) {
+    std::vector<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+        if (w->window() == window && w->isVisibleTo(window) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) != 0) {
+            chain.push_back(w);
+        }
+    }
+    return chain;
+}
+
+// Top to bottom, then left to right, as the window shows them.
+bool ReadsBefore(QWidget* window, const QWidget* a, const QWidget* b) {
+    const QPoint pa = a->mapTo(window, QPoint(0, 0));
+    const QPoint pb = b->mapTo(window, QPoint(0, 0));
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+}
+
+QString AccessibleName(QWidget* control) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face != nullptr ? face->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tabReachesEveryPictureButtonInReadingOrder();
+    void spaceAndEnterClickAPictureButtonOnRelease();
+    void pictureButtonsArePushButtonsToAccessibilityTools();
+    void everyControlHasAnAccessibleName();
+    void escapeClosesTheSideWindows();
+};
+
+void KeyboardTest::tabReachesEveryPictureButtonInReadingOrder() {
+    Windows windows;
+    for (const auto& [what, window] : windows.All()) {
+        const std::vector<QWidget*> chain = TabChain(window);
+        std::vector<QWidget*> pictures;
+        std::copy_if(chain.begin(), chain.end(), std::back_inserter(pictures),
+                     [](QWidget* w) { return qobject_cast<PictureButton*>(w) != nullptr; });
+        const QList<PictureButton*> all = window->findChildren<PictureButton*>();
+        QVERIFY2(!all.isEmpty(), what);
+        QCOMPARE(pictures.size(), static_cast<std::size_t>(all.size()));
+        QVERIFY2(
+            std::is_sorted(pictures.begin(), pictures.end(),
+                           [window](QWidget* a, QWidget* b) { return ReadsBefore(window, a, b); }),
+            what);
+    }
+}
+
+void KeyboardTest::spaceAndEnterClickAPictureButtonOnRelease() {
+    Windows windows;
+    for (const auto& [what, window] : windows.All()) {
+        for (PictureButton* picture : window->findChildren<PictureButton*>()) {
+            // A test of the keys alone: the command behind the picture stays out.
+            picture->disconnect(SIGNAL(clicked()));
+            QSignalSpy clicks(picture, &PictureButton::clicked);
+            for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+                const int before = static_cast<int>(clicks.count());
+                QTest::keyPress(picture, key);
+                QCOMPARE(clicks.count(), before); // held down: pressed, not clicked
+                QTest::keyRelease(picture, key);
+                QCOMPARE(clicks.count(), before + 1);
+            }
+            // Other keys do nothing.
+            QTest::keyClick(picture, Qt::Key_A);
+            QTest::keyClick(picture, Qt::Key_Space, Qt::ControlModifier);
+            QCOMPARE(clicks.count(), 3);
+            Q_UNUSED(what);
+        }
+    }
+}
+
+void KeyboardTest::pictureButtonsArePushButtonsToAccessibilityTools() {
+    Windows windows;
+    for (const auto& [what, window] : windows.All()) {
+        for (PictureButton* picture : window->findChildren<PictureButton*>()) {
+            const QByteArray name = QByteArray(what) + " " + picture->objectName().toLatin1();
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(picture);
+            QVERIFY2(face != nullptr, name.constData());
+            QCOMPARE(face->role(), QAccessible::Button);
+            QVERIFY2(!face->text(QAccessible::Name).isEmpty(), name.constData());
+            QVERIFY2(face->state().focusable, name.constData());
+            QAccessibleActionInterface* actions = face->actionInterface();
+            QVERIFY2(actions != nullptr, name.constData());
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            picture->disconnect(SIGNAL(clicked()));
+            QSignalSpy clicks(picture, &PictureButton::clicked);
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            QCOMPARE(clicks.count(), 1);
+        }
+    }
+    // Named by what they do.
+    QCOMPARE(AccessibleName(windows.main->findChild<QWidget*>("Image8")),
+             QString("Start scanning"));
+    QCOMPARE(AccessibleName(windows.results->findChild<QWidget*>("Image2")), QString("Clean All"));
+}
+
+void KeyboardTest::everyControlHasAnAccessibleName() {
+    Windows windows;
+    for (const auto& [what, window] : windows.All()) {
+        QStringList nameless;
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const bool operated = qobject_cast<QAbstractButton*>(control) != nullptr ||
+                                  qobject_cast<QComboBox*>(control) != nullptr ||
+                                  qobject_cast<QAbstractItemView*>(control) != nullptr ||
+                                  qobject_cast<QAbstractSlider*>(control) != nullptr ||
+                                  qobject_cast<QLineEdit*>(control) != nullptr ||
+                                  qobject_cast<QPlainTextEdit*>(control) != nullptr ||
+                                  qobject_cast<PictureButton*>(control) != nullptr;
+            // Scroll bars belong to their lists, the field of a box to the box.
+            if (operated && control->isVisibleTo(window) &&
+                qobject_cast<QAbstractItemView*>(control->parentWidget()) == nullptr &&
+                qobject_cast<QComboBox*>(control->parentWidget()) == nullptr &&
+                !control->inherits("QScrollBar") && AccessibleName(control).trimmed().isEmpty()) {
+                nameless << control->objectName() + " (" + control->metaObject()->className() + ")";
+            }
+        }
+        QVERIFY2(nameless.isEmpty(), qPrintable(QString(what) + ": " + nameless.join(", ")));
+    }
+}
+
+void KeyboardTest::escapeClosesTheSideWindows() {
+    TempRoot root;
+    root.Write(layout::kIniPath, kConfig);
+    SharedState state;
+    state.iniPath = std::string(layout::kIniPath);
+    const std::vector<std::pair<const char*, std::function<QWidget*()>>> windows = {
+        {"filter display", [&] { return new FilterDisplayWindow(root.host(), nullptr); }},
+        {"filter list",
+         [&] {
+             return new FilterListWindow(root.host(), state, FilterListKind::Activate, nullptr);
+         }},
+        {"new filter", [&] { return new AddFilterWindow(root.host(), state, nullptr); }},
+        {"filters restored", [&] { return new FiltersRestoredNotice(nullptr); }},
+        {"exclude", [&] { return new ExclusionWindow(root.host(), state, nullptr); }},
+        {"about", [] { return new AboutWindow(nullptr); }},
+    };
+    for (const auto& [what, make] : windows) {
+        QWidget* window = make();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        QVERIFY2(QTest::qWaitForWindowExposed(window), what);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY2(!window->isVisible(), what);
+        delete window;
+    }
+}
+
+QTEST_MAIN(KeyboardTest)
+#include "KeyboardTest.moc"
