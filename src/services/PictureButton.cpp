@@ -7,9 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 
 namespace kelvanor {
 
@@ -133,11 +132,11 @@ void PictureButton::focusOutEvent(QFocusEvent* event) {
 void PictureButton::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
     if (hasFocus()) {
-        QStylePainter painter(this);
-        QStyleOptionFocusRect frame;
-        frame.initFrom(this);
-        frame.rect = rect().adjusted(1, 1, -1, -1);
-        painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+        // A frame in the selection colour around the picture, which styles'
+        // focus rectangles (drawn for text) would hide in the bitmap.
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }
 
