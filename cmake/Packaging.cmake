@@ -100,7 +100,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opening the help file and the readme, the type database setup updates, and
 # a font for the windows.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, fonts-dejavu-core")
+# A browser opens the help, the readme and the home page.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "xdg-utils, shared-mime-info, fonts-dejavu-core, x-www-browser | www-browser")
 set(CPACK_STRIP_FILES ON)
 # lintian finds no error or warning. Its informational tags that stay:
 # hardening-no-bindnow and hardening-no-fortify-functions (the build uses the

@@ -193,26 +193,17 @@ private:
 
     // Gives every mounted volume that has no letter yet the next free letter.
     void LinkVolumes() {
-        for (const std::string& volume : sources_.volumes) {
-            std::optional<char> linkedAs;
-            for (char letter = 'A'; letter <= 'Z' && !linkedAs; ++letter) {
-                if (platform::DriveLinkTarget(host_, letter) == volume) {
-                    linkedAs = letter;
-                }
+        for (const platform::LetteredVolume& done :
+             platform::LetterVolumes(host_, sources_.volumes, layout::kFirstVolumeLetter)) {
+            if (done.letter != 0) {
+                log_ << "Drive " << done.letter << ": -> " << done.volume
+                     << (done.before ? " (kept)\n" : "\n");
+            } else if (done.error != 0) {
+                log_ << "Drive for " << done.volume
+                     << ": cannot link: " << std::strerror(done.error) << "\n";
+            } else {
+                log_ << "No free drive letter left for " << done.volume << "\n";
             }
-            if (linkedAs) {
-                log_ << "Drive " << *linkedAs << ": -> " << volume << " (kept)\n";
-                continue;
-            }
-            char letter = kFirstVolumeLetter;
-            while (letter <= 'Z' && platform::DriveEntryExists(host_, letter)) {
-                ++letter;
-            }
-            if (letter > 'Z') {
-                log_ << "No free drive letter left for " << volume << "\n";
-                return;
-            }
-            LinkDrive(letter, volume);
         }
     }
 

@@ -63,9 +63,6 @@ inline constexpr std::array<std::string_view, 3> kDocuments = {"KELVANOR.HLP", "
 // there.
 inline constexpr std::string_view kDiskToolsRecord = "C:\\KELVANOR\\WINTOOLS.XLT";
 
-// The first drive letter given to a mounted volume.
-inline constexpr char kFirstVolumeLetter = 'E';
-
 // The configuration file of a fresh installation: section line, INSTALL=1,
 // WINDIR95=C:\WINDOWS and the initial filter lines, each ended by CR LF.
 std::string InitialConfigurationText();

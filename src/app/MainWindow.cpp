@@ -9,6 +9,7 @@
 #include "filters/FilterCommands.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
+#include "platform/Install.h"
 #include "platform/Process.h"
 #include "platform/StaleFiles.h"
 #include "results/ResultsWindow.h"
@@ -30,8 +31,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 
 namespace kelvanor {
 
@@ -54,6 +58,21 @@ void SetBlue(QLabel* label) {
     SetTextColor(label, QColor(0, 0, 255));
 }
 
+// The drive list, which calls `beforeDropDown` before it shows its entries.
+class DriveList : public QComboBox {
+public:
+    DriveList(std::function<void()> beforeDropDown, QWidget* parent)
+        : QComboBox(parent), beforeDropDown_(std::move(beforeDropDown)) {}
+
+    void showPopup() override {
+        beforeDropDown_();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> beforeDropDown_;
+};
+
 } // namespace
 
 MainWindow::MainWindow(const platform::Host& host, SharedState& state)
@@ -75,7 +94,9 @@ void MainWindow::BuildControls() {
     // Drive and tools.
     Frame5 = MakeFrame(this, "Frame5", 120, 120, 3375, 3135);
     Label1 = MakeLabel(Frame5, "Label1", "Drive selection  ", 120, 210, 1815, 255);
-    Drive1 = MakeNamed<QComboBox>(Frame5, "Drive1");
+    // A volume mounted since the program started gets its letter when the
+    // list drops down.
+    Drive1 = MakeNamed<DriveList>(Frame5, "Drive1", [this] { RefreshDriveList(); });
     PlaceTwips(Drive1, 120, 480, 3015, 330);
     Image1 = MakePicture(host_, Frame5, "Image1", 120, 900, 720, 720);
     Image3 = MakePicture(host_, Frame5, "Image3", 900, 900, 720, 720);
@@ -198,7 +219,7 @@ void MainWindow::BuildControls() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Label9 && event->type() == QEvent::MouseButtonRelease) {
-        platform::OpenDocument(host_, layout::kWebPage, layout::kInstallDir);
+        OpenWithDesktop(host_, layout::kWebPage, layout::kInstallDir);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -352,6 +373,7 @@ bool MainWindow::Load() {
     // 6. Days slider.
     criterion_->SetUpDays();
 
+    LetterNewVolumes();
     FillDriveList();
 
     // 7. Drive C: is selected and taken as a fixed disk without asking.
@@ -412,6 +434,20 @@ bool MainWindow::Load() {
     // 16.
     closeSplash();
     return true;
+}
+
+void MainWindow::LetterNewVolumes() {
+    (void)platform::LetterVolumes(host_, platform::MountedMediaVolumes(host_.userPlaces().hostRoot),
+                                  layout::kFirstVolumeLetter);
+}
+
+void MainWindow::RefreshDriveList() {
+    LetterNewVolumes();
+    // The chosen drive stays chosen, and nothing else changes with it.
+    const QString chosen = Drive1->currentText().left(2);
+    const QSignalBlocker quiet(Drive1);
+    FillDriveList();
+    Drive1->setCurrentIndex(std::max(0, Drive1->findText(chosen, Qt::MatchStartsWith)));
 }
 
 void MainWindow::FillDriveList() {

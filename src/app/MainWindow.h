@@ -151,6 +151,11 @@ protected:
 
 private:
     void BuildControls();
+    // Gives every volume mounted for the desktop that has no letter yet the
+    // next free one, as setup does.
+    void LetterNewVolumes();
+    // LetterNewVolumes, then the list filled again, the chosen drive kept.
+    void RefreshDriveList();
     void FillDriveList();
     void LoadHints();
     void LoadPictureButtons();

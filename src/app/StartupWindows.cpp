@@ -3,6 +3,7 @@
 #include "core/InstallLayout.h"
 #include "platform/Process.h"
 #include "platform/TextFile.h"
+#include "services/Controls.h"
 #include "services/Twips.h"
 
 #include <QFrame>
@@ -92,7 +93,7 @@ InstallNotice::InstallNotice(const platform::Host& host, QWidget* owner)
 }
 
 void InstallNotice::DisplayReadme() {
-    platform::OpenDocument(host_, layout::kReadme, layout::kInstallDir);
+    OpenWithDesktop(host_, layout::kReadme, layout::kInstallDir);
     close();
 }
 

@@ -57,11 +57,13 @@ inline constexpr std::string_view kStatusNotices[13] = {
 
 // File names (in the install directory) of every notice program.
 inline constexpr std::string_view kNoticeNames[] = {
-    "ERR20.EXE", "ERR26.EXE", "ERR27.EXE", "ERR28.EXE", "ERR29.EXE", "ERR32.EXE",
-    "ERR33.EXE", "ERR34.EXE", "ERR35.EXE", "ERR36.EXE", "ERR37.EXE", "ERR40.EXE",
-    "ERR41.EXE", "err47.exe", "err70.exe", "ERR72.EXE", "ERR73.EXE", "ERR74.EXE",
-    "ERR75.EXE",
+    "ERR20.EXE", "ERR26.EXE", "ERR27.EXE", "ERR28.EXE", "ERR29.EXE", "ERR32.EXE", "ERR33.EXE",
+    "ERR34.EXE", "ERR35.EXE", "ERR36.EXE", "ERR37.EXE", "ERR40.EXE", "ERR41.EXE", "err47.exe",
+    "err70.exe", "ERR72.EXE", "ERR73.EXE", "ERR74.EXE", "ERR75.EXE",
 };
+
+// The first drive letter given to a volume mounted for the desktop.
+inline constexpr char kFirstVolumeLetter = 'E';
 
 // The saved tree of a drive: its letter followed by "Tree", in the working
 // directory C:\KELVANOR (CTree for drive C).

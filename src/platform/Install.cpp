@@ -78,14 +78,19 @@ std::optional<std::vector<std::string_view>> ComponentsBelow(std::string_view pa
     return parts;
 }
 
-bool IsMediaMount(std::string_view mountPoint, std::string_view userName) {
-    if (auto parts = ComponentsBelow(mountPoint, "/media/")) {
+bool IsMediaMount(std::string_view mountPoint, std::string_view userName,
+                  std::string_view hostRoot) {
+    std::string root(hostRoot);
+    if (root.empty() || root.back() != '/') {
+        root += '/';
+    }
+    if (auto parts = ComponentsBelow(mountPoint, root + "media/")) {
         if (parts->size() == 1) {
             return true;
         }
         return parts->size() == 2 && !userName.empty() && (*parts)[0] == userName;
     }
-    if (auto parts = ComponentsBelow(mountPoint, "/run/media/")) {
+    if (auto parts = ComponentsBelow(mountPoint, root + "run/media/")) {
         return parts->size() == 2 && !userName.empty() && (*parts)[0] == userName;
     }
     return false;
@@ -313,7 +318,8 @@ std::string UserName() {
     return {};
 }
 
-std::vector<std::string> SelectMediaMounts(std::string_view mountInfo, std::string_view userName) {
+std::vector<std::string> SelectMediaMounts(std::string_view mountInfo, std::string_view userName,
+                                           std::string_view hostRoot) {
     std::vector<std::string> mounts;
     while (!mountInfo.empty()) {
         std::size_t end = mountInfo.find('\n');
@@ -333,7 +339,7 @@ std::vector<std::string> SelectMediaMounts(std::string_view mountInfo, std::stri
             continue;
         }
         std::string mountPoint = UnescapeMountPoint(field);
-        if (IsMediaMount(mountPoint, userName)) {
+        if (IsMediaMount(mountPoint, userName, hostRoot)) {
             mounts.push_back(std::move(mountPoint));
         }
     }
@@ -342,9 +348,9 @@ std::vector<std::string> SelectMediaMounts(std::string_view mountInfo, std::stri
     return mounts;
 }
 
-std::vector<std::string> MountedMediaVolumes() {
+std::vector<std::string> MountedMediaVolumes(std::string_view hostRoot) {
     std::optional<std::string> table = ReadHostFile("/proc/self/mountinfo");
-    return table ? SelectMediaMounts(*table, UserName()) : std::vector<std::string>{};
+    return table ? SelectMediaMounts(*table, UserName(), hostRoot) : std::vector<std::string>{};
 }
 
 bool HostEntryExists(const std::string& hostPath) {
@@ -516,6 +522,35 @@ int LinkDriveTo(const Host& host, char letter, const std::string& hostTarget) {
         return errno;
     }
     return 0;
+}
+
+std::vector<LetteredVolume> LetterVolumes(const Host& host, const std::vector<std::string>& volumes,
+                                          char firstLetter) {
+    std::vector<LetteredVolume> lettered;
+    for (const std::string& volume : volumes) {
+        LetteredVolume& done = lettered.emplace_back();
+        done.volume = volume;
+        for (char letter = 'A'; letter <= 'Z' && done.letter == 0; ++letter) {
+            if (DriveLinkTarget(host, letter) == volume) {
+                done.letter = letter;
+                done.before = true;
+            }
+        }
+        // The next free letter; one that another program took meanwhile
+        // (EEXIST) is passed over for the next.
+        for (char letter = firstLetter; letter <= 'Z' && done.letter == 0 && done.error == 0;
+             ++letter) {
+            if (DriveEntryExists(host, letter)) {
+                continue;
+            }
+            if (const int error = LinkDriveTo(host, letter, volume); error == 0) {
+                done.letter = letter;
+            } else if (error != EEXIST) {
+                done.error = error;
+            }
+        }
+    }
+    return lettered;
 }
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments) {

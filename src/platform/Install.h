@@ -30,11 +30,13 @@ std::string UserName();
 
 // The volumes mounted for the desktop, taken from the text of a mountinfo
 // table: mount points of the form /media/X, /media/USER/X or
-// /run/media/USER/X (USER being `userName`), unescaped, sorted, each once.
-std::vector<std::string> SelectMediaMounts(std::string_view mountInfo, std::string_view userName);
+// /run/media/USER/X (USER being `userName`; the host's root `hostRoot` in
+// place of the first /), unescaped, sorted, each once.
+std::vector<std::string> SelectMediaMounts(std::string_view mountInfo, std::string_view userName,
+                                           std::string_view hostRoot = "/");
 
 // SelectMediaMounts over /proc/self/mountinfo for the current user.
-std::vector<std::string> MountedMediaVolumes();
+std::vector<std::string> MountedMediaVolumes(std::string_view hostRoot = "/");
 
 // True when a host entry exists at the path (a link is not followed, so a
 // dangling link exists).
@@ -90,6 +92,22 @@ int MakeDriveDirectory(const Host& host, char letter);
 // Makes drive `letter` a symbolic link to a host directory. Fails with EEXIST
 // when the letter is taken.
 int LinkDriveTo(const Host& host, char letter, const std::string& hostTarget);
+
+// What LetterVolumes made of one volume: its letter (0 when none was free,
+// or `error` when its link could not be made), and whether the drive table
+// linked it before.
+struct LetteredVolume {
+    std::string volume;
+    char letter = 0;
+    bool before = false;
+    int error = 0;
+};
+
+// Gives every volume (a host directory) that no letter of the drive table
+// links to yet the next free letter from `firstLetter` on, as a link. A
+// letter whose volume is gone stays as it is: a drive that does not answer.
+std::vector<LetteredVolume> LetterVolumes(const Host& host, const std::vector<std::string>& volumes,
+                                          char firstLetter);
 
 // Runs a program found through $PATH with these arguments, without a shell,
 // and waits for it to end. Returns its exit status, or -1 when it could not be

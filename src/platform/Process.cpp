@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
@@ -21,9 +22,10 @@ namespace {
 // Spawns `file` (a path, or a name looked up in PATH when `searchPath`) with
 // these arguments in its own session, in `workingDirectory`, with the
 // program's environment. The child is reaped by a detached thread, so the
-// caller never waits and no zombie stays behind. Returns 0 or an errno.
+// caller never waits and no zombie stays behind; that thread hands the
+// child's wait status to `ended`, when given. Returns 0 or an errno.
 int SpawnDetached(const std::string& file, bool searchPath, char* const argv[],
-                  const std::string& workingDirectory) {
+                  const std::string& workingDirectory, std::function<void(int status)> ended = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (int error = ::posix_spawn_file_actions_init(&actions)) {
@@ -60,9 +62,12 @@ int SpawnDetached(const std::string& file, bool searchPath, char* const argv[],
     if (error != 0) {
         return error;
     }
-    std::thread([child] {
+    std::thread([child, ended = std::move(ended)] {
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (ended) {
+            ended(status);
         }
     }).detach();
     return 0;
@@ -85,8 +90,8 @@ int StartProgram(const Host& host, std::string_view programPath) {
     return SpawnDetached(*program, false, argv, DirectoryOf(*program));
 }
 
-int OpenDocument(const Host& host, std::string_view documentPath,
-                 std::string_view workingDirectory) {
+int OpenDocument(const Host& host, std::string_view documentPath, std::string_view workingDirectory,
+                 std::function<void()> failed) {
     auto document = host.HostPath(documentPath);
     auto directory = host.HostPath(workingDirectory);
     if (!document || !directory) {
@@ -94,7 +99,17 @@ int OpenDocument(const Host& host, std::string_view documentPath,
     }
     std::string opener = "xdg-open";
     char* argv[] = {opener.data(), document->data(), nullptr};
-    return SpawnDetached(opener, true, argv, *directory);
+    std::function<void(int)> ended;
+    if (failed) {
+        // xdg-open ends with a status of its own when no program opens the
+        // document (3: no tool found, 4: the tool failed).
+        ended = [failed = std::move(failed)](int status) {
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                failed();
+            }
+        };
+    }
+    return SpawnDetached(opener, true, argv, *directory, std::move(ended));
 }
 
 int SetWorkingDirectory(const Host& host, std::string_view directory) {

@@ -2,6 +2,7 @@
 
 #include "Host.h"
 
+#include <functional>
 #include <string_view>
 
 namespace kelvanor::platform {
@@ -13,9 +14,11 @@ int StartProgram(const Host& host, std::string_view programPath);
 
 // Asks the desktop to open a document with the program associated with its
 // type (xdg-open), in the given working directory. No shell, no command line
-// built from the name. Returns 0 when the opener was started.
-int OpenDocument(const Host& host, std::string_view documentPath,
-                 std::string_view workingDirectory);
+// built from the name. Returns 0 when the opener was started (ENOENT when
+// there is none); `failed`, when given, is called later, on another thread,
+// if the opener ends with a failure: no program opens the document.
+int OpenDocument(const Host& host, std::string_view documentPath, std::string_view workingDirectory,
+                 std::function<void()> failed = {});
 
 // Makes a drive path the process's working directory. Returns 0 or an errno.
 int SetWorkingDirectory(const Host& host, std::string_view directory);

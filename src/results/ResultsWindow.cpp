@@ -273,7 +273,7 @@ void ResultsWindow::Launch() {
         platform::StartProgram(host_, file);
     } else {
         const std::string folder = file.substr(0, file.rfind('\\'));
-        platform::OpenDocument(host_, file, folder);
+        OpenWithDesktop(host_, file, folder);
     }
 }
 

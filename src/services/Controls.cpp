@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <optional>
 
 namespace kelvanor {
 
@@ -205,8 +207,38 @@ void RemoveSelectedEntry(QListWidget* list) {
     list->setCurrentRow(-1, QItemSelectionModel::Clear);
 }
 
+namespace {
+
+void TellNoProgramOpens(const QString& file) {
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, "ZR Kelvanor",
+        QString("No program could open\n%1\n\nInstall a program for files of this kind: a web "
+                "browser opens the help, the readme and the home page (for example: sudo apt "
+                "install firefox-esr).")
+            .arg(file));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("NoOpener");
+    box->show();
+}
+
+} // namespace
+
+void OpenWithDesktop(const platform::Host& host, std::string_view document,
+                     std::string_view workingDirectory) {
+    const std::optional<std::string> hostPath = host.HostPath(document);
+    const QString file = QString::fromStdString(hostPath.value_or(std::string(document)));
+    auto* app = QCoreApplication::instance();
+    const int error = platform::OpenDocument(host, document, workingDirectory, [app, file] {
+        QMetaObject::invokeMethod(
+            app, [file] { TellNoProgramOpens(file); }, Qt::QueuedConnection);
+    });
+    if (error != 0) {
+        TellNoProgramOpens(file);
+    }
+}
+
 void OpenHelpFile(const platform::Host& host) {
-    platform::OpenDocument(host, layout::kHelpFile, layout::kInstallDir);
+    OpenWithDesktop(host, layout::kHelpFile, layout::kInstallDir);
 }
 
 void SetUpProgramLook(const platform::Host& host) {

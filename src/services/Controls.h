@@ -95,6 +95,12 @@ std::string SelectedPath(const QListWidget* list);
 // entry was selected on the way.
 void RemoveSelectedEntry(QListWidget* list);
 
+// Opens a document (a drive path) with the desktop's opener, in the folder
+// `workingDirectory`. When there is no opener, or no program opens it, a
+// message box (not modal) names the file and what to install.
+void OpenWithDesktop(const platform::Host& host, std::string_view document,
+                     std::string_view workingDirectory);
+
 // What every help button of the program does: opens the help file
 // C:\KELVANOR\KELVANOR.HLP with the desktop, in the install directory.
 void OpenHelpFile(const platform::Host& host);

@@ -3,7 +3,9 @@
 #include "app/MainWindow.h"
 #include "app/StartupWindows.h"
 #include "core/InstallLayout.h"
+#include "platform/Install.h"
 #include "platform/RunKey.h"
+#include "platform/ScratchMount.h"
 #include "services/PictureButton.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
@@ -16,6 +18,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+
+#include <filesystem>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +70,7 @@ private Q_SLOTS:
     void missingInstallFlagStartsErr70AndGoesOn();
     void installFlagShowsTheNoticeOnceAndMarksTheFile();
     void startupFillsSharedStateAndControls();
+    void aVolumeMountedLaterGetsTheNextFreeLetter();
     void controlsStandAtTheirPlacesWithTheirCaptions();
     void splashMarkerSkipsTheSplashOnce();
     void runValueTicksTheStartupOption();
@@ -117,6 +123,55 @@ void MainWindowTest::installFlagShowsTheNoticeOnceAndMarksTheFile() {
     MainWindow second(start.root.host(), again);
     QVERIFY(second.Load());
     QVERIFY(second.installNotice() == nullptr);
+}
+
+void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
+    // The host's root is a scratch folder, so that the sticks mounted under
+    // its media/<user> are this test's alone.
+    TempRoot root;
+    root.Write(layout::kIniPath, kConfig);
+    platform::UserPlaces places = platform::UserPlaces::FromEnvironment();
+    places.hostRoot = root.path() + "/host";
+    root.SetUserPlaces(places);
+    const std::string media = places.hostRoot + "/media/" + platform::UserName();
+    std::filesystem::create_directories(media + "/STICK1");
+    std::filesystem::create_directories(media + "/STICK2");
+    std::optional<test::ScratchMount> stick1;
+    stick1.emplace(media + "/STICK1", "size=64k");
+    if (!stick1->mounted()) {
+        QSKIP(stick1->why().c_str());
+    }
+    SharedState state;
+    MainWindow window(root.host(), state);
+    QVERIFY(window.Load());
+    auto items = [&] {
+        QStringList shown;
+        for (int i = 0; i < window.Drive1->count(); ++i) {
+            shown << window.Drive1->itemText(i).left(2);
+        }
+        return shown;
+    };
+    // At start-up, as setup would have done.
+    QCOMPARE(items(), QStringList({"c:", "e:"}));
+    QCOMPARE(platform::DriveLinkTarget(root.host(), 'E'), std::optional(media + "/STICK1"));
+
+    // Plugged in later: lettered when the list drops down, the chosen drive kept.
+    const test::ScratchMount stick2(media + "/STICK2", "size=64k");
+    QVERIFY(stick2.mounted());
+    window.Drive1->setCurrentIndex(1);
+    QCOMPARE(state.driveLetter, 'E');
+    window.Drive1->showPopup();
+    window.Drive1->hidePopup();
+    QCOMPARE(items(), QStringList({"c:", "e:", "f:"}));
+    QCOMPARE(platform::DriveLinkTarget(root.host(), 'F'), std::optional(media + "/STICK2"));
+    QCOMPARE(window.Drive1->currentText().left(2), QString("e:"));
+    QCOMPARE(state.driveLetter, 'E');
+
+    // Pulled out: its letter stays, a drive that does not answer.
+    stick1.reset();
+    window.Drive1->showPopup();
+    window.Drive1->hidePopup();
+    QCOMPARE(items(), QStringList({"c:", "e:", "f:"}));
 }
 
 void MainWindowTest::startupFillsSharedStateAndControls() {

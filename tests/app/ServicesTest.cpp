@@ -10,6 +10,7 @@
 #include "safearea/SafeAreaWindow.h"
 #include "scan/ScanNowWindow.h"
 #include "services/AboutWindow.h"
+#include "services/Controls.h"
 #include "services/DriveInfo.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
@@ -17,10 +18,12 @@
 #include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +71,44 @@ private:
     QByteArray path_;
 };
 
+// A PATH of one folder: without an opener, or with one that finds no
+// program for the document (xdg-open's status 3). The old PATH comes back.
+class FailingOpener {
+public:
+    explicit FailingOpener(bool openerExists) : path_(qgetenv("PATH")) {
+        if (openerExists) {
+            QFile script(bin_.filePath("xdg-open"));
+            script.open(QIODevice::WriteOnly);
+            script.write(
+                "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin_.path().toUtf8());
+    }
+    ~FailingOpener() { qputenv("PATH", path_); }
+
+private:
+    QTemporaryDir bin_;
+    QByteArray path_;
+};
+
+// The texts of the message boxes shown that say no program opens a
+// document; `close` closes them once read.
+QStringList NoOpenerMessages(bool close = false) {
+    QStringList texts;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window);
+            box != nullptr && box->objectName() == "NoOpener" && box->isVisible()) {
+            texts << box->text();
+            if (close) {
+                box->close();
+            }
+        }
+    }
+    return texts;
+}
+
 } // namespace
 
 class ServicesTest : public QObject {
@@ -77,6 +118,7 @@ private Q_SLOTS:
     void diskToolsStartWithTheirDriveOrTheirNotice();
     void submitSetsAndDeletesTheAutostartEntry();
     void everyHelpButtonOpensTheHelpFile();
+    void noProgramToOpenADocumentIsSaid();
     void uninstallPictureStartsTheCopyAndEndsAtOnce();
     void uninstallerMissingGetsItsNotice();
     void aboutWindowShowsItsTextsAndCloses();
@@ -154,6 +196,20 @@ void ServicesTest::submitSetsAndDeletesTheAutostartEntry() {
     // The next start shows the box ticked.
     program.Start();
     QVERIFY(program.main->Check1->isChecked());
+}
+
+void ServicesTest::noProgramToOpenADocumentIsSaid() {
+    TempRoot root;
+    const QString help = QString::fromStdString(*root.host().HostPath(layout::kHelpFile));
+    for (const bool openerExists : {false, true}) {
+        const FailingOpener opener(openerExists);
+        OpenHelpFile(root.host());
+        QTRY_COMPARE(NoOpenerMessages().size(), 1);
+        // It names the file and what to install.
+        const QStringList texts = NoOpenerMessages(true);
+        QVERIFY(texts.at(0).contains(help));
+        QVERIFY(texts.at(0).contains("web browser"));
+    }
 }
 
 void ServicesTest::everyHelpButtonOpensTheHelpFile() {
