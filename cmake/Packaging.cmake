@@ -98,9 +98,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opening the help file and the readme, the type database setup updates, and
-# a font for the windows.
-# A browser opens the help, the readme and the home page.
+# Opening the help file and the readme, the type database setup updates, a
+# font for the windows, and a browser for the help, the readme and the home
+# page.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "xdg-utils, shared-mime-info, fonts-dejavu-core, x-www-browser | www-browser")
 set(CPACK_STRIP_FILES ON)
