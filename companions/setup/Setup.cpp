@@ -510,6 +510,8 @@ std::string DesktopEntryText(const std::string& programPath, const std::string& 
                        "Name=ZR Kelvanor\n"
                        "GenericName=Disk Cleaner\n"
                        "Comment=Find and clean temporary, empty and obsolete files\n";
+    // Desktops hide the entry once the program is gone (a removed package).
+    text += "TryExec=" + DesktopString(programPath) + "\n";
     text += "Exec=" + ExecArgument(programPath) + "\n";
     text += "Path=" + DesktopString(workingDirectory) + "\n";
     if (!iconPath.empty()) {

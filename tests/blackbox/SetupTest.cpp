@@ -481,19 +481,25 @@ TEST(HostFileSha256Test, DigestsOfRegularFilesOnly) {
     EXPECT_EQ(platform::HostFileSha256(dir), std::nullopt);
 }
 
-TEST(SetupTextTest, ExecLineQuotesTheProgramPath) {
+TEST(SetupTextTest, ExecLineQuotesTheProgramPathAndTryExecNamesIt) {
     const struct {
         const char* path;
         const char* exec;
+        const char* tryExec;
     } cases[] = {
-        {"/home/ann/k/ZRKELVA.EXE", "Exec=\"/home/ann/k/ZRKELVA.EXE\"\n"},
-        {"/home/my files/ZRKELVA.EXE", "Exec=\"/home/my files/ZRKELVA.EXE\"\n"},
-        {"/a$b/`c`/\"d\"/ZRKELVA.EXE", "Exec=\"/a\\\\$b/\\\\`c\\\\`/\\\\\"d\\\\\"/ZRKELVA.EXE\"\n"},
-        {"/a\\b/100%/ZRKELVA.EXE", "Exec=\"/a\\\\\\\\b/100%%/ZRKELVA.EXE\"\n"},
+        {"/home/ann/k/ZRKELVA.EXE", "Exec=\"/home/ann/k/ZRKELVA.EXE\"\n",
+         "TryExec=/home/ann/k/ZRKELVA.EXE\n"},
+        {"/home/my files/ZRKELVA.EXE", "Exec=\"/home/my files/ZRKELVA.EXE\"\n",
+         "TryExec=/home/my files/ZRKELVA.EXE\n"},
+        {"/a$b/`c`/\"d\"/ZRKELVA.EXE", "Exec=\"/a\\\\$b/\\\\`c\\\\`/\\\\\"d\\\\\"/ZRKELVA.EXE\"\n",
+         "TryExec=/a$b/`c`/\"d\"/ZRKELVA.EXE\n"},
+        {"/a\\b/100%/ZRKELVA.EXE", "Exec=\"/a\\\\\\\\b/100%%/ZRKELVA.EXE\"\n",
+         "TryExec=/a\\\\b/100%/ZRKELVA.EXE\n"},
     };
     for (const auto& c : cases) {
         const std::string entry = DesktopEntryText(c.path, "/w", "");
         EXPECT_NE(entry.find(c.exec), std::string::npos) << c.exec << " in\n" << entry;
+        EXPECT_NE(entry.find(c.tryExec), std::string::npos) << c.tryExec << " in\n" << entry;
     }
 }
 

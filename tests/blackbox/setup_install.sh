@@ -47,6 +47,7 @@ expected=$(printf '%s\r\n' '[KelvanorEnh]' 'INSTALL=1' 'WINDIR95=C:\WINDOWS' \
 
 launcher="$work/data/applications/kelvanor.desktop"
 grep -qxF "Exec=\"$install/ZRKELVA.EXE\"" "$launcher" || fail "launcher Exec line"
+grep -qxF "TryExec=$install/ZRKELVA.EXE" "$launcher" || fail "launcher TryExec line"
 grep -qxF "Path=$install" "$launcher" || fail "launcher Path line"
 grep -qxF "Name=ZR Kelvanor" "$launcher" || fail "launcher Name line"
 if command -v desktop-file-validate > /dev/null; then

@@ -229,6 +229,8 @@ grep -qx 'X-Kelvanor-Setup=true' "$user_entry" || fail "the user's menu entry is
 [ "$(entry_exec "$user_entry")" = /usr/bin/zr-kelvanor ] ||
     fail "the user's menu entry starts '$(entry_exec "$user_entry")', not /usr/bin/zr-kelvanor"
 desktop-file-validate "$user_entry" || fail "the user's menu entry is not valid"
+# Once the package is removed, desktops hide the entry.
+grep -qx 'TryExec=/usr/bin/zr-kelvanor' "$user_entry" || fail "the user's menu entry has no TryExec"
 
 # The same package, started from the user's menu entry: setup does not run
 # again.
