@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -282,7 +284,19 @@ void ResultsWindow::Print() {
         return;
     }
     QPrinter printer;
-    if (!askPrinter(printer)) {
+    printer.setDocName("ZR Kelvanor - found files");
+    // The print dialog proposes to print to a file in the working folder,
+    // which is the install directory (the uninstaller deletes it): while it
+    // is open, that is the user's documents folder, else the home.
+    const QString working = QDir::currentPath();
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists()) {
+        documents = QDir::homePath();
+    }
+    QDir::setCurrent(documents);
+    const bool accepted = askPrinter(printer);
+    QDir::setCurrent(working);
+    if (!accepted) {
         return;
     }
     // The copies are printed here, so the printer itself makes one.

@@ -238,6 +238,30 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
     QCOMPARE(printed, QStringList({"D:\\A.TMP", "D:\\B\\~C.TXT", "D:\\A.TMP", "D:\\B\\~C.TXT",
                                    "D:\\A.TMP", "D:\\B\\~C.TXT", "Total files : 2"}));
 
+    // The dialog proposes files in the user's documents folder (the home
+    // without one), not in the working folder.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: the documents folder is ~/Documents
+    const QString working = QDir::currentPath();
+    QStringList proposed;
+    r.window->askPrinter = [&](QPrinter& printer) {
+        proposed << QDir::currentPath() << printer.docName();
+        return false;
+    };
+    r.window->Print();
+    QDir(home.path()).mkdir("Documents");
+    r.window->Print();
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isEmpty()) {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    QCOMPARE(proposed, QStringList({home.path(), "ZR Kelvanor - found files",
+                                    home.path() + "/Documents", "ZR Kelvanor - found files"}));
+    QCOMPARE(QDir::currentPath(), working);
+
     // A cancelled dialog prints nothing.
     QFile::remove(pdf);
     r.window->askPrinter = [](QPrinter&) { return false; };
