@@ -21,8 +21,8 @@ QStyle::StandardPixmap IconPixmap(NoticeIcon icon) {
 } // namespace
 
 NoticeWindow::NoticeWindow(const Notice& notice, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("NoticeWindow");
     setWindowTitle(QString::fromStdString(notice.title));
     const QIcon icon = style()->standardIcon(IconPixmap(notice.icon));

@@ -113,8 +113,8 @@ void SpacePie::paintEvent(QPaintEvent*) {
 }
 
 SpaceWindow::SpaceWindow(const platform::Host& host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("SpaceWindow");
     setWindowTitle(tr("Available/used space"));
 
