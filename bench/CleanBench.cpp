@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-clean-bench ROOT clean|save: runs Clean all, or Save then clean
 // all, over the found list C:\KELVANOR\FNDFIL.XLT of the system root ROOT, as
 // the results window's buttons do, and prints the counts.

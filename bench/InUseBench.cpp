@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-inuse-bench [FILES] [RUNS]: what keeping files in use and changed
 // files adds to a cleaning command of FILES found files (default 100,000):
 // the files in use read once from /proc (the locks and the descriptors of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-bench-config ROOT: writes the initial configuration (section,
 // INSTALL=X, WINDIR95=C:\WINDOWS and the initial filter lines) into
 // C:\KELVANOR\KELVANOR.INI of the system root ROOT, as the main window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-statx-bench: what it costs to read the entry (statx) of every file
 // of a tree, the way the matcher reads them (from the directory's descriptor,
 // one name at a time, no link followed), in four ways:

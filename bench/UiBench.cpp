@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the windows during long work, in the system root of KELVANOR_ROOT:
 //
 //   kelvanor-ui-bench stall LETTER   scans drive LETTER from the Scan Now

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every benchmark in one run (see README.md): the scan beside find, bfs, gdu
 # and fd on the three tree sizes, warm and (as root) cold, with reading every
 # file's entry on threads against io_uring; Clean all and Save then clean all

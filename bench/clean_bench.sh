@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Clean all and Save then clean all of 100,000 found files, against
 # find -delete and cp -a with find -delete on the same files, warm cache, in
 # one hyperfine run; every run starts from a fresh copy of the tree. See

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a scan of a developer's home selects, beside BleachBit: generates the
 # home with make_home.py (hand-labelled manifest of cache, trash, junk and
 # keep files), scans it as drive D with the initial configuration, previews

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Generates a Linux developer's home directory, with a manifest of its files.
 
 make_home.py OUT [--uid UID] [--scale N] [--npm-cache N] [--seed S]

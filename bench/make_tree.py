@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Generates a directory tree for the scan benchmark.
 
 make_tree.py DIR DIRECTORIES FILES [SEED]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compares kelvanor-scan with GNU find, bfs, gdu and fd on generated trees of
 # several sizes, warm cache and (as root) cold cache, in one hyperfine run per
 # tree and cache state; prints the medians, the ratios and the peak memory, and

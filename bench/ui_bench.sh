@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The windows under load, on a generated tree of 500,000 files in 20,000
 # directories (see README.md):
 #  - the longest stall of the window thread during a scan from the Scan Now

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The version the command-line programs report with --version.
 target_compile_definitions(kelvanor-scan PRIVATE KELVANOR_VERSION="${PROJECT_VERSION}")
 if(KELVANOR_ENGINE_ONLY)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One target carries the warning flags and the sanitizer switches; every
 # library, program and test links it.
 add_library(kelvanor_warnings INTERFACE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operations on the configuration file, run on a fuzzed file in a
 // scratch root. Whatever the file holds:
 //  - an operation leaves the file as it was or writes it whole: every line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FindIniValue on arbitrary text: the value is what follows the first
 // occurrence of the key (in any letter case) up to the end of its line, and
 // "NOT" only when the key occurs nowhere or that value is itself "NOT".

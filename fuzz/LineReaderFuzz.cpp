@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line reader against a plain splitter: CR LF, a lone CR and a lone LF
 // each end one line, bytes after the last line end are one more line, and
 // every other byte (NUL too) passes unchanged. A quarter of the inputs are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter matcher's reading of filter values, through MatchFiles on a
 // scratch root: a fuzzed configuration file (its filter lines are the values)
 // and a fuzzed file list. Whatever they hold, the found list is the selected

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved names of the Safe Area: decoding the encoding of a path gives the
 // path back (for every path that holds no « of its own below its drive), and
 // encoding the decoding of a name gives the name back (for every name that

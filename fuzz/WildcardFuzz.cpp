@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WildcardMatch against a table matcher written from its rules: `*` any run
 // of characters, `?` one character, a UTF-8 sequence is one character (a byte
 // that starts no valid sequence is one of its own), A-Z and the Latin-1

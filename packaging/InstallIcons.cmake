@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run at install time: puts every program icon the pictures give
 # (kelvanor*.png in KELVANOR_PICTURES_DIR) into the hicolor theme as
 # zr-kelvanor.png, in the folder of its size read from the PNG header.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds into build/ (or build-sanitize/ with --sanitize, or
 # build-tsan/ with --tsan: the engine and its tests under ThreadSanitizer;
 # scripts/test.sh --tsan runs them). --program builds only what setup installs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build, the tests and the program need.
 # As root it runs apt-get; otherwise it names the packages to install.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package zr-kelvanor_<version>_<arch>.deb into build-pkg/
 # (or the build directory given) and prints its path. Install it with
 #   apt install ./build-pkg/zr-kelvanor_<version>_<arch>.deb

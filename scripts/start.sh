@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, installs ZR Kelvanor into its system root
 # (KELVANOR_ROOT, by default ~/.local/share/kelvanor) and starts it from its
 # install directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-defrag, installed as C:\WINDOWS\defrag.exe: shows in how many
 // pieces the largest files of the drive selected in ZR Kelvanor lie.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-scandisk, installed as C:\WINDOWS\scandskw.exe: reports on the file
 // system of the drive selected in ZR Kelvanor.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-notice: the notice program, installed under every notice name of
 // C:\KELVANOR; the name it was started under chooses its message.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-pictures OUTDIR: draws the bitmaps of the picture buttons, the
 // drive-kind pictures, the program icon and the splash into OUTDIR.
 // kelvanor-pictures --sheet FILE [SCALE]: draws all of them, enlarged, on one

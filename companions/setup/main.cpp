@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-setup: installs ZR Kelvanor into its system root (KELVANOR_ROOT,
 // by default ~/.local/share/kelvanor) from the build it lies in.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-start (C:\KELVANOR\ZRSTART.EXE): starts ZR Kelvanor minimized and
 // ends. No window of its own.
 

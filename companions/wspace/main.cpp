@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-wspace, installed as C:\KELVANOR\WSPACE.EXE: shows the drive
 // information that ZR Kelvanor wrote into C:\KELVANOR\DDRIVE.XLT.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainWindow.h"
 
 #include "app/StartupWindows.h"
@@ -586,10 +587,6 @@ void MainWindow::OpenSafeAreaFromResults() {
 
 int MainWindow::CriterionDays() const {
     return Slider1->value();
-}
-
-void MainWindow::RefreshMainWindow() {
-    repaint();
 }
 
 void MainWindow::ExitProgram() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "core/SharedState.h"
@@ -44,10 +45,6 @@ public:
     // the controls. False when the program must end at once (no configuration
     // file, or no Windows directory in it); the window is then not shown.
     bool Load();
-
-    // Repaints every control at once, so the window stays drawn while a long
-    // command keeps it busy.
-    void RefreshMainWindow();
 
     // Start scanning: opens the Scan Now window when the selected drive
     // answers, else reports the drive error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ZRKELVA: the disk cleaner.
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"

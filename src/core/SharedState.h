@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "core/InstallLayout.h"
@@ -44,9 +45,6 @@ struct SharedState {
     int modifiedYear = 0, modifiedMonth = 0, modifiedDay = 0;
     std::string modifiedText;
     std::string idleHint = "... / ...";
-    std::string dirProgressText = "Building Directories information ...";
-    std::string fileProgressText = "Building Files - List ...";
-    std::string scanProgressText = "Scanning Files ...";
     std::string driveInfoPath;
 };
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The filter windows, the exclusion window and the age criterion's controls.
 target_sources(kelvanor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CriterionControls.cpp

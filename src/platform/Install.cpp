@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Install.h"
 #include "OpenInPlace.h"
 #include "Posix.h"
@@ -304,12 +305,6 @@ std::string HomeDirectory() {
     return {};
 }
 
-std::string DataHomeDirectory() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-        return data;
-    }
-    return HomeDirectory() + "/.local/share";
-}
 
 std::string UserName() {
     if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "Host.h"
@@ -21,9 +22,6 @@ std::string RunningProgramDirectory();
 
 // The user's home directory: $HOME, else the password database's entry.
 std::string HomeDirectory();
-
-// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
-std::string DataHomeDirectory();
 
 // The user's login name from the password database ("" when unknown).
 std::string UserName();

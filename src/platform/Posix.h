@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small POSIX helpers shared by the platform layer's own files. Not part of

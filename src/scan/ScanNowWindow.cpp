@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/ScanNowWindow.h"
 
 #include "core/InstallLayout.h"
@@ -67,13 +68,6 @@ void ScanNowWindow::Load() {
     state.scanMode = 1;
     // A fast scan needs the directories saved by an earlier scan of the drive.
     Option2->setEnabled(status == 0);
-}
-
-void ScanNowWindow::RepaintScanNowWindow() {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{Command1, Command2, Frame2, Label1, Option1, Option2}) {
-        control->repaint();
-    }
 }
 
 void ScanNowWindow::ContinueScan() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "core/SharedState.h"
@@ -31,8 +32,6 @@ public:
     void ContinueScan();
     // True while a scan started from this window runs.
     bool scanning() const { return !run_.isNull(); }
-    // Repaints the window's controls at once.
-    void RepaintScanNowWindow();
 
     QLabel* Label1;
     QGroupBox* Frame2;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-scan: the scan pipeline of one drive of a system root, from the
 // command line, for benchmarks and black-box tests. Writes the work files and
 // the saved tree exactly as a scan from the Scan Now window does.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Windows of the scan subsystem: the Scan Now window and the scan that runs
 # from it into the results window.
 target_sources(kelvanor_ui PRIVATE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 target_sources(kelvanor_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AboutWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BusyHold.cpp

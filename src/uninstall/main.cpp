@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UNINST: the uninstaller, run from its copy C:\UNZRKELVA.EXE.
 #include "core/InstallLayout.h"
 #include "platform/Host.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The uninstall window, the progress window and the program UNINST, installed
 # by setup as C:\KELVANOR\UNINST.EXE.
 target_sources(kelvanor_ui PRIVATE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows without a mouse: the Tab chain of the main, results and Safe
 // Area windows reaches every picture button in reading order, Space and Enter
 // click them, accessibility tools see each as a named push button they can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's start-up, controls, hints and shutdown, driven through
 // the real window on a temporary system root.
 #include "app/MainWindow.h"

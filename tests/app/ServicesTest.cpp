@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's smaller commands: drive information, the disk tools,
 // start at log-in, help, the web label, uninstall and the About window.
 #include "app/MainWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One program per system root: the first holds it, a later start on the same
 // root asks it to come to the front and ends; another root is another program.
 #include "app/SingleInstance.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk cleaner as a user runs it, on a drive whose found files other
 // programs of the machine hold: a browser profile's lock file under util-linux
 // `flock`, a database's LOCK file under a POSIX record lock, a download that

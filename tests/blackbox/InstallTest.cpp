@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installer's host operations: mounted volumes, copying programs into
 // place, the drive table and running a tool.
 

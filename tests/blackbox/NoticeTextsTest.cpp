@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The messages of the notice program, chosen by the name it was started under.
 
 #include "notice/NoticeTexts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notice window: title, icon and message of its notice; OK ends it.
 
 #include "notice/NoticeWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-setup's installation steps, run into fresh temporary system roots
 // with fake programs, pictures and documents, and temporary home and data
 // folders.

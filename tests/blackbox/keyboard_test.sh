@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed program used with the keyboard alone (xdotool keys, no
 # click): from the start to a complete scan of drive D, the results window,
 # and Save then clean of the one file found. Checks that the file went into

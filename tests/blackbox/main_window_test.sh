@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the installed C:\KELVANOR\ZRKELVA.EXE of a build, set up by the real
 # kelvanor-setup in a temporary system root, with the mouse and the keyboard
 # (xdotool) on its own X server, and checks what its commands do to the files

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the black-box scripts: a work folder, an X server of their own
 # (Xvfb, on a display number it picks itself) and a fresh home, system root
 # and data folder inside the work folder; all of it goes when the script

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the real kelvanor-setup of a build into a temporary system root, with
 # HOME and XDG_DATA_HOME in temporary folders, and checks the installed tree;
 # then runs it again over a changed configuration file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the installed C:\KELVANOR\ZRKELVA.EXE of a build, set up by the real
 # kelvanor-setup in a temporary system root, with every notice program
 # replaced by a script that records its name, and checks how start-up ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process that the crash test kills: it does one kind of work on a system
 // root and is killed with SIGKILL somewhere inside it.
 //   kelvanor-crash-driver config ROOT FIRST-STEP   rewrites the configuration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills the crash driver with SIGKILL at seeded random points while it
 // rewrites the configuration file, saves found files into the Safe Area and
 // restores them, and checks after every kill: the configuration is one of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Found files that change between the scan and the command: one deleted, one
 // replaced by a symbolic link to a read-only file outside every drive. Each
 // command of the results window, and a restore from the Safe Area window,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scan whose work files meet a full disk: C:\KELVANOR is a small tmpfs with
 // just so many pages left that one work file after the other cannot be
 // written whole. Whatever the scan answers, it never reports counts it did

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program with every notice program and companion gone from C:\KELVANOR
 // and C:\WINDOWS, and no document opener on the desktop: start-up goes on or
 // ends as it must, and every button that starts a program passes the missing

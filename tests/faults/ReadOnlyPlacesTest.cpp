@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Places the program writes to that refuse the write, for root too: the
 // autostart folder (a file in its place, a read-only mount, a full disk) and
 // the install directory C:\KELVANOR (a read-only mount, a full disk). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drive that goes away while it is scanned: a stick pulled out, a volume
 // unmounted, its link pointed elsewhere. The scan ends, lists nothing that
 // does not lie on the drive it started on, and its counts match its lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The age criterion group and the exclusion window of the main window, and a
 // scan that reads what they and the add-filter window set.
 #include "app/MainWindow.h"

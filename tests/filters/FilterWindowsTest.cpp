@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six filter buttons of the main window and their windows, on a
 // temporary root with the initial configuration.
 #include "filters/FilterWindows.h"

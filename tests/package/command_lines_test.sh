@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The command-line programs answer --help and --version on standard output
 # with status 0, and a bad argument with a one-line error and the usage on
 # standard error and status 2, without doing anything else.

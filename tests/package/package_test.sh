@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build tree, checks it (lintian, the menu
 # entry, the AppStream metadata, its contents), installs it into this machine
 # with apt-get, starts the launcher under Xvfb with a fresh home (the main

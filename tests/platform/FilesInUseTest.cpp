@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files that running programs hold: the locks of /proc/locks as text,
 // the same locks taken by real child processes and read from the kernel, and
 // the descriptors of a process folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Host.h"
 #include "platform/Clock.h"
 #include "support/TempRoot.h"

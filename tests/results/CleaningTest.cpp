@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting found files and saving them before deleting, on real trees in
 // temporary system roots: what is deleted, what is kept, what is counted, and
 // that nothing is reached through a symbolic link or lost to a full disk.

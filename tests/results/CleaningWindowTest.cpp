@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cleaning and saving from the results window, on real files: the commands,
 // their questions and summaries, the counters and the list.
 #include "InUseTree.h"

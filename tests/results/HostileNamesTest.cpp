@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names a user's drive may hold that no program of ours would make, taken
 // from the scan through Save then clean all and back out of the Safe Area.
 #include "core/Config.h"

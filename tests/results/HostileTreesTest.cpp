@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Trees and work files a user's drive or another program may hand us: a
 // chain of directories deeper than the host's path limit, a directory of
 // 200,000 entries, and a saved tree or found list edited by hand. Each is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results window driven through its controls on a temporary system root.
 #include "results/ResultsWindow.h"
 #include "core/InstallLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Safe Area window on real saved files, and both ways into it.
 #include "safearea/SafeAreaWindow.h"
 #include "app/MainWindow.h"

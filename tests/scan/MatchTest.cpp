@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/InstallLayout.h"
 #include "scan/Matcher.h"
 #include "scan/ScanTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scan driven through the real windows: Start scanning on the main window,
 // the Scan Now window's options and Continue, into the results window.
 #include "scan/ScanNowWindow.h"

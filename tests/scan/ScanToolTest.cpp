@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Black-box tests of kelvanor-scan: runs the built program on a generated
 // tree in a temporary system root and compares its work files byte for byte.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scan on several threads writes the same work files, byte for byte, as a
 // scan on one thread: the same trees are scanned both ways and compared.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Scans a generated developer's home (bench/make_home.py) as drive D with the
 # initial configuration, HOME set to that home and XDG_CACHE_HOME and
 # XDG_DATA_HOME unset, and checks the work files against the home's manifest:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows of WSPACE.EXE and of the two disk tools, on the offscreen
 // platform, over temporary system roots.
 

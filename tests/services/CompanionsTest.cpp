@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine pieces of the companions: reading DDRIVE.XLT, the starter, the
 // disk tools' reports and wording, on real files in temporary system roots.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drive information, the Run value, the minimized start and the disk tools'
 // drive, on real files in temporary system roots.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The picture generator, run for real into temporary directories.
 if(TARGET kelvanor-pictures)
     kelvanor_gtest(pictures_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pictures_test.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture generator, run for real into a temporary directory: every
 // bitmap the program, the results window, the Safe Area window and the drive
 // space viewer load is there, readable, of its size, and drawn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The uninstaller's steps on temporary system roots: the shortcut search and
 // its directory limit, the shortcut and what it names, the document types,
 // the question, the marker, the tree removal that stays inside the install

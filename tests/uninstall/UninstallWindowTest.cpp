@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The uninstall window and the progress window on system roots that
 // kelvanor-setup installed into: the question, the marker written before any
 // answer, "No", the close box, and "Yes" removing the installation and
