@@ -49,6 +49,7 @@ FilterDisplayWindow::FilterDisplayWindow(const platform::Host& host, QWidget* ow
     Text1 = MakeNamed<QPlainTextEdit>(this, "Text1");
     PlaceTwips(Text1, 120, 720, 4560, 2280);
     Text1->setReadOnly(true);
+    Text1->setAccessibleName("Filter list");
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -84,6 +85,7 @@ FilterListWindow::FilterListWindow(const platform::Host& host, const SharedState
     Image1 = MakeCornerPicture(this, "Image1", 120, 120, 480);
     List1 = MakeNamed<QListWidget>(this, "List1");
     PlaceTwips(List1, 120, 720, 4560, 2280);
+    List1->setAccessibleName("Filters");
     SetBold(List1);
     Command1 =
         MakeButton(this, "Command1", QString::fromLatin1(setting.command), 120, 3180, 2175, 375);
@@ -138,6 +140,7 @@ AddFilterWindow::AddFilterWindow(const platform::Host& host, const SharedState& 
     Label2 = MakeLabel(this, "Label2", "Value :", 120, 840, 855, 255);
     Text1 = MakeNamed<QLineEdit>(this, "Text1");
     PlaceTwips(Text1, 1020, 795, 3660, 330);
+    Text1->setAccessibleName("Value");
     Frame1 = MakeFrame(this, "Frame1", 120, 1320, 2760, 1080);
     Frame1->setTitle("status");
     Option1 = MakeNamed<QRadioButton>(Frame1, "Option1", QString("Activated"));

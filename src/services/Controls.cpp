@@ -57,6 +57,7 @@ PictureButton* MakePicture(const platform::Host& host, QWidget* parent, const ch
 QPushButton* MakeHelpButton(QWidget* parent, const char* name, int left, int top, int width,
                             int height) {
     QPushButton* button = MakeButton(parent, name, "?", left, top, width, height);
+    button->setAccessibleName("Help");
     QFont help("Arial Black", 12);
     help.setBold(true);
     button->setFont(help);

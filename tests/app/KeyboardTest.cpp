@@ -86,6 +86,29 @@ QString AccessibleName(QWidget* control) {
     return face != nullptr ? face->text(QAccessible::Name) : QString();
 }
 
+// The controls of `window` that a user operates and a screen reader cannot
+// name: buttons, boxes, lists, sliders and fields.
+QStringList Nameless(QWidget* window) {
+    QStringList nameless;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        const bool operated = qobject_cast<QAbstractButton*>(control) != nullptr ||
+                              qobject_cast<QComboBox*>(control) != nullptr ||
+                              qobject_cast<QAbstractItemView*>(control) != nullptr ||
+                              qobject_cast<QAbstractSlider*>(control) != nullptr ||
+                              qobject_cast<QLineEdit*>(control) != nullptr ||
+                              qobject_cast<QPlainTextEdit*>(control) != nullptr ||
+                              qobject_cast<PictureButton*>(control) != nullptr;
+        // Scroll bars belong to their lists, the field of a box to the box.
+        if (operated && control->isVisibleTo(window) &&
+            qobject_cast<QAbstractItemView*>(control->parentWidget()) == nullptr &&
+            qobject_cast<QComboBox*>(control->parentWidget()) == nullptr &&
+            !control->inherits("QScrollBar") && AccessibleName(control).trimmed().isEmpty()) {
+            nameless << control->objectName() + " (" + control->metaObject()->className() + ")";
+        }
+    }
+    return nameless;
+}
+
 } // namespace
 
 class KeyboardTest : public QObject {
@@ -95,7 +118,7 @@ private Q_SLOTS:
     void spaceAndEnterClickAPictureButtonOnRelease();
     void pictureButtonsArePushButtonsToAccessibilityTools();
     void everyControlHasAnAccessibleName();
-    void escapeClosesTheSideWindows();
+    void theSideWindowsAreNamedAndEscapeClosesThem();
 };
 
 void KeyboardTest::tabReachesEveryPictureButtonInReadingOrder() {
@@ -166,28 +189,12 @@ void KeyboardTest::pictureButtonsArePushButtonsToAccessibilityTools() {
 void KeyboardTest::everyControlHasAnAccessibleName() {
     Windows windows;
     for (const auto& [what, window] : windows.All()) {
-        QStringList nameless;
-        for (QWidget* control : window->findChildren<QWidget*>()) {
-            const bool operated = qobject_cast<QAbstractButton*>(control) != nullptr ||
-                                  qobject_cast<QComboBox*>(control) != nullptr ||
-                                  qobject_cast<QAbstractItemView*>(control) != nullptr ||
-                                  qobject_cast<QAbstractSlider*>(control) != nullptr ||
-                                  qobject_cast<QLineEdit*>(control) != nullptr ||
-                                  qobject_cast<QPlainTextEdit*>(control) != nullptr ||
-                                  qobject_cast<PictureButton*>(control) != nullptr;
-            // Scroll bars belong to their lists, the field of a box to the box.
-            if (operated && control->isVisibleTo(window) &&
-                qobject_cast<QAbstractItemView*>(control->parentWidget()) == nullptr &&
-                qobject_cast<QComboBox*>(control->parentWidget()) == nullptr &&
-                !control->inherits("QScrollBar") && AccessibleName(control).trimmed().isEmpty()) {
-                nameless << control->objectName() + " (" + control->metaObject()->className() + ")";
-            }
-        }
+        const QStringList nameless = Nameless(window);
         QVERIFY2(nameless.isEmpty(), qPrintable(QString(what) + ": " + nameless.join(", ")));
     }
 }
 
-void KeyboardTest::escapeClosesTheSideWindows() {
+void KeyboardTest::theSideWindowsAreNamedAndEscapeClosesThem() {
     TempRoot root;
     root.Write(layout::kIniPath, kConfig);
     SharedState state;
@@ -208,6 +215,8 @@ void KeyboardTest::escapeClosesTheSideWindows() {
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
         QVERIFY2(QTest::qWaitForWindowExposed(window), what);
+        const QStringList nameless = Nameless(window);
+        QVERIFY2(nameless.isEmpty(), qPrintable(QString(what) + ": " + nameless.join(", ")));
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY2(!window->isVisible(), what);
         delete window;
