@@ -19,16 +19,6 @@ sed -i 's/^INSTALL=1\r$/INSTALL=X\r/' "$install/KELVANOR.INI"
 printf 'draft' > "$HOME/notes.tmp"
 printf 'keep' > "$HOME/letter.txt"
 
-window() { # title: waits for the window and prints its id
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --name "^$(printf '%s' "$1" | sed 's/[][\.*^$()]/\\&/g')\$" 2>/dev/null |
-             head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    fail "no window \"$1\""
-}
 keys() { xdotool key --delay 150 "$@"; sleep 0.3; }
 
 (cd "$install" && exec ./ZRKELVA.EXE) & pids+=($!)

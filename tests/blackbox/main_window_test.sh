@@ -27,17 +27,6 @@ ln -s "$work/nowhere" "$KELVANOR_ROOT/drives/E"
 ini="$install/KELVANOR.INI"
 sed -i 's/^INSTALL=1\r$/INSTALL=X\r/' "$ini"
 
-# Waits for a window of exactly this title and prints its id.
-window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --name "^$(printf '%s' "$1" | sed 's/[][\.*^$]/\\&/g')\$" 2>/dev/null |
-             head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    fail "no window \"$1\""
-}
 # Clicks the middle of a control given in twips inside the window.
 twips() { echo $(( ($1 + 7) / 15 )); }
 click() { # window left top width height (twips, window coordinates)

@@ -4,6 +4,7 @@
 # and data folder inside the work folder; all of it goes when the script
 # ends. Sets `work`, DISPLAY, KELVANOR_ROOT, HOME, XDG_DATA_HOME and
 # XDG_CONFIG_HOME; a script adds the ids of programs to end to `pids`.
+# `window TITLE` waits for a window of exactly that title and prints its id.
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-blackbox-XXXXXX")
 pids=()
 xserver=
@@ -31,3 +32,14 @@ fi
 mkdir -p "$work/home" "$work/data"
 export KELVANOR_ROOT="$work/root" HOME="$work/home" XDG_DATA_HOME="$work/data"
 export XDG_CONFIG_HOME="$work/config"
+
+window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --name "^$(printf '%s' "$1" | sed 's/[][\.*^$()]/\\&/g')\$" 2>/dev/null |
+             head -n 1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no window \"$1\""
+}
