@@ -12,7 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FilesInUse.h"
-#include "results/FoundList.h"
+#include "scan/FoundList.h"
 
 #include <algorithm>
 #include <chrono>

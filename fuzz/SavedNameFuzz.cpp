@@ -8,7 +8,7 @@
 #include "FuzzSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 
 #include <algorithm>
 #include <cstddef>

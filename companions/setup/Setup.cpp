@@ -3,9 +3,9 @@
 
 #include "core/Config.h"
 #include "core/InstallLayout.h"
+#include "core/SetupRecord.h"
 #include "platform/Install.h"
 #include "platform/StaleFiles.h"
-#include "uninstall/SetupRecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -409,15 +409,15 @@ private:
                  << "\n";
         } else {
             log_ << "Wrote the desktop launcher " << launcher << "\n";
-            WriteRecord(uninstall::kShortcutDirectory, uninstall::kShortcutPath, launcher);
+            WriteRecord(layout::kShortcutDirectory, layout::kShortcutPath, launcher);
         }
         RegisterDocumentTypes();
     }
 
     void RegisterDocumentTypes() {
-        const std::string mime = sources_.dataHome + "/" + std::string(uninstall::kTypeDatabase);
+        const std::string mime = sources_.dataHome + "/" + std::string(layout::kTypeDatabase);
         const std::string package =
-            sources_.dataHome + "/" + std::string(uninstall::kDocumentTypesPackage);
+            sources_.dataHome + "/" + std::string(layout::kDocumentTypesPackage);
         const std::string packages = package.substr(0, package.rfind('/'));
         int error = platform::MakeHostDirectories(packages);
         if (error == 0) {
@@ -429,7 +429,7 @@ private:
             return;
         }
         log_ << "Wrote the document types " << package << "\n";
-        WriteRecord(layout::kInstallDir, uninstall::kDocumentTypesRecord, package);
+        WriteRecord(layout::kInstallDir, layout::kDocumentTypesRecord, package);
         if (sources_.mimeUpdateProgram.empty()) {
             return;
         }
@@ -521,7 +521,7 @@ std::string DesktopEntryText(const std::string& programPath, const std::string& 
     text += "Terminal=false\n"
             "Categories=System;Filesystem;\n";
     // The uninstaller deletes the menu entry only when it carries this line.
-    text += std::string(uninstall::kMenuEntryMark) + "\n";
+    text += std::string(layout::kMenuEntryMark) + "\n";
     return text;
 }
 
@@ -529,7 +529,7 @@ std::string MimePackageText() {
     // Literal, case-sensitive globs of the highest weight win over the
     // desktop's own *.hlp and *.doc types for exactly these two names.
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
-           std::string(uninstall::kDocumentTypesMark) +
+           std::string(layout::kDocumentTypesMark) +
            "\n"
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
            "  <mime-type type=\"text/html\">\n"

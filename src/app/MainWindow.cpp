@@ -253,7 +253,7 @@ void MainWindow::SubmitStartupOption() {
     }
     // After a change that reached the autostart folder, the box's state is
     // the one to compare with, so a second change in the same run counts.
-    if (ApplyRunValue(host_, ticked ? 1 : 0) != 2) {
+    if (ApplyRunValue(host_, ticked) != RunValueChange::Failed) {
         startupOptionAtStart_ = ticked;
     }
 }
@@ -369,7 +369,7 @@ bool MainWindow::Load() {
     LoadPictureButtons();
 
     // 5. No file type is excluded at start.
-    state_.excludeFlags.fill(0);
+    state_.excludeFlags.fill(false);
 
     // 6. Days slider.
     criterion_->SetUpDays();
@@ -543,7 +543,6 @@ void MainWindow::ShowSafeAreaWindow(bool fromResults) {
     if (fromResults && results != nullptr) {
         results->hide();
     }
-    state_.safeAreaFromResults = fromResults ? -1 : 0;
     safeArea_ = new SafeAreaWindow(host_, state_);
     // The results window comes back when the window opened from it closes.
     connect(safeArea_, &SafeAreaWindow::closing, this, [this, fromResults] {

@@ -9,13 +9,23 @@
 
 namespace kelvanor {
 
+// Which of a file's dates the age criterion reads, in the order of its box.
+enum class DateKind { Created, Accessed, Modified };
+
+// How the age criterion compares a file's age with its days, in the order of
+// its box: less than, exactly, more than.
+enum class Comparison { Less, Equal, More };
+
 // The "Include files ..." age criterion.
 struct DateCriterion {
     bool enabled = false;
-    int dateKind = 0;   // 0 created, 1 accessed, 2 modified
-    int comparison = 0; // 0 "<", 1 "=", 2 ">"
-    int days = 0;       // 0 to 360
+    DateKind dateKind = DateKind::Created;
+    Comparison comparison = Comparison::Less;
+    int days = 0; // 0 to 360
 };
+
+// A fast scan lists the drive from its saved tree; a complete scan walks it.
+enum class ScanMode { Fast, Complete };
 
 // The main window's values that every window of the program reads and writes.
 // Owned by the main window for the whole run and handed by reference.
@@ -27,23 +37,17 @@ struct SharedState {
     std::string defragPath;
     char driveLetter = 'C';
     int driveType = 2;
-    // Index 1 to 34 as in the exclusion table; index 0 is unused.
-    std::array<int, 35> excludeFlags{};
+    // True excludes that type: index 1 to 34 as in the exclusion table; index
+    // 0 is unused.
+    std::array<bool, 35> excludeFlags{};
     DateCriterion dateCriterion;
     long long dirCount = 0;
     long long fileCount = 0;
     std::int32_t foundCount = 0;
     std::string treeFileName;
-    int scanMode = 0;
+    ScanMode scanMode = ScanMode::Fast;
     // The most folders a complete scan lists (0: every folder of the drive).
     long long directoryLimit = 0;
-    int safeAreaFromResults = 0;
-    int createdYear = 0, createdMonth = 0, createdDay = 0;
-    std::string createdText;
-    int accessedYear = 0, accessedMonth = 0, accessedDay = 0;
-    std::string accessedText;
-    int modifiedYear = 0, modifiedMonth = 0, modifiedDay = 0;
-    std::string modifiedText;
     std::string idleHint = "... / ...";
     std::string driveInfoPath;
 };

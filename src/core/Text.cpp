@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Text.h"
 
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -101,34 +100,6 @@ std::string CounterText(long long value) {
     std::string text(1, ' ');
     text += std::to_string(value);
     return text;
-}
-
-long long CounterValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // Accumulate as a negative number so the smallest value fits too; a run
-    // of digits too long for the type stops growing at its limit.
-    constexpr long long kMin = std::numeric_limits<long long>::min();
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const int digit = text[i] - '0';
-        if (value < (kMin + digit) / 10) {
-            value = kMin;
-            break;
-        }
-        value = value * 10 - digit;
-    }
-    if (negative) {
-        return value;
-    }
-    return value == kMin ? std::numeric_limits<long long>::max() : -value;
 }
 
 namespace {

@@ -56,8 +56,4 @@ std::string_view LastCharacters(std::string_view text, std::size_t count);
 // negative ones, no separators (1024 -> " 1024").
 std::string CounterText(long long value);
 
-// Reads a counter text back: the number at its start, leading blanks skipped;
-// empty or non-numeric text counts as 0.
-long long CounterValue(std::string_view text);
-
 } // namespace kelvanor

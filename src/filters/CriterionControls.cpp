@@ -34,7 +34,7 @@ CriterionControls::CriterionControls(const CriterionControlSet& controls, Shared
     // Only a choice from the list counts: text typed into the comparison's
     // field changes nothing.
     connect(c_.dateKind, &QComboBox::activated, this,
-            [this](int index) { state_.dateCriterion.dateKind = index; });
+            [this](int index) { state_.dateCriterion.dateKind = static_cast<DateKind>(index); });
     connect(c_.comparison, &QComboBox::activated, this, &CriterionControls::ComparisonActivated);
     c_.comparison->setInsertPolicy(QComboBox::NoInsert);
     // The box, its field, and its list with the area that takes the clicks.
@@ -106,12 +106,12 @@ bool CriterionControls::eventFilter(QObject* watched, QEvent* event) {
 void CriterionControls::ComparisonActivated(int index) {
     if (choosing_) {
         choosing_ = false;
-        state_.dateCriterion.comparison = index;
+        state_.dateCriterion.comparison = static_cast<Comparison>(index);
         return;
     }
     // Typed text confirmed: the box goes back to the comparison that applies.
-    if (index != state_.dateCriterion.comparison) {
-        c_.comparison->setCurrentIndex(state_.dateCriterion.comparison);
+    if (const int applies = static_cast<int>(state_.dateCriterion.comparison); index != applies) {
+        c_.comparison->setCurrentIndex(applies);
     }
 }
 

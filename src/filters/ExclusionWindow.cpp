@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filters/ExclusionWindow.h"
 
-#include "scan/Matcher.h"
+#include "core/ExclusionTable.h"
 #include "services/Controls.h"
 #include "services/LeaveCloser.h"
 #include "services/Twips.h"
@@ -51,33 +51,33 @@ ExclusionWindow::ExclusionWindow(const platform::Host& host, SharedState& state,
         const int column = (index - 1) / kRows;
         const int row = (index - 1) % kRows;
         const QByteArray name = "Check" + QByteArray::number(index);
-        const QString caption = "*" + QString::fromLatin1(scan::kExclusionTable[index].data(),
-                                                          scan::kExclusionTable[index].size());
+        const QString caption =
+            "*" + QString::fromLatin1(kExclusionTable[index].data(), kExclusionTable[index].size());
         auto* box = MakeNamed<QCheckBox>(this, name.constData(), caption);
         PlaceTwips(box, kGridLeft + column * kColumnWidth, kGridTop + row * kRowHeight, 1080, 315);
         SetBold(box);
         SetTextColor(box, QColor(255, 0, 0));
         // A box set from its flag writes back the value the flag holds.
         connect(box, &QCheckBox::toggled, this,
-                [this, index](bool checked) { state_.excludeFlags[index] = checked ? 1 : 0; });
+                [this, index](bool checked) { state_.excludeFlags[index] = checked; });
         Check[index] = box;
     }
 
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     CloseOnEscape(this, Command1);
-    connect(Command2, &QPushButton::clicked, this, [this] { SetAllFlags(0); });
-    connect(Command3, &QPushButton::clicked, this, [this] { SetAllFlags(1); });
+    connect(Command2, &QPushButton::clicked, this, [this] { SetAllFlags(false); });
+    connect(Command3, &QPushButton::clicked, this, [this] { SetAllFlags(true); });
     connect(Command4, &QPushButton::clicked, this, [&host] { OpenHelpFile(host); });
     new LeaveCloser(this);
 }
 
 void ExclusionWindow::ShowFlags() {
     for (int index = 1; index < static_cast<int>(Check.size()); ++index) {
-        Check[index]->setChecked(state_.excludeFlags[index] == 1);
+        Check[index]->setChecked(state_.excludeFlags[index]);
     }
 }
 
-void ExclusionWindow::SetAllFlags(int value) {
+void ExclusionWindow::SetAllFlags(bool value) {
     for (int index = 1; index < static_cast<int>(Check.size()); ++index) {
         state_.excludeFlags[index] = value;
     }

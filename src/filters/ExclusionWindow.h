@@ -24,7 +24,7 @@ public:
     // Sets every box from its flag.
     void ShowFlags();
     // "All" and "None !": every flag to `value`, then every box from its flag.
-    void SetAllFlags(int value);
+    void SetAllFlags(bool value);
 
     QLabel* Image1;
     QLabel* Label1;

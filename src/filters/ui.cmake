@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The filter windows, the exclusion window and the age criterion's controls.
-target_sources(kelvanor_ui PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/CriterionControls.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ExclusionWindow.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FilterCommands.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FilterWindows.cpp
+add_library(kelvanor_filters_ui STATIC
+    CriterionControls.cpp
+    ExclusionWindow.cpp
+    FilterCommands.cpp
+    FilterWindows.cpp
 )
-target_link_libraries(kelvanor_ui PUBLIC kelvanor_filters kelvanor_scan)
+kelvanor_headers(kelvanor_filters_ui
+    CriterionControls.h ExclusionWindow.h FilterCommands.h FilterWindows.h)
+target_link_libraries(kelvanor_filters_ui PUBLIC kelvanor_filters kelvanor_services_ui
+                                                 kelvanor_warnings)

@@ -4,8 +4,8 @@
 #include "platform/FileSystem.h"
 #include "platform/FilesInUse.h"
 #include "results/FileDates.h"
-#include "results/FoundList.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
+#include "scan/FoundList.h"
 
 #include <algorithm>
 #include <cerrno>

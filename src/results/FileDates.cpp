@@ -8,34 +8,23 @@ namespace kelvanor {
 
 namespace {
 
-void StoreDate(const platform::LocalDate& date, const ShortDateFormat& format, int& year,
-               int& month, int& day, std::string& text) {
-    year = date.year;
-    month = date.month;
-    day = date.day;
-    text = date.year < 1980 ? "Unknown" : format(date.year, date.month, date.day);
+FileDate DateOf(const platform::LocalDate& date, const ShortDateFormat& format) {
+    return {date, date.year < 1980 ? "Unknown" : format(date.year, date.month, date.day)};
 }
 
 } // namespace
 
-bool ReadFileDates(const platform::Host& host, std::string_view path, SharedState& state,
-                   const ShortDateFormat& format) {
+std::optional<FileDates> ReadFileDates(const platform::Host& host, std::string_view path,
+                                       const ShortDateFormat& format) {
     const auto entry = platform::QueryEntry(host, path);
-    platform::LocalDate created, accessed, modified;
-    if (entry) {
-        if (entry->hasCreated) {
-            created = platform::ToLocalDate(entry->created);
-        }
-        accessed = platform::ToLocalDate(entry->accessed);
-        modified = platform::ToLocalDate(entry->modified);
+    if (!entry) {
+        return std::nullopt;
     }
-    StoreDate(created, format, state.createdYear, state.createdMonth, state.createdDay,
-              state.createdText);
-    StoreDate(accessed, format, state.accessedYear, state.accessedMonth, state.accessedDay,
-              state.accessedText);
-    StoreDate(modified, format, state.modifiedYear, state.modifiedMonth, state.modifiedDay,
-              state.modifiedText);
-    return entry.has_value();
+    const platform::LocalDate created =
+        entry->hasCreated ? platform::ToLocalDate(entry->created) : platform::LocalDate{};
+    return FileDates{DateOf(created, format),
+                     DateOf(platform::ToLocalDate(entry->accessed), format),
+                     DateOf(platform::ToLocalDate(entry->modified), format)};
 }
 
 long long FileLength(const platform::Host& host, std::string_view path) {

@@ -7,7 +7,7 @@
 #include "platform/Process.h"
 #include "results/Cleaning.h"
 #include "results/FileDates.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "services/BusyHold.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
@@ -69,10 +69,6 @@ bool AskPrinterWithDialog(QPrinter& printer) {
 
 QString Counter(long long value) {
     return QString::fromStdString(CounterText(value));
-}
-
-long long CounterOf(const QLabel* label) {
-    return CounterValue(label->text().toStdString());
 }
 
 } // namespace
@@ -171,8 +167,16 @@ void ResultsWindow::ShowScanCounts(char driveLetter, long long dirCount, long lo
                                    long long foundCount) {
     setWindowTitle(QString("ZezuVozes  -  Drive ( %1 )").arg(QChar(driveLetter)));
     Label4->setText(Counter(dirCount));
-    Label5->setText(Counter(fileCount));
-    Label6->setText(Counter(foundCount));
+    counters_.files = fileCount;
+    counters_.found = foundCount;
+    Label5->setText(Counter(counters_.files));
+    Label6->setText(Counter(counters_.found));
+}
+
+void ResultsWindow::ShowCounters() {
+    Label5->setText(Counter(counters_.files));
+    Label6->setText(Counter(counters_.found));
+    Label9->setText(Counter(counters_.bytes));
 }
 
 void ResultsWindow::BeginLoading() {
@@ -192,7 +196,8 @@ void ResultsWindow::ShowFoundFiles(const PathEntries& paths, ListedFiles listed,
                                    double totalBytes) {
     AddPathEntries(List1, paths);
     listed_ = std::move(listed);
-    Label9->setText(Counter(std::llround(totalBytes)));
+    counters_.bytes = std::llround(totalBytes);
+    ShowCounters();
     Label10->setText(" ... / ... ");
     ProgressBar1->setValue(0);
     ProgressBar1->hide();
@@ -245,10 +250,10 @@ void ResultsWindow::ShowDetails() {
         return;
     }
     Label14->setText(Counter(FileLength(host_, file)));
-    if (ReadFileDates(host_, file, state_, ShortDate)) {
-        Label15->setText(QString::fromStdString(state_.createdText));
-        Label16->setText(QString::fromStdString(state_.accessedText));
-        Label18->setText(QString::fromStdString(state_.modifiedText));
+    if (const auto dates = ReadFileDates(host_, file, ShortDate)) {
+        Label15->setText(QString::fromStdString(dates->created.text));
+        Label16->setText(QString::fromStdString(dates->accessed.text));
+        Label18->setText(QString::fromStdString(dates->modified.text));
     } else {
         for (QLabel* date : {Label15, Label16, Label18}) {
             date->setText("Unknown");
@@ -481,23 +486,25 @@ bool ResultsWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ResultsWindow::CountOutFile(long long size, bool alsoTotalFiles) {
-    Label9->setText(Counter(CounterOf(Label9) - size));
+    counters_.bytes -= size;
+    counters_.found -= 1;
+    if (alsoTotalFiles) {
+        counters_.files -= 1;
+    }
     for (QLabel* detail : {Label14, Label15, Label16, Label18}) {
         detail->setText(QString());
     }
-    Label6->setText(Counter(CounterOf(Label6) - 1));
-    if (alsoTotalFiles) {
-        Label5->setText(Counter(CounterOf(Label5) - 1));
-    }
+    ShowCounters();
 }
 
 void ResultsWindow::CountOutFiles(int files, long long size) {
-    Label9->setText(Counter(CounterOf(Label9) - size));
+    counters_.bytes -= size;
+    counters_.found -= files;
+    counters_.files -= files;
     for (QLabel* detail : {Label14, Label15, Label16, Label18}) {
         detail->setText(QString());
     }
-    Label6->setText(Counter(CounterOf(Label6) - files));
-    Label5->setText(Counter(CounterOf(Label5) - files));
+    ShowCounters();
 }
 
 void ResultsWindow::closeEvent(QCloseEvent* event) {

@@ -3,7 +3,7 @@
 
 #include "core/SharedState.h"
 #include "platform/Host.h"
-#include "results/FoundList.h"
+#include "scan/FoundList.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -81,6 +81,15 @@ public:
 
     bool buttonsUnlocked() const { return buttonsUnlocked_; }
 
+    // The counters of the list: files on the drive, files found, and the
+    // bytes of the files found; each file that leaves the list lowers them.
+    struct Counters {
+        long long files = 0;
+        long long found = 0;
+        long long bytes = 0;
+    };
+    const Counters& counters() const { return counters_; }
+
 Q_SIGNALS:
     // The "Safe Area" button asks for the Safe Area window.
     void safeAreaRequested();
@@ -126,6 +135,8 @@ private:
     QLabel* LimitNote;
 
     void BuildControls();
+    // The counters into their labels.
+    void ShowCounters();
     // What a batch tells when it is done: its summary, and the status of a
     // notice to show before it (6: the Safe Area is full), 0 for none.
     struct BatchOutcome {
@@ -145,6 +156,7 @@ private:
     SharedState& state_;
     HoverHints* hints_ = nullptr;
     ListedFiles listed_;
+    Counters counters_;
     bool buttonsUnlocked_ = true;
     bool unloaded_ = false;
 };

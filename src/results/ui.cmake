@@ -1,4 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The results window.
-target_sources(kelvanor_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ResultsWindow.cpp)
-target_link_libraries(kelvanor_ui PUBLIC kelvanor_results Qt6::PrintSupport)
+add_library(kelvanor_results_ui STATIC ResultsWindow.cpp)
+kelvanor_headers(kelvanor_results_ui ResultsWindow.h)
+target_link_libraries(kelvanor_results_ui PUBLIC kelvanor_results kelvanor_services_ui
+                                                 Qt6::PrintSupport kelvanor_warnings)

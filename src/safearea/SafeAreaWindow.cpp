@@ -3,7 +3,7 @@
 
 #include "core/InstallLayout.h"
 #include "core/Text.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
 #include "services/LeaveCloser.h"

@@ -23,15 +23,16 @@ bool ValidMonth(int month) {
 
 // The local date of the time stamp a date kind names; 0/0/0 when the entry
 // has no such stamp.
-platform::LocalDate ChosenDate(const platform::EntryInfo& entry, int dateKind) {
+platform::LocalDate ChosenDate(const platform::EntryInfo& entry, DateKind dateKind) {
     switch (dateKind) {
-    case 0:
+    case DateKind::Created:
         return entry.hasCreated ? platform::ToLocalDate(entry.created) : platform::LocalDate{};
-    case 1:
+    case DateKind::Accessed:
         return platform::ToLocalDate(entry.accessed);
-    default:
+    case DateKind::Modified:
         return platform::ToLocalDate(entry.modified);
     }
+    return {};
 }
 
 } // namespace
@@ -50,33 +51,29 @@ int FileAge(platform::LocalDate date, platform::LocalDate today) {
            MonthDays(1, today.month) - restOfToday;
 }
 
-int TestDateCriterionOf(const std::optional<platform::EntryInfo>& entry, int dateKind, int days,
-                        int comparison, platform::LocalDate today) {
+bool TestDateCriterionOf(const std::optional<platform::EntryInfo>& entry, DateKind dateKind,
+                         int days, Comparison comparison, platform::LocalDate today) {
     if (!entry) {
-        return 0;
-    }
-    if (dateKind < 0 || dateKind > 2) {
-        return 0;
+        return false;
     }
     const platform::LocalDate date = ChosenDate(*entry, dateKind);
     if (date.year < kFirstYear || date.year > today.year) {
-        return 0;
+        return false;
     }
     if (!ValidMonth(date.month) || !ValidMonth(today.month)) {
-        return 0;
+        return false;
     }
     const int age = FileAge(date, today);
     const bool datedToday = date == today;
     switch (comparison) {
-    case 0:
-        return (days <= 0 ? datedToday : age < days) ? 1 : 0;
-    case 1:
-        return (days <= 0 ? datedToday : age == days) ? 1 : 0;
-    case 2:
-        return age > days ? 1 : 0;
-    default:
-        return 0;
+    case Comparison::Less:
+        return days <= 0 ? datedToday : age < days;
+    case Comparison::Equal:
+        return days <= 0 ? datedToday : age == days;
+    case Comparison::More:
+        return age > days;
     }
+    return false;
 }
 
 int CreatedTodayOf(const std::optional<platform::EntryInfo>& entry, platform::LocalDate today) {
@@ -86,8 +83,8 @@ int CreatedTodayOf(const std::optional<platform::EntryInfo>& entry, platform::Lo
     return platform::ToLocalDate(entry->created) == today ? 1 : 0;
 }
 
-int TestDateCriterion(const platform::Host& host, std::string_view path, int dateKind, int days,
-                      int comparison, const Clock& clock) {
+bool TestDateCriterion(const platform::Host& host, std::string_view path, DateKind dateKind,
+                       int days, Comparison comparison, const Clock& clock) {
     const platform::LocalDate today = clock();
     return TestDateCriterionOf(platform::QueryEntry(host, path), dateKind, days, comparison, today);
 }

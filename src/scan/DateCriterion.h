@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/SharedState.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
@@ -30,13 +31,13 @@ inline constexpr int kMonthLengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30,
 // and `date` must not lie in a later year than `today`.
 int FileAge(platform::LocalDate date, platform::LocalDate today);
 
-// 1 when the file's chosen date (dateKind 0 created, 1 accessed, 2 modified)
-// lies less than (comparison 0), exactly (1) or more than (2) `days` days
-// back; with days 0, "<" and "=" ask for a file dated today. 0 when it does
-// not, or the file cannot be found, or its date is missing, before 1980 or in
-// a later year, or dateKind or comparison lies outside 0 to 2.
-int TestDateCriterion(const platform::Host& host, std::string_view path, int dateKind, int days,
-                      int comparison, const Clock& clock);
+// True when the file's date of `dateKind` lies less than, exactly or more
+// than `days` days back, as `comparison` asks; with days 0, "<" and "=" ask
+// for a file dated today. False when it does not, or the file cannot be
+// found, or its date is missing, before 1980 or in a later year, or
+// `dateKind` or `comparison` is none of their values.
+bool TestDateCriterion(const platform::Host& host, std::string_view path, DateKind dateKind,
+                       int days, Comparison comparison, const Clock& clock);
 
 // 1 when the file's creation date is today's local date, otherwise 0 (also for
 // a file that cannot be found or whose file system keeps no birth time).
@@ -44,8 +45,8 @@ int CreatedToday(const platform::Host& host, std::string_view path, const Clock&
 
 // The same two tests on an entry that was already queried (nothing: the file
 // was not found), for the matcher that reads each file once.
-int TestDateCriterionOf(const std::optional<platform::EntryInfo>& entry, int dateKind, int days,
-                        int comparison, platform::LocalDate today);
+bool TestDateCriterionOf(const std::optional<platform::EntryInfo>& entry, DateKind dateKind,
+                         int days, Comparison comparison, platform::LocalDate today);
 int CreatedTodayOf(const std::optional<platform::EntryInfo>& entry, platform::LocalDate today);
 
 } // namespace kelvanor::scan

@@ -2,6 +2,7 @@
 #include "scan/Matcher.h"
 
 #include "core/Config.h"
+#include "core/ExclusionTable.h"
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
 #include "core/Text.h"
@@ -435,7 +436,7 @@ bool Selects(const MatchPlan& plan, Candidate& file) {
         }
         const std::optional<platform::EntryInfo>& entry = file.Entry();
         return TestDateCriterionOf(entry, plan.criterion.dateKind, plan.criterion.days,
-                                   plan.criterion.comparison, file.Today()) == 1;
+                                   plan.criterion.comparison, file.Today());
     }
     return true;
 }
@@ -631,7 +632,7 @@ MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings)
     plan.skipList = FragmentSet(std::move(skipList));
     plan.folders = KeywordFoldersOf(host, settings);
     for (std::size_t index = 1; index < kExclusionTable.size(); ++index) {
-        if (settings.excludeFlags[index] == 1) {
+        if (settings.excludeFlags[index]) {
             plan.excluded.push_back(kExclusionTable[index]);
         }
     }

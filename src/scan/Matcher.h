@@ -59,14 +59,6 @@ inline constexpr std::array<std::string_view, 15> kSkipList = {
     ".kvtmp-",
 };
 
-// The excludable file types, index 1 to 34 as in `excludeFlags`; each is
-// compared with the last four characters of a path.
-inline constexpr std::array<std::string_view, 35> kExclusionTable = {
-    "",     ".exe", ".com", ".ini", ".dll", ".vxd", ".oca", ".ocx", ".vbx", ".olb", ".dat", ".reg",
-    ".cab", ".sys", ".grp", ".inf", ".drv", ".cpl", ".386", ".bin", ".sym", ".fon", ".nls", ".cnt",
-    ".qtc", ".ico", ".set", ".acm", ".out", ".scr", ".kbd", ".tlb", ".mde", ".mdb", ".zip",
-};
-
 // The filter table holds at most this many values.
 inline constexpr int kFilterTableSlots = 100;
 
@@ -76,7 +68,7 @@ struct MatchSettings {
     // The scanned drive: where it holds the user's cache and trash folders
     // and the system's trees is worked out for it at the start (0: none).
     char driveLetter = 0;
-    std::array<int, 35> excludeFlags{}; // 1 excludes that type (index 1 to 34)
+    std::array<bool, 35> excludeFlags{}; // true excludes that type (index 1 to 34)
     DateCriterion dateCriterion;
     long long fileCount = 0; // maximum of the progress bar
     // Threads that read the files for the rules ahead of the line being

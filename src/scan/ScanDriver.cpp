@@ -107,7 +107,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     WalkOptions options;
     options.threads = request.threads;
     options.maxDirectories = request.maxDirectories;
-    if (request.scanMode == 0) {
+    if (request.scanMode == ScanMode::Fast) {
         if (!ListSavedTree(host, request.driveLetter, options, progress, result)) {
             return result;
         }

@@ -27,7 +27,7 @@ inline constexpr std::string_view kScanLock = "scan.lock";
 
 struct ScanRequest {
     char driveLetter = 'C';
-    int scanMode = 1; // 0 fast drive scan (from the saved tree), otherwise complete
+    ScanMode scanMode = ScanMode::Complete;
     // The most directories the walk lists, the root included (0: no limit).
     long long maxDirectories = 0;
     MatchSettings match; // its fileCount and threads are set by the scan

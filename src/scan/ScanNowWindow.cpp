@@ -44,10 +44,12 @@ ScanNowWindow::ScanNowWindow(ScanCaller& main)
     Command2 = MakeHelpButton(this, "Command2", 1440, 2160, 615, 375);
     Command3 = MakeButton(this, "Command3", "Exit", 2040, 2160, 1215, 375);
 
-    connect(Option1, &QRadioButton::clicked, this,
-            [this] { main_.state().scanMode = Option1->isChecked() ? 1 : 0; });
-    connect(Option2, &QRadioButton::clicked, this,
-            [this] { main_.state().scanMode = Option2->isChecked() ? 0 : 1; });
+    connect(Option1, &QRadioButton::clicked, this, [this] {
+        main_.state().scanMode = Option1->isChecked() ? ScanMode::Complete : ScanMode::Fast;
+    });
+    connect(Option2, &QRadioButton::clicked, this, [this] {
+        main_.state().scanMode = Option2->isChecked() ? ScanMode::Fast : ScanMode::Complete;
+    });
     connect(Command1, &QPushButton::clicked, this, &ScanNowWindow::ContinueScan);
     connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(main_.host()); });
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
@@ -65,7 +67,7 @@ void ScanNowWindow::Load() {
     Option2->setChecked(false);
     state.treeFileName = layout::TreeFileName(state.driveLetter);
     const int status = ProbeFile(main_.host(), state.treeFileName);
-    state.scanMode = 1;
+    state.scanMode = ScanMode::Complete;
     // A fast scan needs the directories saved by an earlier scan of the drive.
     Option2->setEnabled(status == 0);
 }

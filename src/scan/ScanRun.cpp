@@ -5,7 +5,7 @@
 #include "core/Probes.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
-#include "results/FoundList.h"
+#include "scan/FoundList.h"
 #include "scan/ScanNowWindow.h"
 #include "scan/Walk.h"
 #include "services/BusyHold.h"

@@ -8,6 +8,7 @@
 //   kelvanor-scan --help | --version
 
 #include "core/Config.h"
+#include "core/ExclusionTable.h"
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
 #include "core/Text.h"
@@ -113,8 +114,8 @@ bool ParseDate(std::string_view text, DateCriterion& criterion) {
         return false;
     }
     criterion.enabled = true;
-    criterion.dateKind = *kind;
-    criterion.comparison = *comparison;
+    criterion.dateKind = static_cast<DateKind>(*kind);
+    criterion.comparison = static_cast<Comparison>(*comparison);
     criterion.days = *days;
     return true;
 }
@@ -125,8 +126,8 @@ std::optional<int> ExclusionIndex(std::string_view part) {
     if (const auto index = ParseNumber(part, 1, 34)) {
         return index;
     }
-    for (std::size_t index = 1; index < scan::kExclusionTable.size(); ++index) {
-        const std::string_view type = scan::kExclusionTable[index];
+    for (std::size_t index = 1; index < kExclusionTable.size(); ++index) {
+        const std::string_view type = kExclusionTable[index];
         if (EqualsNoCase(part, type) || EqualsNoCase(part, type.substr(1))) {
             return static_cast<int>(index);
         }
@@ -134,13 +135,13 @@ std::optional<int> ExclusionIndex(std::string_view part) {
     return std::nullopt;
 }
 
-bool ParseExclusions(std::string_view text, std::array<int, 35>& flags) {
+bool ParseExclusions(std::string_view text, std::array<bool, 35>& flags) {
     for (std::string_view part : Split(text, ',')) {
         const auto index = ExclusionIndex(part);
         if (!index) {
             return false;
         }
-        flags[static_cast<std::size_t>(*index)] = 1;
+        flags[static_cast<std::size_t>(*index)] = true;
     }
     return true;
 }
@@ -164,7 +165,7 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
             what = Request::Version;
             return true;
         } else if (argument == "--fast") {
-            request.scanMode = 0;
+            request.scanMode = ScanMode::Fast;
         } else if (argument == "--wait") {
             wait = true;
         } else if (argument == "--print" || argument == "-0") {
@@ -276,7 +277,8 @@ int main(int argc, char** argv) {
     if (ProbeFreeSpace(host, request.driveLetter) != 1) {
         return Fail("drive " + drive + " does not answer");
     }
-    if (request.scanMode == 0 && ProbeFile(host, layout::TreeFileName(request.driveLetter)) != 0) {
+    if (request.scanMode == ScanMode::Fast &&
+        ProbeFile(host, layout::TreeFileName(request.driveLetter)) != 0) {
         return Fail("drive " + drive + " has no saved tree: run a complete scan first");
     }
 

@@ -8,16 +8,19 @@
 
 namespace kelvanor {
 
-int ApplyRunValue(const platform::Host& host, int choice) {
+RunValueChange ApplyRunValue(const platform::Host& host, bool start) {
     if (platform::OpenRunKey(host) != 0) {
-        return 2;
+        return RunValueChange::Failed;
     }
-    if (choice == 1) {
+    if (start) {
         // SetRunValue writes through a temporary file, renames it over the
         // entry and flushes both the file and the folder.
-        return platform::SetRunValue(host, layout::kRunValueName, layout::kStarter) == 0 ? 1 : 2;
+        return platform::SetRunValue(host, layout::kRunValueName, layout::kStarter) == 0
+                   ? RunValueChange::Set
+                   : RunValueChange::Failed;
     }
-    return platform::DeleteRunValue(host, layout::kRunValueName) == 0 ? 0 : 2;
+    return platform::DeleteRunValue(host, layout::kRunValueName) == 0 ? RunValueChange::Deleted
+                                                                      : RunValueChange::Failed;
 }
 
 int MarkStartMinimized(const platform::Host& host) {

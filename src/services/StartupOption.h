@@ -10,13 +10,19 @@
 
 namespace kelvanor {
 
-// Choice 1 sets the value "ZR Kelvanor" (an autostart entry starting
-// C:\KELVANOR\ZRSTART.EXE); any other choice deletes it. Returns 1 when the
-// value was set, 0 when it was deleted, 2 when the key cannot be opened with
-// all access rights or the value cannot be set or deleted (deleting a value
-// that is not there included). The entry is written through a temporary file
-// and a rename and flushed to disk.
-int ApplyRunValue(const platform::Host& host, int choice);
+// What ApplyRunValue did.
+enum class RunValueChange {
+    Set,
+    Deleted,
+    // The key cannot be opened with all access rights, or the value cannot be
+    // set or deleted (deleting a value that is not there included).
+    Failed,
+};
+
+// With `start` sets the value "ZR Kelvanor" (an autostart entry starting
+// C:\KELVANOR\ZRSTART.EXE), else deletes it. The entry is written through a
+// temporary file and a rename and flushed to disk.
+RunValueChange ApplyRunValue(const platform::Host& host, bool start);
 
 // ZRSTART.EXE writes this marker just before it starts ZRKELVA.EXE; a
 // ZRKELVA.EXE that finds it at start-up deletes it and shows its main window

@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-target_sources(kelvanor_ui PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/AboutWindow.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/BusyHold.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/HoverHints.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LeaveCloser.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PathListBox.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PictureButton.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Twips.cpp
+# The windows' shared controls and the About window.
+add_library(kelvanor_services_ui STATIC
+    AboutWindow.cpp
+    BusyHold.cpp
+    Controls.cpp
+    HoverHints.cpp
+    LeaveCloser.cpp
+    PathListBox.cpp
+    PictureButton.cpp
+    Twips.cpp
 )
-target_link_libraries(kelvanor_ui PUBLIC kelvanor_services)
+kelvanor_headers(kelvanor_services_ui
+    AboutWindow.h BusyHold.h Controls.h HoverHints.h LeaveCloser.h PathListBox.h PictureButton.h
+    Twips.h)
+target_link_libraries(kelvanor_services_ui PUBLIC kelvanor_services Qt6::Widgets kelvanor_warnings)

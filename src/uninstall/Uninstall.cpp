@@ -3,13 +3,13 @@
 
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
+#include "core/SetupRecord.h"
 #include "platform/FileSystem.h"
 #include "platform/Install.h"
 #include "platform/Process.h"
 #include "platform/RunKey.h"
 #include "platform/TextFile.h"
 #include "platform/TreeRemoval.h"
-#include "uninstall/SetupRecord.h"
 
 #include <optional>
 #include <vector>
@@ -136,14 +136,14 @@ void DeleteShortcut(const platform::Host& host, const std::string& shortcut) {
     }
     // Only the program's own shortcut names a menu entry; read it before it goes.
     std::string menuEntry;
-    if (shortcut == kShortcutPath) {
+    if (shortcut == layout::kShortcutPath) {
         menuEntry = platform::ReadRecordLine(host, shortcut).value_or(std::string());
     }
     if (platform::DeleteFileInPlace(host, shortcut) != 0) {
         return; // a shortcut in a mounted directory stays, and so does its entry
     }
     if (!menuEntry.empty()) {
-        platform::DeleteMarkedHostFile(menuEntry, kMenuEntryMark);
+        platform::DeleteMarkedHostFile(menuEntry, layout::kMenuEntryMark);
     }
 }
 
@@ -155,14 +155,14 @@ std::string RemoveDocumentTypes(const platform::Host& host) {
     if (dataHome.empty() || dataHome == "/") {
         return {};
     }
-    const std::string package = dataHome + "/" + std::string(kDocumentTypesPackage);
+    const std::string package = dataHome + "/" + std::string(layout::kDocumentTypesPackage);
     const std::optional<std::string> recorded =
-        platform::ReadRecordLine(host, kDocumentTypesRecord);
+        platform::ReadRecordLine(host, layout::kDocumentTypesRecord);
     if (!recorded || PlainHostPath(*recorded) != package ||
-        platform::DeleteMarkedHostFile(package, kDocumentTypesMark) != 0) {
+        platform::DeleteMarkedHostFile(package, layout::kDocumentTypesMark) != 0) {
         return {};
     }
-    return dataHome + "/" + std::string(kTypeDatabase);
+    return dataHome + "/" + std::string(layout::kTypeDatabase);
 }
 
 void DeleteProgramFiles(const platform::Host& host) {

@@ -191,34 +191,6 @@ TEST(CounterText, BlankBeforeZeroAndPositiveMinusBeforeNegative) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CounterText(c.value), c.text);
-        EXPECT_EQ(CounterValue(c.text), c.value) << c.text;
-    }
-}
-
-TEST(CounterValue, ReadsTheLeadingNumber) {
-    const struct {
-        std::string text;
-        long long value;
-    } cases[] = {
-        {" 1024", 1024},
-        {"1024", 1024},
-        {"   7", 7},
-        {"-5", -5},
-        {" -3", -3},
-        {"+8", 8},
-        {" 12.5", 12},
-        {" 2058 files", 2058},
-        {"", 0},
-        {"   ", 0},
-        {"abc", 0},
-        {"-", 0},
-        {"- 5", 0},
-        {"x12", 0},
-        {" 99999999999999999999999", LLONG_MAX},
-        {"-99999999999999999999999", LLONG_MIN},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CounterValue(c.text), c.value) << "'" << c.text << "'";
     }
 }
 

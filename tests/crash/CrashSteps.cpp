@@ -5,8 +5,8 @@
 #include "core/InstallLayout.h"
 #include "platform/TextFile.h"
 #include "results/Cleaning.h"
-#include "results/FoundList.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
+#include "scan/FoundList.h"
 
 namespace kelvanor::crash {
 

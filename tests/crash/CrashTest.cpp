@@ -13,7 +13,7 @@
 #include "core/InstallLayout.h"
 #include "platform/StaleFiles.h"
 #include "results/Cleaning.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>

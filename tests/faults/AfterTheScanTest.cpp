@@ -7,7 +7,7 @@
 #include "core/InstallLayout.h"
 #include "faults/FaultSupport.h"
 #include "results/ResultsWindow.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "safearea/SafeAreaWindow.h"
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"

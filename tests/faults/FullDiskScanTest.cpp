@@ -47,7 +47,7 @@ Strings Sorted(Strings lines) {
     return lines;
 }
 
-ScanRequest Request(int scanMode) {
+ScanRequest Request(ScanMode scanMode) {
     ScanRequest request;
     request.driveLetter = 'D';
     request.scanMode = scanMode;
@@ -174,7 +174,8 @@ TEST_P(FullInstallDirectory, TheScanReportsOnlyWhatItWroteWhole) {
     // The scan as the windows run it: a scan that matched is kept as the
     // drive's saved tree.
     scan::ScanProgress progress;
-    const ScanResult result = RunScan(root_.host(), Request(1), progress, FixedClock(1998, 3, 5));
+    const ScanResult result =
+        RunScan(root_.host(), Request(ScanMode::Complete), progress, FixedClock(1998, 3, 5));
     if (result.outcome == ScanOutcome::Matched) {
         SaveTree(root_.host(), 'D');
     }
@@ -206,7 +207,8 @@ TEST_P(FullInstallDirectory, TheScanReportsOnlyWhatItWroteWhole) {
     // A fast scan from what is left: it lists the whole drive or nothing.
     root_.Write("C:\\KELVANOR\\FILLER", "");
     scan::ScanProgress again;
-    const ScanResult fast = RunScan(root_.host(), Request(0), again, FixedClock(1998, 3, 5));
+    const ScanResult fast =
+        RunScan(root_.host(), Request(ScanMode::Fast), again, FixedClock(1998, 3, 5));
     if (fast.outcome == ScanOutcome::Matched) {
         EXPECT_EQ(fast.dirCount, static_cast<long long>(dirList_.size()));
         EXPECT_EQ(fast.fileCount, static_cast<long long>(fileList_.size()));

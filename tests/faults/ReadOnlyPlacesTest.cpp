@@ -11,7 +11,7 @@
 #include "filters/FilterWindows.h"
 #include "platform/ScratchMount.h"
 #include "results/ResultsWindow.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "safearea/SafeAreaWindow.h"
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"

@@ -180,7 +180,7 @@ TEST_P(VanishingDrive, TheScanEndsAndListsOnlyWhatItFoundOnTheDrive) {
         ASSERT_EQ(scan::RunScan(root_.host(), request, first, FixedClock(1998, 3, 5)).outcome,
                   ScanOutcome::Matched);
         ASSERT_EQ(scan::SaveTree(root_.host(), 'E'), 0);
-        request.scanMode = 0;
+        request.scanMode = ScanMode::Fast;
     }
     const std::set<std::string> elsewhere = ElsewhereNames();
 

@@ -222,22 +222,22 @@ void CriterionTest::listsKeepTheirChoiceAndTypedTextChangesNothing() {
     // A choice made from the list, as the user makes it.
     QVERIFY(ChooseFromList(w.Combo1, 2));
     QVERIFY(ChooseFromList(w.Combo2, 2));
-    QCOMPARE(program.state.dateCriterion.dateKind, 2);
-    QCOMPARE(program.state.dateCriterion.comparison, 2);
+    QCOMPARE(program.state.dateCriterion.dateKind, DateKind::Modified);
+    QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
 
     w.Check2->click();
     w.Check2->click();
     QCOMPARE(w.Combo1->currentIndex(), 2);
     QCOMPARE(w.Combo2->currentIndex(), 2);
-    QCOMPARE(program.state.dateCriterion.dateKind, 2);
-    QCOMPARE(program.state.dateCriterion.comparison, 2);
+    QCOMPARE(program.state.dateCriterion.dateKind, DateKind::Modified);
+    QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
 
     // Typing into the comparison's field, Enter included, changes nothing
     // and adds no entry.
     w.Combo2->lineEdit()->selectAll();
     QTest::keyClicks(w.Combo2->lineEdit(), "whatever");
     QTest::keyClick(w.Combo2->lineEdit(), Qt::Key_Return);
-    QCOMPARE(program.state.dateCriterion.comparison, 2);
+    QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
     QCOMPARE(w.Combo2->count(), 3);
 }
 
@@ -272,7 +272,7 @@ void CriterionTest::exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun() {
     }
 
     window->Check[4]->click(); // *.dll
-    QCOMPARE(program.state.excludeFlags[4], 1);
+    QCOMPARE(program.state.excludeFlags[4], true);
     QPointer<ExclusionWindow> watched = window;
     window->Command1->click();
     QTRY_VERIFY(watched.isNull());
@@ -282,12 +282,13 @@ void CriterionTest::exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun() {
     window->Command3->click(); // All
     QCOMPARE(CheckedIndexes(window).size(), size_t(34));
     QCOMPARE(
-        std::count(program.state.excludeFlags.begin() + 1, program.state.excludeFlags.end(), 1),
+        std::count(program.state.excludeFlags.begin() + 1, program.state.excludeFlags.end(), true),
         34);
     window->Command2->click(); // None !
     QVERIFY(CheckedIndexes(window).empty());
-    QCOMPARE(std::count(program.state.excludeFlags.begin(), program.state.excludeFlags.end(), 0),
-             35);
+    QCOMPARE(
+        std::count(program.state.excludeFlags.begin(), program.state.excludeFlags.end(), false),
+        35);
 
     // Clicking the main window closes it; the flags stay.
     window->Check[1]->click();
@@ -295,7 +296,7 @@ void CriterionTest::exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun() {
     QVERIFY(QTest::qWaitForWindowActive(window));
     w.activateWindow();
     QTRY_VERIFY(watched.isNull());
-    QCOMPARE(program.state.excludeFlags[1], 1);
+    QCOMPARE(program.state.excludeFlags[1], true);
 
     // A new start of the program begins with none.
     program.Start();
@@ -394,21 +395,21 @@ void CriterionTest::typedTextLeavesTheChosenComparison() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.Check2->click();
     QVERIFY(ChooseFromList(w.Combo2, 2));
-    QCOMPARE(program.state.dateCriterion.comparison, 2);
+    QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
 
     TypeIntoComparison(w, typed, intoTheField, enter);
-    QCOMPARE(program.state.dateCriterion.comparison, 2);
+    QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
     // The box shows the comparison that applies, and gained no entry.
     QCOMPARE(w.Combo2->currentIndex(), 2);
     QCOMPARE(w.Combo2->count(), 3);
 
     // A choice made afterwards counts, from the list and with the arrow keys.
     QVERIFY(ChooseFromList(w.Combo2, 1));
-    QCOMPARE(program.state.dateCriterion.comparison, 1);
+    QCOMPARE(program.state.dateCriterion.comparison, Comparison::Equal);
     w.Combo2->setFocus();
     QTest::keyClick(w.Combo2, Qt::Key_Up);
     QCOMPARE(w.Combo2->currentIndex(), 0);
-    QCOMPARE(program.state.dateCriterion.comparison, 0);
+    QCOMPARE(program.state.dateCriterion.comparison, Comparison::Less);
 }
 
 void CriterionTest::theNextScanFollowsTheChosenComparisonNotTheTypedOne() {

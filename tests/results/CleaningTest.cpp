@@ -7,8 +7,8 @@
 #include "InUseTree.h"
 #include "core/InstallLayout.h"
 #include "platform/ScratchMount.h"
-#include "results/FoundList.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
+#include "scan/FoundList.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ScratchMount.h"
 #include "results/ResultsWindow.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "services/Controls.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
@@ -61,13 +61,12 @@ struct Cleaning {
             paths.push_back("D:\\" + name);
             size += i <= files - missing ? i : 0;
         }
-        List(paths);
+        // A drive of 100 files, `files` of them found, `size` bytes listed.
+        window->ShowScanCounts('D', 0, 100, files);
+        List(paths, static_cast<double>(size));
         for (int i = files - missing + 1; i <= files; ++i) {
             std::filesystem::remove(root.HostPath("D:\\F" + std::to_string(i) + ".TMP"));
         }
-        ControlOf<QLabel>(window, "Label5")->setText(" 100");
-        ControlOf<QLabel>(window, "Label6")->setText(QString(" %1").arg(files));
-        ControlOf<QLabel>(window, "Label9")->setText(QString(" %1").arg(size));
         window->askYesNo = [this](const QString& title, const QString& text) {
             asked.push_back({title, text});
             return answer;
@@ -80,14 +79,14 @@ struct Cleaning {
 
     // Puts entries at the end of the list as a scan's load does: each with
     // the file its path names now.
-    void List(const std::vector<std::string>& paths) {
+    void List(const std::vector<std::string>& paths, double bytes = 0) {
         PathEntries entries;
         for (const std::string& path : paths) {
             entries.Append(path);
             const auto entry = platform::QueryEntry(root.host(), path);
             listed.Add(path, entry ? std::optional(entry->identity) : std::nullopt);
         }
-        window->ShowFoundFiles(entries, listed, 0);
+        window->ShowFoundFiles(entries, listed, bytes);
     }
 
     bool Exists(int i) const { return root.Exists("D:\\F" + std::to_string(i) + ".TMP"); }
@@ -360,10 +359,7 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
         entries.Append(path);
     }
     window->ShowFoundFiles(entries, tree.listed, static_cast<double>(tree.listedTotal));
-    ControlOf<QLabel>(window, "Label5")->setText(" 100");
-    ControlOf<QLabel>(window, "Label6")->setText(" 10");
-    ControlOf<QLabel>(window, "Label9")
-        ->setText(QString::fromStdString(CounterText(tree.listedTotal)));
+    window->ShowScanCounts('D', 0, 100, 10);
     QStringList told;
     window->askYesNo = [](const QString&, const QString&) { return true; };
     window->tell = [&told](const QString&, const QString& text) { told << text; };

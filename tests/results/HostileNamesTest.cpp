@@ -4,7 +4,7 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "results/Cleaning.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "scan/ScanDriver.h"
 #include "support/TempRoot.h"
 
@@ -61,7 +61,7 @@ TEST(HostileNames, ScanSaveCleanAndRestoreActOnTheirOwnFiles) {
 
     scan::ScanRequest request;
     request.driveLetter = 'D';
-    request.scanMode = 1;
+    request.scanMode = ScanMode::Complete;
     request.match.windowsDir = "C:\\WINDOWS";
     scan::CountingProgress progress;
     const scan::ScanResult result =

@@ -9,7 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ScratchMount.h"
 #include "results/Cleaning.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "scan/ScanDriver.h"
 #include "support/TempRoot.h"
 
@@ -45,7 +45,7 @@ Strings Lines(const std::string& bytes) {
     return lines;
 }
 
-scan::ScanResult Scan(const test::TempRoot& root, char letter, int scanMode) {
+scan::ScanResult Scan(const test::TempRoot& root, char letter, ScanMode scanMode) {
     scan::ScanRequest request;
     request.driveLetter = letter;
     request.scanMode = scanMode;
@@ -54,8 +54,8 @@ scan::ScanResult Scan(const test::TempRoot& root, char letter, int scanMode) {
     return scan::RunScan(root.host(), request, progress, scan::SystemClock());
 }
 
-constexpr int kComplete = 1;
-constexpr int kFast = 0;
+constexpr ScanMode kComplete = ScanMode::Complete;
+constexpr ScanMode kFast = ScanMode::Fast;
 
 // A chain of directories below a host directory, made one component at a
 // time through descriptors, so its depth is not bounded by the host's path
@@ -147,7 +147,7 @@ TEST(HostileTrees, AChainDeeperThanThePathLimitIsScannedCleanedAndSavedOrKept) {
     root.Drive('D').File("TOP.TMP", "top");
 
     // Both scans list every directory and file of the chain, to its bottom.
-    for (const int mode : {kComplete, kFast}) {
+    for (const ScanMode mode : {kComplete, kFast}) {
         SCOPED_TRACE(mode == kComplete ? "complete scan" : "fast scan");
         const scan::ScanResult result = Scan(root, 'D', mode);
         EXPECT_EQ(result.dirCount, 47); // the root, CHAIN and the 45 below it
@@ -214,7 +214,7 @@ TEST(HostileTrees, ADirectoryOf200000EntriesIsListedWhole) {
         ::close(dir);
     }
 
-    for (const int mode : {kComplete, kFast}) {
+    for (const ScanMode mode : {kComplete, kFast}) {
         SCOPED_TRACE(mode == kComplete ? "complete scan" : "fast scan");
         const scan::ScanResult result = Scan(root, 'D', mode);
         EXPECT_EQ(result.dirCount, 2);

@@ -10,8 +10,8 @@
 // loads it. The engine's tests and the window's tests share it.
 #include "HeldFile.h"
 #include "core/InstallLayout.h"
-#include "results/FoundList.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
+#include "scan/FoundList.h"
 #include "support/TempRoot.h"
 
 #include <fcntl.h>

@@ -2,6 +2,8 @@
 // The results window driven through its controls on a temporary system root.
 #include "results/ResultsWindow.h"
 #include "core/InstallLayout.h"
+#include "results/FileDates.h"
+#include "services/Controls.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
@@ -124,7 +126,12 @@ void ResultsWindowTest::detailsShowSizeAndDates() {
     QCOMPARE(ControlOf<QLabel>(&w, "Label14")->text(), QString(" 5"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label18")->text(), QString("Unknown"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label16")->text(), QString("Unknown"));
-    QCOMPARE(r.state.modifiedYear, 1979);
+    // The date is read; before 1980 it shows as unknown.
+    const auto dates = ReadFileDates(r.root.host(), "D:\\OLD.TMP",
+                                     [](int, int, int) { return std::string("shown"); });
+    QVERIFY(dates.has_value());
+    QCOMPARE(dates->modified.date.year, 1979);
+    QCOMPARE(dates->modified.text, std::string("Unknown"));
 
     // A click on the entry shows its details as well.
     w.show();
@@ -136,8 +143,6 @@ void ResultsWindowTest::detailsShowSizeAndDates() {
     QCOMPARE(ControlOf<QLabel>(&w, "Label14")->text(), QString(" 0"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label18")->text(), ShortDate(1980, 1, 1));
     QCOMPARE(ControlOf<QLabel>(&w, "Label16")->text(), ShortDate(1980, 1, 1));
-    QCOMPARE(r.state.modifiedMonth, 1);
-    QCOMPARE(r.state.modifiedDay, 1);
 }
 
 void ResultsWindowTest::detailsOfAVanishedFile() {
@@ -281,9 +286,8 @@ void ResultsWindowTest::printWithAnEmptyListAsksNothing() {
 void ResultsWindowTest::countOutFileLowersTheCounters() {
     Results r;
     ResultsWindow& w = *r.window;
-    ControlOf<QLabel>(&w, "Label5")->setText(" 500");
-    ControlOf<QLabel>(&w, "Label6")->setText(" 3");
-    ControlOf<QLabel>(&w, "Label9")->setText(" 2058");
+    w.ShowScanCounts('D', 0, 500, 3);
+    w.ShowFoundFiles(PathEntries(), ListedFiles(), 2058);
     ControlOf<QLabel>(&w, "Label14")->setText(" 10");
     w.CountOutFile(10, false);
     QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 2048"));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saved names, saving into the Safe Area, restoring and listing it, on real
 // trees in temporary system roots.
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 
 #include "core/InstallLayout.h"
 #include "support/TempRoot.h"

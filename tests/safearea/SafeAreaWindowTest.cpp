@@ -6,7 +6,7 @@
 #include "core/InstallLayout.h"
 #include "faults/FaultSupport.h"
 #include "results/ResultsWindow.h"
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
@@ -407,7 +407,6 @@ void SafeAreaWindowTest::fromTheResultsWindowAndBack() {
 
     ControlOf<QPushButton>(results, "Command2")->click();
     QVERIFY(!results->isVisible());
-    QCOMPARE(state.safeAreaFromResults, -1);
     SafeAreaWindow* safeArea = main.safeAreaWindow();
     QVERIFY(safeArea != nullptr && safeArea->isVisible());
     // Activating the main window closes the Safe Area window, and the results
@@ -437,7 +436,6 @@ void SafeAreaWindowTest::fromTheMainWindow() {
     SaveFiles(root, {{"A.TMP", "a"}});
     ResultsWindow* results = main.ShowResultsWindow();
     QTest::mouseClick(main.Image9, Qt::LeftButton);
-    QCOMPARE(state.safeAreaFromResults, 0);
     SafeAreaWindow* safeArea = main.safeAreaWindow();
     QVERIFY(safeArea != nullptr);
     QCOMPARE(ControlOf<kelvanor::PathListBox>(safeArea, "List1")->count(), 1);

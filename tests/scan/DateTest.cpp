@@ -18,12 +18,12 @@ using scan::CreatedToday;
 using scan::FileAge;
 using scan::TestDateCriterion;
 
-constexpr int kCreated = 0;
-constexpr int kAccessed = 1;
-constexpr int kModified = 2;
-constexpr int kLess = 0;
-constexpr int kEqual = 1;
-constexpr int kMore = 2;
+constexpr DateKind kCreated = DateKind::Created;
+constexpr DateKind kAccessed = DateKind::Accessed;
+constexpr DateKind kModified = DateKind::Modified;
+constexpr Comparison kLess = Comparison::Less;
+constexpr Comparison kEqual = Comparison::Equal;
+constexpr Comparison kMore = Comparison::More;
 
 struct AgeCase {
     LocalDate today;
@@ -67,9 +67,9 @@ void SetTimes(const std::string& hostPath, LocalDate accessed, LocalDate modifie
 struct CriterionCase {
     LocalDate today;
     LocalDate modified;
-    int comparison;
+    Comparison comparison;
     int days;
-    int result;
+    bool result;
 };
 
 TEST(TestDateCriterion, ComparesTheAgeOfTheLastWriteWithTheDays) {
@@ -101,17 +101,18 @@ TEST(TestDateCriterion, ComparesTheAgeOfTheLastWriteWithTheDays) {
         {{1998, 3, 5}, {1999, 1, 1}, kLess, 10, 0},
         {{1998, 3, 5}, {1979, 12, 31}, kMore, 10, 0},
         {{1998, 3, 5}, {1980, 1, 1}, kMore, 10, 1},
-        // comparisons outside 0 to 2
-        {{1998, 3, 5}, {1998, 1, 10}, 3, 60, 0},
-        {{1998, 3, 5}, {1998, 1, 10}, -1, 60, 0},
+        // a comparison that is none of the three
+        {{1998, 3, 5}, {1998, 1, 10}, static_cast<Comparison>(3), 60, 0},
+        {{1998, 3, 5}, {1998, 1, 10}, static_cast<Comparison>(-1), 60, 0},
     };
     TempRoot root;
     root.Drive('D').File("FILE.TXT", "f");
     const std::string host = root.HostPath("D:\\FILE.TXT");
     for (const CriterionCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.modified.year) + "-" + std::to_string(c.modified.month) +
-                     "-" + std::to_string(c.modified.day) + " cmp " + std::to_string(c.comparison) +
-                     " days " + std::to_string(c.days));
+                     "-" + std::to_string(c.modified.day) + " cmp " +
+                     std::to_string(static_cast<int>(c.comparison)) + " days " +
+                     std::to_string(c.days));
         SetTimes(host, {1985, 7, 1}, c.modified);
         EXPECT_EQ(TestDateCriterion(root.host(), "D:\\FILE.TXT", kModified, c.days, c.comparison,
                                     FixedClock(c.today.year, c.today.month, c.today.day)),
@@ -125,11 +126,12 @@ TEST(TestDateCriterion, PicksTheTimeStampOfTheDateKind) {
     SetTimes(root.HostPath("D:\\FILE.TXT"), {1998, 3, 4}, {1990, 5, 5});
     const auto clock = FixedClock(1998, 3, 5);
 
-    EXPECT_EQ(TestDateCriterion(root.host(), "D:\\FILE.TXT", kAccessed, 1, kEqual, clock), 1);
-    EXPECT_EQ(TestDateCriterion(root.host(), "D:\\FILE.TXT", kModified, 1, kEqual, clock), 0);
-    EXPECT_EQ(TestDateCriterion(root.host(), "D:\\FILE.TXT", kModified, 300, kMore, clock), 1);
-    EXPECT_EQ(TestDateCriterion(root.host(), "D:\\FILE.TXT", 3, 1, kEqual, clock), 0);
-    EXPECT_EQ(TestDateCriterion(root.host(), "D:\\GONE.TXT", kModified, 300, kMore, clock), 0);
+    EXPECT_TRUE(TestDateCriterion(root.host(), "D:\\FILE.TXT", kAccessed, 1, kEqual, clock));
+    EXPECT_FALSE(TestDateCriterion(root.host(), "D:\\FILE.TXT", kModified, 1, kEqual, clock));
+    EXPECT_TRUE(TestDateCriterion(root.host(), "D:\\FILE.TXT", kModified, 300, kMore, clock));
+    EXPECT_FALSE(
+        TestDateCriterion(root.host(), "D:\\FILE.TXT", static_cast<DateKind>(3), 1, kEqual, clock));
+    EXPECT_FALSE(TestDateCriterion(root.host(), "D:\\GONE.TXT", kModified, 300, kMore, clock));
 }
 
 // The local birth date of a host file, or nothing where the file system keeps
@@ -161,8 +163,8 @@ TEST(CreatedToday, ComparesTheBirthDateWithTheClocksDay) {
 
     EXPECT_EQ(CreatedToday(root.host(), "D:\\NEW.DOC", today), 1);
     EXPECT_EQ(CreatedToday(root.host(), "D:\\NEW.DOC", nextYear), 0);
-    EXPECT_EQ(TestDateCriterion(root.host(), "D:\\NEW.DOC", kCreated, 0, kEqual, today), 1);
-    EXPECT_EQ(TestDateCriterion(root.host(), "D:\\NEW.DOC", kCreated, 365, kEqual, nextYear), 1);
+    EXPECT_TRUE(TestDateCriterion(root.host(), "D:\\NEW.DOC", kCreated, 0, kEqual, today));
+    EXPECT_TRUE(TestDateCriterion(root.host(), "D:\\NEW.DOC", kCreated, 365, kEqual, nextYear));
 }
 
 } // namespace

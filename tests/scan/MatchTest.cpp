@@ -325,8 +325,9 @@ TEST(MatchFiles, KeepsTheToolTreesOutWithTheDateCriterionOn) {
     kelvanor::test::SetLocalDate(proj.HostPath() + "/.git/index.lock", 1998, 3, 1);
     WriteConfig(root, {"FILTER00=A,*.*", "FILTER01=A,empty"});
     MatchSettings settings = Settings();
-    settings.dateCriterion = {true, 2, 0, 30}; // modified less than 30 days ago
-    settings.excludeFlags[1] = 1;              // .exe only
+    settings.dateCriterion = {true, DateKind::Modified, Comparison::Less,
+                              30};   // modified less than 30 days ago
+    settings.excludeFlags[1] = true; // .exe only
 
     EXPECT_EQ(Match(root, {"D:\\PROJ\\.git\\index.lock", "D:\\PROJ\\NOTES.TMP"}, settings),
               Strings{"D:\\PROJ\\NOTES.TMP"});
@@ -494,9 +495,10 @@ TEST(MatchFiles, ExcludesFileTypesOnlyWhileTheDateCriterionIsOn) {
         SCOPED_TRACE(std::string(c.path) + (c.criterionOn ? " on " : " off ") +
                      std::to_string(c.excludedIndex));
         MatchSettings settings = Settings();
-        settings.dateCriterion = {c.criterionOn, 2, 0, 60}; // modified less than 60 days ago
+        settings.dateCriterion = {c.criterionOn, DateKind::Modified, Comparison::Less,
+                                  60}; // modified less than 60 days ago
         if (c.excludedIndex != 0) {
-            settings.excludeFlags[static_cast<std::size_t>(c.excludedIndex)] = 1;
+            settings.excludeFlags[static_cast<std::size_t>(c.excludedIndex)] = true;
         }
         EXPECT_EQ(Match(root, {c.path}, settings) == Strings{c.path}, c.selected);
     }
@@ -511,7 +513,8 @@ TEST(MatchFiles, AppliesTheDateCriterionToFilesSelectedByFilter) {
     kelvanor::test::SetLocalDate(d.HostPath() + "/NEW.TXT", 1998, 3, 1);
     WriteConfig(root, {"FILTER00=A,*.tmp"});
     MatchSettings settings = Settings();
-    settings.dateCriterion = {true, 2, 2, 30}; // modified more than 30 days ago
+    settings.dateCriterion = {true, DateKind::Modified, Comparison::More,
+                              30}; // modified more than 30 days ago
 
     EXPECT_EQ(Match(root, {"D:\\OLD.TMP", "D:\\NEW.TMP", "D:\\NEW.TXT", "D:\\GONE.TMP"}, settings),
               Strings{"D:\\OLD.TMP"});
@@ -531,7 +534,7 @@ TEST(MatchFiles, ReadsTodayAfreshForEveryFile) {
     kelvanor::test::SetLocalDate(d.HostPath() + "/B.TMP", 1998, 3, 5);
     WriteConfig(root, {"FILTER00=A,*.tmp"});
     MatchSettings settings = Settings();
-    settings.dateCriterion = {true, 2, 1, 0}; // modified today
+    settings.dateCriterion = {true, DateKind::Modified, Comparison::Equal, 0}; // modified today
     int day = 5;
     const scan::Clock midnightPasses = [&day] { return platform::LocalDate{1998, 3, day++}; };
 

@@ -29,10 +29,10 @@ using scan::ScanRequest;
 using scan::ScanResult;
 using Strings = std::vector<std::string>;
 
-constexpr int kComplete = 1;
-constexpr int kFast = 0;
+constexpr ScanMode kComplete = ScanMode::Complete;
+constexpr ScanMode kFast = ScanMode::Fast;
 
-ScanRequest Request(char letter, int scanMode) {
+ScanRequest Request(char letter, ScanMode scanMode) {
     ScanRequest request;
     request.driveLetter = letter;
     request.scanMode = scanMode;
@@ -174,11 +174,11 @@ TEST_F(ScanPipeline, NeitherScanEntersABindMountBelowTheDrive) {
     if (!mount.mounted()) {
         GTEST_SKIP() << mount.why();
     }
-    for (const int mode : {kFast, kComplete}) {
+    for (const ScanMode mode : {kFast, kComplete}) {
         CountingProgress progress;
         const ScanResult result =
             RunScan(root_.host(), Request('D', mode), progress, FixedClock(1998, 3, 5));
-        EXPECT_EQ(result.outcome, ScanOutcome::Matched) << mode;
+        EXPECT_EQ(result.outcome, ScanOutcome::Matched) << static_cast<int>(mode);
         for (const std::string& path : WorkLines(root_, layout::kFileList)) {
             EXPECT_FALSE(path.starts_with("D:\\TOP0\\MID\\")) << path;
         }

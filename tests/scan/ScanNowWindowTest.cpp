@@ -118,7 +118,7 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     QVERIFY(scanNow != nullptr);
     QVERIFY(scanNow->Option1->isChecked());
     QCOMPARE(program.state.treeFileName, std::string("C:\\KELVANOR\\DTree"));
-    QCOMPARE(program.state.scanMode, 1);
+    QCOMPARE(program.state.scanMode, ScanMode::Complete);
     QPointer<ScanNowWindow> watched = scanNow;
     program.Continue(scanNow);
 
@@ -164,7 +164,7 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     QTest::mouseClick(scanNow->Option2, Qt::LeftButton, {},
                       QPoint(6, scanNow->Option2->height() / 2));
     QVERIFY(scanNow->Option2->isChecked());
-    QCOMPARE(program.state.scanMode, 0);
+    QCOMPARE(program.state.scanMode, ScanMode::Fast);
     program.Continue(scanNow);
     ResultsWindow* results = program.main->resultsWindow();
     QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 500"));

@@ -37,8 +37,8 @@ using scan::WalkDrive;
 using scan::WalkOptions;
 using Strings = std::vector<std::string>;
 
-constexpr int kComplete = 1;
-constexpr int kFast = 0;
+constexpr ScanMode kComplete = ScanMode::Complete;
+constexpr ScanMode kFast = ScanMode::Fast;
 // Thread counts compared with one thread; 8 is more than the tests' machines
 // have cores, so helpers run ahead and fall behind in every order.
 constexpr int kSeveralThreads[] = {2, 3, 8};
@@ -53,7 +53,7 @@ struct ScanOutput {
     int foundCount = 0;
 };
 
-ScanOutput Scan(const TempRoot& root, char letter, int scanMode, int threads,
+ScanOutput Scan(const TempRoot& root, char letter, ScanMode scanMode, int threads,
                 const scan::Clock& clock, const MatchSettings& match = {}) {
     ScanRequest request;
     request.driveLetter = letter;
@@ -173,8 +173,9 @@ TEST_F(ThreadedScan, FastScanWritesTheSameWorkFilesOnEveryNumberOfThreads) {
 
 TEST_F(ThreadedScan, DateCriterionAndExclusionsGiveTheSameFoundList) {
     MatchSettings match;
-    match.dateCriterion = {true, 2, 2, 30}; // modified more than 30 days back
-    match.excludeFlags[10] = 1;             // .dat
+    match.dateCriterion = {true, DateKind::Modified, Comparison::More,
+                           30};    // modified more than 30 days back
+    match.excludeFlags[10] = true; // .dat
     const scan::Clock clock = FixedClock(1998, 6, 1);
     const ScanOutput one = Scan(root_, 'D', kComplete, 1, clock, match);
     ASSERT_GT(one.foundCount, 10);
@@ -207,7 +208,7 @@ TEST(ThreadedMatch, AsksTheClockInFileListOrderAsOftenAsOneThreadDoes) {
     WriteConfig(root, {"FILTER00=A,*.tmp", "FILTER01=A,today"});
     MatchSettings settings;
     settings.windowsDir = "C:\\WINDOWS";
-    settings.dateCriterion = {true, 2, 1, 0}; // modified today
+    settings.dateCriterion = {true, DateKind::Modified, Comparison::Equal, 0}; // modified today
     settings.fileCount = kLines;
 
     struct Run {

@@ -187,30 +187,29 @@ TEST(GetDriveKind, WhatThisMachineCanMake) {
 TEST(ApplyRunValue, SetReadAndDeleteTheEntry) {
     TempRoot root;
     const std::string entry = root.path() + "/autostart/ZR Kelvanor.desktop";
-    EXPECT_EQ(ApplyRunValue(root.host(), 1), 1);
+    EXPECT_EQ(ApplyRunValue(root.host(), true), RunValueChange::Set);
     EXPECT_EQ(ReadRunValue(root.host(), layout::kRunValueName), 1);
     const std::string text = test::ReadHostFile(entry);
     EXPECT_NE(text.find("Exec=" + root.HostPath(layout::kStarter) + "\n"), std::string::npos)
         << text;
     // Setting it again replaces it; no temporary file is left beside it.
-    EXPECT_EQ(ApplyRunValue(root.host(), 1), 1);
+    EXPECT_EQ(ApplyRunValue(root.host(), true), RunValueChange::Set);
     EXPECT_EQ(test::HostEntries(root.path() + "/autostart"),
               std::vector<std::string>{"ZR Kelvanor.desktop"});
 
-    EXPECT_EQ(ApplyRunValue(root.host(), 0), 0);
+    EXPECT_EQ(ApplyRunValue(root.host(), false), RunValueChange::Deleted);
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_EQ(ReadRunValue(root.host(), layout::kRunValueName), 0);
-    // Deleting a value that is not there is a failure; so is any choice but 1.
-    EXPECT_EQ(ApplyRunValue(root.host(), 0), 2);
-    EXPECT_EQ(ApplyRunValue(root.host(), 7), 2);
+    // Deleting a value that is not there is a failure.
+    EXPECT_EQ(ApplyRunValue(root.host(), false), RunValueChange::Failed);
 }
 
 TEST(ApplyRunValue, KeyThatCannotBeOpened) {
     TempRoot root;
     // A plain file where the autostart folder should be.
     std::ofstream(root.path() + "/autostart") << "not a folder";
-    EXPECT_EQ(ApplyRunValue(root.host(), 1), 2);
-    EXPECT_EQ(ApplyRunValue(root.host(), 0), 2);
+    EXPECT_EQ(ApplyRunValue(root.host(), true), RunValueChange::Failed);
+    EXPECT_EQ(ApplyRunValue(root.host(), false), RunValueChange::Failed);
     EXPECT_EQ(test::ReadHostFile(root.path() + "/autostart"), "not a folder");
 }
 

@@ -8,11 +8,11 @@
 #include "uninstall/Uninstall.h"
 
 #include "core/InstallLayout.h"
+#include "core/SetupRecord.h"
 #include "platform/RunKey.h"
 #include "platform/TreeRemoval.h"
 #include "uninstall/InstalledRoot.h"
 #include "uninstall/OpenWatch.h"
-#include "uninstall/SetupRecord.h"
 
 #include "platform/ScratchMount.h"
 #include "setup/Setup.h"
@@ -163,13 +163,13 @@ TEST(FindShortcut, TakesTheLongNameFirst) {
 
 TEST(DeleteShortcut, TheProgramsShortcutTakesItsMarkedMenuEntryAlong) {
     InstalledRoot installed;
-    const std::string lnk = installed.root().HostPath(kShortcutPath);
+    const std::string lnk = installed.root().HostPath(layout::kShortcutPath);
     ASSERT_EQ(ReadHostFile(lnk), installed.menuEntry() + "\r\n");
     ASSERT_TRUE(ExistsOnHost(installed.menuEntry()));
 
     EXPECT_EQ(FindShortcut(installed.host(), [](const std::string&) { return true; }),
-              kShortcutPath);
-    DeleteShortcut(installed.host(), std::string(kShortcutPath));
+              layout::kShortcutPath);
+    DeleteShortcut(installed.host(), std::string(layout::kShortcutPath));
     EXPECT_FALSE(ExistsOnHost(lnk));
     EXPECT_FALSE(ExistsOnHost(installed.menuEntry()));
 }
@@ -182,8 +182,8 @@ TEST(DeleteShortcut, DeletesNothingButTheShortcutUnlessTheEntryIsSetups) {
         bool entryGoes;
     };
     const Case cases[] = {
-        {"the program's shortcut, an entry the user wrote", std::string(kShortcutPath), false,
-         false},
+        {"the program's shortcut, an entry the user wrote", std::string(layout::kShortcutPath),
+         false, false},
         {"a shortcut of that name elsewhere", "C:\\OTHER\\ZR KELVANOR.LNK", true, false},
         {"the short name", "C:\\WINDOWS\\Start Menu\\Programs\\ZRKELV~1.LNK", true, false},
     };
@@ -195,7 +195,7 @@ TEST(DeleteShortcut, DeletesNothingButTheShortcutUnlessTheEntryIsSetups) {
         const std::string entry = root.path() + "/user.desktop";
         std::string text = "[Desktop Entry]\nName=Mine\n";
         if (c.entryMarked) {
-            text += std::string(kMenuEntryMark) + "\n";
+            text += std::string(layout::kMenuEntryMark) + "\n";
         }
         {
             std::ofstream out(entry);
@@ -225,10 +225,10 @@ TEST(DeleteShortcut, ALinkedMenuEntryIsNeverFollowed) {
     const std::string own = installed.outside() + "/own.desktop";
     fs::rename(installed.menuEntry(), own);
     fs::create_symlink(own, installed.menuEntry());
-    DeleteShortcut(installed.host(), std::string(kShortcutPath));
-    EXPECT_FALSE(installed.root().Exists(kShortcutPath));
+    DeleteShortcut(installed.host(), std::string(layout::kShortcutPath));
+    EXPECT_FALSE(installed.root().Exists(layout::kShortcutPath));
     EXPECT_TRUE(fs::is_symlink(installed.menuEntry()));
-    EXPECT_NE(ReadHostFile(own).find(kMenuEntryMark), std::string::npos);
+    EXPECT_NE(ReadHostFile(own).find(layout::kMenuEntryMark), std::string::npos);
 }
 
 // --- Document types ----------------------------------------------------------
@@ -252,7 +252,7 @@ TEST(RemoveDocumentTypes, ARecordNamingAnotherFileDeletesNothing) {
     }
     for (const std::string& named : {foreign, unmarked, std::string("relative/packages/x.xml")}) {
         SCOPED_TRACE(named);
-        installed.root().Write(kDocumentTypesRecord, named + "\r\n");
+        installed.root().Write(layout::kDocumentTypesRecord, named + "\r\n");
         EXPECT_EQ(RemoveDocumentTypes(installed.host()), "");
         if (named.front() == '/') {
             EXPECT_TRUE(ExistsOnHost(named));
@@ -282,7 +282,7 @@ TEST(RemoveDocumentTypes, OnlySetupsPackageInTheUsersDataFolderGoes) {
             std::ofstream out(package);
             out << setup::MimePackageText();
         }
-        installed.root().Write(kDocumentTypesRecord, package + "\r\n");
+        installed.root().Write(layout::kDocumentTypesRecord, package + "\r\n");
         EXPECT_EQ(RemoveDocumentTypes(installed.host()), "");
         EXPECT_EQ(ReadHostFile(package), setup::MimePackageText());
         EXPECT_TRUE(ExistsOnHost(installed.typesPackage()));
@@ -485,8 +485,8 @@ TEST(UninstallSteps, AHostFileThatIsNoRegularFileIsNeverOpened) {
         const std::string node = c.place == Place::MenuEntry      ? installed.menuEntry()
                                  : c.place == Place::TypesPackage ? installed.typesPackage()
                                  : c.place == Place::TypesRecord
-                                     ? installed.root().HostPath(kDocumentTypesRecord)
-                                     : installed.root().HostPath(kShortcutPath);
+                                     ? installed.root().HostPath(layout::kDocumentTypesRecord)
+                                     : installed.root().HostPath(layout::kShortcutPath);
         if (const std::string why = MakeNode(node, c.device); !why.empty()) {
             skipped += std::string(c.what) + ": " + why + "; ";
             continue;
@@ -498,7 +498,7 @@ TEST(UninstallSteps, AHostFileThatIsNoRegularFileIsNeverOpened) {
         ASSERT_TRUE(watch.watching());
 
         if (c.place == Place::MenuEntry || c.place == Place::Shortcut) {
-            DeleteShortcut(installed.host(), std::string(kShortcutPath));
+            DeleteShortcut(installed.host(), std::string(layout::kShortcutPath));
         } else {
             EXPECT_EQ(RemoveDocumentTypes(installed.host()), "");
         }

@@ -7,10 +7,10 @@
 #include "uninstall/UninstallWindow.h"
 
 #include "core/InstallLayout.h"
+#include "core/SetupRecord.h"
 #include "platform/RunKey.h"
 #include "uninstall/InstalledRoot.h"
 #include "uninstall/ProgressWindow.h"
-#include "uninstall/SetupRecord.h"
 
 #include "platform/ScratchMount.h"
 #include "support/RecordingPrograms.h"
@@ -212,7 +212,7 @@ void UninstallWindowTest::yesRemovesTheInstallationAndNothingElse() {
 
     QVERIFY(!root.Exists(layout::kInstallDir));
     QVERIFY(root.Exists(layout::kUninstallerCopy));
-    QVERIFY(!root.Exists(uninstall::kShortcutPath));
+    QVERIFY(!root.Exists(layout::kShortcutPath));
     QVERIFY(!platform::RunValueExists(installed.host(), layout::kRunValueName));
     QVERIFY(platform::RunValueExists(installed.host(), "Another program"));
     QVERIFY(!ExistsOnHost(installed.menuEntry()));
@@ -233,7 +233,7 @@ void UninstallWindowTest::yesRemovesTheInstallationAndNothingElse() {
 
 void UninstallWindowTest::yesWithoutAShortcutGoesOnWithoutThePause() {
     InstalledRoot installed;
-    fs::remove(installed.root().HostPath(uninstall::kShortcutPath));
+    fs::remove(installed.root().HostPath(layout::kShortcutPath));
     uninstall::UninstallOptions options = QuickOptions(installed);
     options.shortcutPause = std::chrono::milliseconds(5000);
     auto window = std::make_unique<UninstallWindow>(installed.host(), options);
@@ -286,7 +286,7 @@ void UninstallWindowTest::aMountedInstallDirectoryOrSafeAreaKeepsItsFiles() {
             QVERIFY2(Snapshot(directory) == before, mountedOn);
         }
         QVERIFY2(Snapshot(canary) == before, mountedOn);
-        QVERIFY(!installed.root().Exists(uninstall::kShortcutPath));
+        QVERIFY(!installed.root().Exists(layout::kShortcutPath));
         QVERIFY(!ExistsOnHost(installed.menuEntry()));
     }
 }

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "results/SafeArea.h"
+#include "safearea/SafeArea.h"
 
 #include <cerrno>
 
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
 #include "platform/FileSystem.h"
-#include "results/Cleaning.h"
 
 namespace kelvanor {
 
@@ -135,7 +134,11 @@ bool DeleteSavedCopy(const platform::Host& host, std::string_view savedName) {
     if (savedName.empty() || savedName.find('\\') != std::string_view::npos) {
         return false;
     }
-    return ForceDelete(host, SavedCopyPath(savedName));
+    // As a found file is deleted: its attributes cleared first, so that a
+    // read-only copy goes too.
+    const std::string path = SavedCopyPath(savedName);
+    (void)platform::SetAttributesNormal(host, path);
+    return platform::DeleteFile(host, path) == 0;
 }
 
 std::vector<std::string> ListSafeArea(const platform::Host& host) {

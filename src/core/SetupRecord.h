@@ -7,7 +7,7 @@
 // system root: the shortcut names the desktop's menu entry, a record in the
 // install directory names the document types, and both host files carry
 // setup's mark so that nothing else of the same name is ever deleted.
-namespace kelvanor::uninstall {
+namespace kelvanor::layout {
 
 // The program's shortcut on drive C: one line, the host path of the menu entry.
 inline constexpr std::string_view kShortcutPath =
@@ -27,4 +27,4 @@ inline constexpr std::string_view kMenuEntryMark = "X-Kelvanor-Setup=true";
 // The line that marks the document types package as setup's.
 inline constexpr std::string_view kDocumentTypesMark = "<!-- X-Kelvanor-Setup=true -->";
 
-} // namespace kelvanor::uninstall
+} // namespace kelvanor::layout

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "results/FoundList.h"
+#include "scan/FoundList.h"
 
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"

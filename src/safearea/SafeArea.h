@@ -77,7 +77,8 @@ private:
 // was. True when the file was restored.
 bool RestoreFromSafeArea(const platform::Host& host, std::string_view savedName);
 
-// Deletes one saved copy with ForceDelete. True when it was deleted.
+// Deletes one saved copy, its attributes cleared first so that a read-only
+// copy goes too. True when it was deleted.
 bool DeleteSavedCopy(const platform::Host& host, std::string_view savedName);
 
 // The saved names of the ordinary files in the Safe Area (no directories, no
