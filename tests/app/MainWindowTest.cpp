@@ -8,6 +8,7 @@
 #include "platform/RunKey.h"
 #include "platform/ScratchMount.h"
 #include "services/PictureButton.h"
+#include "support/LoadedMainWindow.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
@@ -27,31 +28,13 @@
 #include <unistd.h>
 
 using namespace kelvanor;
+using kelvanor::test::kMainWindowConfig;
 using kelvanor::test::Lines;
+using kelvanor::test::LoadedMainWindow;
 using kelvanor::test::RecordingPrograms;
 using kelvanor::test::TempRoot;
 
 namespace {
-
-const std::string kConfig = Lines(
-    {"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*", "FILTER01=A,*.tmp"});
-
-struct Started {
-    TempRoot root;
-    RecordingPrograms programs{root};
-    SharedState state;
-    std::unique_ptr<MainWindow> window;
-    bool loaded = false;
-
-    explicit Started(const std::string* config) {
-        programs.InstallNotices();
-        if (config != nullptr) {
-            root.Write(layout::kIniPath, *config);
-        }
-        window = std::make_unique<MainWindow>(root.host(), state);
-        loaded = window->Load();
-    }
-};
 
 template <typename T> T* Control(QWidget* window, const char* name) {
     T* control = window->findChild<T*>(QString::fromLatin1(name));
@@ -82,7 +65,7 @@ private Q_SLOTS:
 };
 
 void MainWindowTest::missingConfigurationEndsTheProgramThroughErr20() {
-    Started start(nullptr);
+    LoadedMainWindow start(nullptr);
     QVERIFY(!start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"ERR20.EXE"});
     QVERIFY(!start.window->isVisible());
@@ -90,14 +73,14 @@ void MainWindowTest::missingConfigurationEndsTheProgramThroughErr20() {
 
 void MainWindowTest::missingWindowsDirectoryEndsTheProgramThroughErr47() {
     const std::string config = Lines({"[KelvanorEnh]", "INSTALL=X", "FILTER01=A,*.tmp"});
-    Started start(&config);
+    LoadedMainWindow start(&config);
     QVERIFY(!start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"err47.exe"});
 }
 
 void MainWindowTest::missingInstallFlagStartsErr70AndGoesOn() {
     const std::string config = Lines({"[KelvanorEnh]", "WINDIR95=C:\\WINDOWS"});
-    Started start(&config);
+    LoadedMainWindow start(&config);
     QVERIFY(start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"err70.exe"});
     QCOMPARE(start.state.installFlag, std::string("NOT"));
@@ -107,7 +90,7 @@ void MainWindowTest::missingInstallFlagStartsErr70AndGoesOn() {
 void MainWindowTest::installFlagShowsTheNoticeOnceAndMarksTheFile() {
     const std::string config =
         Lines({"[KelvanorEnh]", "install=1", "WINDIR95=C:\\WINDOWS", "FILTER01=A,*.tmp"});
-    Started start(&config);
+    LoadedMainWindow start(&config);
     QVERIFY(start.loaded);
     InstallNotice* notice = start.window->installNotice();
     QVERIFY(notice != nullptr);
@@ -130,7 +113,7 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
     // The host's root is a scratch folder, so that the sticks mounted under
     // its media/<user> are this test's alone.
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     platform::UserPlaces places = platform::UserPlaces::FromEnvironment();
     places.hostRoot = root.path() + "/host";
     root.SetUserPlaces(places);
@@ -176,7 +159,7 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
 }
 
 void MainWindowTest::startupFillsSharedStateAndControls() {
-    Started start(&kConfig);
+    LoadedMainWindow start;
     QVERIFY(start.loaded);
     MainWindow& w = *start.window;
     QCOMPARE(w.windowTitle(), QString("ZR Kelvanor v 2.0 - Disk Manager"));
@@ -210,7 +193,7 @@ void MainWindowTest::startupFillsSharedStateAndControls() {
 }
 
 void MainWindowTest::controlsStandAtTheirPlacesWithTheirCaptions() {
-    Started start(&kConfig);
+    LoadedMainWindow start;
     MainWindow& w = *start.window;
     QCOMPARE(w.objectName(), QString("Form1"));
     // Places in twips: 15 twips to a pixel.
@@ -256,7 +239,7 @@ void MainWindowTest::controlsStandAtTheirPlacesWithTheirCaptions() {
 
 void MainWindowTest::splashMarkerSkipsTheSplashOnce() {
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     root.Write(layout::kSplashMarker, Lines({"Don't load form4"}));
     {
         SharedState state;
@@ -273,7 +256,7 @@ void MainWindowTest::splashMarkerSkipsTheSplashOnce() {
 
 void MainWindowTest::runValueTicksTheStartupOption() {
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     {
         SharedState state;
         MainWindow w(root.host(), state);
@@ -288,7 +271,7 @@ void MainWindowTest::runValueTicksTheStartupOption() {
 }
 
 void MainWindowTest::hoverHintsFollowThePointer() {
-    Started start(&kConfig);
+    LoadedMainWindow start;
     MainWindow& w = *start.window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -309,7 +292,7 @@ void MainWindowTest::hoverHintsFollowThePointer() {
 
 void MainWindowTest::missingReleasedBitmapLeavesThePressedOne() {
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     // Two small, different pictures: only the pressed one of Image1 is there.
     QImage pressed(4, 4, QImage::Format_RGB32);
     pressed.fill(Qt::red);
@@ -331,7 +314,7 @@ void MainWindowTest::missingReleasedBitmapLeavesThePressedOne() {
 }
 
 void MainWindowTest::shutdownDeletesTheThreeWorkFiles() {
-    Started start(&kConfig);
+    LoadedMainWindow start;
     for (std::string_view file : {layout::kDirList, layout::kFileList, layout::kFoundList}) {
         start.root.Write(file, "C:\\\r\n");
     }
@@ -345,7 +328,7 @@ void MainWindowTest::shutdownDeletesTheThreeWorkFiles() {
     QVERIFY(start.root.Exists(layout::kIniPath));
 
     // Closing when no scan ran closes cleanly too.
-    Started fresh(&kConfig);
+    LoadedMainWindow fresh;
     fresh.window->show();
     QVERIFY(fresh.window->close());
 }
@@ -364,7 +347,7 @@ void MainWindowTest::startupRemovesTheTemporariesOfEndedProcesses() {
     TempRoot root;
     RecordingPrograms programs{root};
     programs.InstallNotices();
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     const std::string guillemet = "\xC2\xAB";
     const std::string leftByRewrite = ".KELVANOR.INI.kvtmp-" + ended + "-abc123";
     const std::string underWay = ".KELVANOR.INI.kvtmp-" + running + "-abc123";
@@ -385,7 +368,7 @@ void MainWindowTest::startupRemovesTheTemporariesOfEndedProcesses() {
     QVERIFY(root.Exists("C:\\KELVANOR\\" + underWay));
     QVERIFY(root.Exists("C:\\KELVANOR\\" + otherForm));
     QCOMPARE(root.Read("C:\\KELVANOR\\SaveArea\\" + savedCopy), std::string("a saved copy"));
-    QCOMPARE(root.Read(layout::kIniPath), kConfig);
+    QCOMPARE(root.Read(layout::kIniPath), kMainWindowConfig);
 }
 
 QTEST_MAIN(MainWindowTest)
