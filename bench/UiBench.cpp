@@ -48,8 +48,14 @@ int Stall(const platform::Host& host, char letter) {
         return 1;
     }
     main.show();
-    main.Drive1->setCurrentIndex(
-        main.Drive1->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
+    // The drive list, found by its name as a user's tools find it.
+    auto* drives = main.findChild<QComboBox*>("Drive1");
+    if (drives == nullptr) {
+        std::fprintf(stderr, "the main window has no drive list\n");
+        return 1;
+    }
+    drives->setCurrentIndex(
+        drives->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
     main.StartScanning();
     ScanNowWindow* scanNow = main.scanNowWindow();
     if (scanNow == nullptr) {

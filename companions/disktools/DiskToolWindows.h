@@ -22,6 +22,8 @@ class ScanDiskWindow : public QDialog {
 public:
     explicit ScanDiskWindow(const platform::Host& host, QWidget* parent = nullptr);
 
+private:
+    // The controls, each with its member name as its objectName.
     QLabel* Label1 = nullptr;        // heading: the drive
     QTableWidget* List1 = nullptr;   // caption and value rows
     QLabel* Label2 = nullptr;        // verdict, or why there is nothing to show
@@ -40,17 +42,18 @@ public:
                           std::uint64_t maxEntries = 500000, QWidget* parent = nullptr);
     ~DefragWindow() override;
 
+signals:
+    // The sample is in the window.
+    void Sampled();
+
+private:
+    // The controls, each with its member name as its objectName.
     QLabel* Label1 = nullptr;        // heading: the drive
     QLabel* Label2 = nullptr;        // summary
     QTableWidget* List1 = nullptr;   // file, size, pieces
     QLabel* Label3 = nullptr;        // advice
     QPushButton* Command1 = nullptr; // "Close"
 
-signals:
-    // The sample is in the window.
-    void Sampled();
-
-private:
     void ShowSample(const platform::FragmentationSample& sample);
 
     QThread* worker_ = nullptr;

@@ -18,6 +18,8 @@ class NoticeWindow : public QDialog {
 public:
     explicit NoticeWindow(const Notice& notice, QWidget* parent = nullptr);
 
+private:
+    // The controls, each with its member name as its objectName.
     QLabel* Image1 = nullptr;        // warning or information icon
     QLabel* Label1 = nullptr;        // the message
     QPushButton* Command1 = nullptr; // "OK"

@@ -47,6 +47,8 @@ class SpaceWindow : public QDialog {
 public:
     explicit SpaceWindow(const platform::Host& host, QWidget* parent = nullptr);
 
+private:
+    // The controls, each with its member name as its objectName.
     QLabel* Image1 = nullptr;    // the drive's picture
     QLabel* Label1 = nullptr;    // the drive line
     QLabel* LabelSize = nullptr; // size in the unit and in bytes
@@ -56,7 +58,6 @@ public:
     QLabel* LabelProblem = nullptr;  // what is wrong with the file, when it is
     QPushButton* Command1 = nullptr; // "OK"
 
-private:
     void ShowSpace(const platform::Host& host, const DriveSpace& space);
     void ShowProblem(const QString& text);
 };

@@ -97,7 +97,12 @@ public:
     // Whether start-up showed the splash window.
     bool splashShown() const { return splashShown_; }
 
-    // Controls, named as the window's form names them.
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The controls, named as the form names them (their objectName too).
     QGroupBox* Frame1;
     QGroupBox* Frame2;
     QGroupBox* Frame3;
@@ -142,11 +147,6 @@ public:
     QLabel* Label8;
     QLabel* Label9;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void BuildControls();
     // Gives every volume mounted for the desktop that has no letter yet the
     // next free one, as setup does.

@@ -29,11 +29,12 @@ class InstallNotice : public QWidget {
 public:
     explicit InstallNotice(const platform::Host& host, QWidget* owner = nullptr);
 
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
     QLabel* Label1;
     QPushButton* Command1;
 
-private:
     void DisplayReadme();
 
     const platform::Host& host_;

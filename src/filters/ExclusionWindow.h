@@ -26,6 +26,8 @@ public:
     // "All" and "None !": every flag to `value`, then every box from its flag.
     void SetAllFlags(bool value);
 
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
     QLabel* Label1;
     QPushButton* Command1;
@@ -35,7 +37,6 @@ public:
     // Check1 to Check34 at indexes 1 to 34; index 0 is unused.
     std::array<QCheckBox*, 35> Check{};
 
-private:
     SharedState& state_;
 };
 

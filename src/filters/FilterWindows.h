@@ -31,6 +31,8 @@ public:
     // Shows the text; CR LF line ends become the box's lines.
     void SetText(const std::string& text);
 
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
     QLabel* Label1;
     QPlainTextEdit* Text1;
@@ -57,12 +59,13 @@ public:
 
     FilterListKind kind() const { return kind_; }
 
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
     QListWidget* List1;
     QPushButton* Command1;
     QPushButton* Command2;
 
-private:
     const platform::Host& host_;
     const SharedState& state_;
     FilterListKind kind_;
@@ -79,6 +82,11 @@ public:
     // field whether or not a filter was added.
     void Submit();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
     QLabel* Label1;
     QLabel* Label2;
@@ -89,10 +97,6 @@ public:
     QPushButton* Command1;
     QPushButton* Command2;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     const platform::Host& host_;
     const SharedState& state_;
 };
@@ -103,6 +107,8 @@ class FiltersRestoredNotice : public QWidget {
 public:
     explicit FiltersRestoredNotice(QWidget* owner);
 
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
     QLabel* Label1;
     QPushButton* Command1;

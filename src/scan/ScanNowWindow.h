@@ -33,14 +33,6 @@ public:
     // True while a scan started from this window runs.
     bool scanning() const { return !run_.isNull(); }
 
-    QLabel* Label1;
-    QGroupBox* Frame2;
-    QRadioButton* Option1;
-    QRadioButton* Option2;
-    QPushButton* Command1;
-    QPushButton* Command2;
-    QPushButton* Command3;
-
 Q_SIGNALS:
     // The scan ended (the window closes right after).
     void scanFinished();
@@ -49,6 +41,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls, named as the form names them (their objectName too).
+    QLabel* Label1;
+    QGroupBox* Frame2;
+    QRadioButton* Option1;
+    QRadioButton* Option2;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+
     void Load();
 
     ScanCaller& main_;

@@ -15,6 +15,8 @@ class AboutWindow : public QWidget {
 public:
     explicit AboutWindow(QWidget* owner);
 
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
     QLabel* Label1;
     QPushButton* Command1;

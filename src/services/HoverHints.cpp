@@ -10,9 +10,9 @@
 
 namespace kelvanor {
 
-HoverHints::HoverHints(QLabel* statusLine, bool repaintAtOnce, QObject* parent)
-    : QObject(parent), statusLine_(statusLine), repaintAtOnce_(repaintAtOnce) {}
+namespace {
 
+// The short form of a hint: without the dots, marks and blanks it ends in.
 QString ShortHint(const QString& hint) {
     QString text = hint.trimmed();
     // "Clean All ! ..." is "Clean All"; "... / ..." says nothing.
@@ -23,6 +23,11 @@ QString ShortHint(const QString& hint) {
     }
     return text;
 }
+
+} // namespace
+
+HoverHints::HoverHints(QLabel* statusLine, bool repaintAtOnce, QObject* parent)
+    : QObject(parent), statusLine_(statusLine), repaintAtOnce_(repaintAtOnce) {}
 
 void HoverHints::Add(QWidget* control, const QString& hint) {
     hints_.insert(control, hint);

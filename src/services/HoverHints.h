@@ -15,9 +15,6 @@ namespace kelvanor {
 // control does not clear the line. A control's hint shows only while the
 // pointer is over the control itself, not over a child that has no hint of its
 // own, so a frame's hint covers only its free area.
-// The short form of a hint: without the dots, marks and blanks it ends in.
-QString ShortHint(const QString& hint);
-
 class HoverHints : public QObject {
     Q_OBJECT
 public:

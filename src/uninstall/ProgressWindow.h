@@ -39,6 +39,11 @@ public:
     // True once every step has run and the animation has ended.
     bool finished() const { return finished_; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Label1;
     QLabel* Image1;
     QLabel* Image2;
@@ -47,10 +52,6 @@ public:
     QLabel* Label4;
     QProgressBar* ProgressBar1;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     // Called from the search thread with every directory the search lists.
     bool ShowDirectory(const std::string& directory);
     void ShowLatestDirectory();

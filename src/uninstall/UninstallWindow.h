@@ -32,12 +32,13 @@ public:
     // The progress window once "Yes" was pressed, else null.
     ProgressWindow* progressWindow() const { return progress_.get(); }
 
+private:
+    // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
     QLabel* Label1;
     QPushButton* Command1;
     QPushButton* Command2;
 
-private:
     const platform::Host& host_;
     uninstall::UninstallOptions options_;
     std::unique_ptr<ProgressWindow> progress_;

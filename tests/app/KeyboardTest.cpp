@@ -11,7 +11,7 @@
 #include "safearea/SafeAreaWindow.h"
 #include "services/AboutWindow.h"
 #include "services/PictureButton.h"
-#include "support/RecordingPrograms.h"
+#include "support/LoadedMainWindow.h"
 #include "support/TempRoot.h"
 
 #include <QAbstractButton>
@@ -29,34 +29,26 @@
 #include <memory>
 
 using namespace kelvanor;
-using kelvanor::test::Lines;
+using kelvanor::test::kMainWindowConfig;
+using kelvanor::test::LoadedMainWindow;
 using kelvanor::test::TempRoot;
 
 namespace {
 
-const std::string kConfig = Lines(
-    {"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*", "FILTER01=A,*.tmp"});
-
 // The three windows with picture buttons, each on a root of its own.
 struct Windows {
-    TempRoot root;
-    test::RecordingPrograms programs{root};
-    SharedState state;
-    std::unique_ptr<MainWindow> main;
+    LoadedMainWindow start;
+    MainWindow* main = start.window.get();
     std::unique_ptr<ResultsWindow> results;
     std::unique_ptr<SafeAreaWindow> safeArea;
 
     Windows() {
-        programs.InstallNotices();
-        root.Write(layout::kIniPath, kConfig);
-        main = std::make_unique<MainWindow>(root.host(), state);
-        main->Load();
-        results = std::make_unique<ResultsWindow>(root.host(), state);
-        safeArea = std::make_unique<SafeAreaWindow>(root.host(), state);
+        results = std::make_unique<ResultsWindow>(start.root.host(), start.state);
+        safeArea = std::make_unique<SafeAreaWindow>(start.root.host(), start.state);
     }
 
     std::vector<std::pair<const char*, QWidget*>> All() const {
-        return {{"main window", main.get()},
+        return {{"main window", main},
                 {"results window", results.get()},
                 {"Safe Area window", safeArea.get()}};
     }
@@ -196,7 +188,7 @@ void KeyboardTest::everyControlHasAnAccessibleName() {
 
 void KeyboardTest::theSideWindowsAreNamedAndEscapeClosesThem() {
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     SharedState state;
     state.iniPath = std::string(layout::kIniPath);
     const std::vector<std::pair<const char*, std::function<QWidget*()>>> windows = {

@@ -8,6 +8,8 @@
 #include "platform/RunKey.h"
 #include "platform/ScratchMount.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
+#include "support/LoadedMainWindow.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
@@ -27,41 +29,12 @@
 #include <unistd.h>
 
 using namespace kelvanor;
+using kelvanor::test::ControlOf;
+using kelvanor::test::kMainWindowConfig;
 using kelvanor::test::Lines;
+using kelvanor::test::LoadedMainWindow;
 using kelvanor::test::RecordingPrograms;
 using kelvanor::test::TempRoot;
-
-namespace {
-
-const std::string kConfig = Lines(
-    {"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*", "FILTER01=A,*.tmp"});
-
-struct Started {
-    TempRoot root;
-    RecordingPrograms programs{root};
-    SharedState state;
-    std::unique_ptr<MainWindow> window;
-    bool loaded = false;
-
-    explicit Started(const std::string* config) {
-        programs.InstallNotices();
-        if (config != nullptr) {
-            root.Write(layout::kIniPath, *config);
-        }
-        window = std::make_unique<MainWindow>(root.host(), state);
-        loaded = window->Load();
-    }
-};
-
-template <typename T> T* Control(QWidget* window, const char* name) {
-    T* control = window->findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr) {
-        qFatal("no control %s", name);
-    }
-    return control;
-}
-
-} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -82,7 +55,7 @@ private Q_SLOTS:
 };
 
 void MainWindowTest::missingConfigurationEndsTheProgramThroughErr20() {
-    Started start(nullptr);
+    LoadedMainWindow start(nullptr);
     QVERIFY(!start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"ERR20.EXE"});
     QVERIFY(!start.window->isVisible());
@@ -90,14 +63,14 @@ void MainWindowTest::missingConfigurationEndsTheProgramThroughErr20() {
 
 void MainWindowTest::missingWindowsDirectoryEndsTheProgramThroughErr47() {
     const std::string config = Lines({"[KelvanorEnh]", "INSTALL=X", "FILTER01=A,*.tmp"});
-    Started start(&config);
+    LoadedMainWindow start(&config);
     QVERIFY(!start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"err47.exe"});
 }
 
 void MainWindowTest::missingInstallFlagStartsErr70AndGoesOn() {
     const std::string config = Lines({"[KelvanorEnh]", "WINDIR95=C:\\WINDOWS"});
-    Started start(&config);
+    LoadedMainWindow start(&config);
     QVERIFY(start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"err70.exe"});
     QCOMPARE(start.state.installFlag, std::string("NOT"));
@@ -107,14 +80,15 @@ void MainWindowTest::missingInstallFlagStartsErr70AndGoesOn() {
 void MainWindowTest::installFlagShowsTheNoticeOnceAndMarksTheFile() {
     const std::string config =
         Lines({"[KelvanorEnh]", "install=1", "WINDIR95=C:\\WINDOWS", "FILTER01=A,*.tmp"});
-    Started start(&config);
+    LoadedMainWindow start(&config);
     QVERIFY(start.loaded);
     InstallNotice* notice = start.window->installNotice();
     QVERIFY(notice != nullptr);
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->windowTitle(), QString("ZR Kelvanor - Install"));
-    QCOMPARE(notice->Label1->text(), QString("ZR Kelvanor has been successfully installed !"));
-    QCOMPARE(notice->Command1->text(), QString("Display readme.doc"));
+    QCOMPARE(ControlOf<QLabel>(notice, "Label1")->text(),
+             QString("ZR Kelvanor has been successfully installed !"));
+    QCOMPARE(ControlOf<QPushButton>(notice, "Command1")->text(), QString("Display readme.doc"));
     QCOMPARE(start.root.Read(layout::kIniPath),
              Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER01=A,*.tmp", ""}));
     notice->close();
@@ -130,7 +104,7 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
     // The host's root is a scratch folder, so that the sticks mounted under
     // its media/<user> are this test's alone.
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     platform::UserPlaces places = platform::UserPlaces::FromEnvironment();
     places.hostRoot = root.path() + "/host";
     root.SetUserPlaces(places);
@@ -145,10 +119,11 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
     SharedState state;
     MainWindow window(root.host(), state);
     QVERIFY(window.Load());
+    auto* drives = ControlOf<QComboBox>(&window, "Drive1");
     auto items = [&] {
         QStringList shown;
-        for (int i = 0; i < window.Drive1->count(); ++i) {
-            shown << window.Drive1->itemText(i).left(2);
+        for (int i = 0; i < drives->count(); ++i) {
+            shown << drives->itemText(i).left(2);
         }
         return shown;
     };
@@ -159,24 +134,24 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
     // Plugged in later: lettered when the list drops down, the chosen drive kept.
     const test::ScratchMount stick2(media + "/STICK2", "size=64k");
     QVERIFY(stick2.mounted());
-    window.Drive1->setCurrentIndex(1);
+    drives->setCurrentIndex(1);
     QCOMPARE(state.driveLetter, 'E');
-    window.Drive1->showPopup();
-    window.Drive1->hidePopup();
+    drives->showPopup();
+    drives->hidePopup();
     QCOMPARE(items(), QStringList({"c:", "e:", "f:"}));
     QCOMPARE(platform::DriveLinkTarget(root.host(), 'F'), std::optional(media + "/STICK2"));
-    QCOMPARE(window.Drive1->currentText().left(2), QString("e:"));
+    QCOMPARE(drives->currentText().left(2), QString("e:"));
     QCOMPARE(state.driveLetter, 'E');
 
     // Pulled out: its letter stays, a drive that does not answer.
     stick1.reset();
-    window.Drive1->showPopup();
-    window.Drive1->hidePopup();
+    drives->showPopup();
+    drives->hidePopup();
     QCOMPARE(items(), QStringList({"c:", "e:", "f:"}));
 }
 
 void MainWindowTest::startupFillsSharedStateAndControls() {
-    Started start(&kConfig);
+    LoadedMainWindow start;
     QVERIFY(start.loaded);
     MainWindow& w = *start.window;
     QCOMPARE(w.windowTitle(), QString("ZR Kelvanor v 2.0 - Disk Manager"));
@@ -185,32 +160,35 @@ void MainWindowTest::startupFillsSharedStateAndControls() {
     QCOMPARE(start.state.defragPath, std::string("C:\\WINDOWS\\defrag.exe"));
     QCOMPARE(start.state.driveLetter, 'C');
     QCOMPARE(start.state.driveType, 2);
-    QCOMPARE(w.Drive1->currentText(), QString("c:"));
+    QCOMPARE(ControlOf<QComboBox>(&w, "Drive1")->currentText(), QString("c:"));
     QVERIFY(start.programs.Started(1, 300).empty());
 
-    QCOMPARE(w.Slider1->minimum(), 0);
-    QCOMPARE(w.Slider1->maximum(), 360);
-    QCOMPARE(w.Slider1->pageStep(), 30);
-    QCOMPARE(w.Slider1->tickInterval(), 30);
-    QCOMPARE(w.Slider1->value(), 0);
-    QCOMPARE(w.Label7->text(), QString("***"));
-    QCOMPARE(w.Combo1->count(), 3);
-    QCOMPARE(w.Combo1->itemText(2), QString("Date modified"));
-    QCOMPARE(w.Combo2->itemText(0), QString(" <  X day(s)"));
-    QCOMPARE(w.Combo2->itemText(2), QString(" >  X day(s)"));
-    QVERIFY(!w.Check2->isChecked());
-    for (QWidget* off : {static_cast<QWidget*>(w.Combo1), static_cast<QWidget*>(w.Combo2),
-                         static_cast<QWidget*>(w.Command11), static_cast<QWidget*>(w.Slider1),
-                         static_cast<QWidget*>(w.Label7), static_cast<QWidget*>(w.Label4),
-                         static_cast<QWidget*>(w.Command7), static_cast<QWidget*>(w.Command12)}) {
-        QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
+    auto* slider = ControlOf<QSlider>(&w, "Slider1");
+    auto* dateKind = ControlOf<QComboBox>(&w, "Combo1");
+    auto* comparison = ControlOf<QComboBox>(&w, "Combo2");
+    auto* includeFiles = ControlOf<QCheckBox>(&w, "Check2");
+    auto* days = ControlOf<QLabel>(&w, "Label7");
+    QCOMPARE(slider->minimum(), 0);
+    QCOMPARE(slider->maximum(), 360);
+    QCOMPARE(slider->pageStep(), 30);
+    QCOMPARE(slider->tickInterval(), 30);
+    QCOMPARE(slider->value(), 0);
+    QCOMPARE(days->text(), QString("***"));
+    QCOMPARE(dateKind->count(), 3);
+    QCOMPARE(dateKind->itemText(2), QString("Date modified"));
+    QCOMPARE(comparison->itemText(0), QString(" <  X day(s)"));
+    QCOMPARE(comparison->itemText(2), QString(" >  X day(s)"));
+    QVERIFY(!includeFiles->isChecked());
+    for (const char* name : {"Combo1", "Combo2", "Command11", "Slider1", "Label7", "Label4",
+                             "Command7", "Command12"}) {
+        QVERIFY2(!ControlOf<QWidget>(&w, name)->isEnabled(), name);
     }
-    QVERIFY(w.Check2->isEnabled());
-    QCOMPARE(w.Label6->text(), QString("... / ..."));
+    QVERIFY(includeFiles->isEnabled());
+    QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString("... / ..."));
 }
 
 void MainWindowTest::controlsStandAtTheirPlacesWithTheirCaptions() {
-    Started start(&kConfig);
+    LoadedMainWindow start;
     MainWindow& w = *start.window;
     QCOMPARE(w.objectName(), QString("Form1"));
     // Places in twips: 15 twips to a pixel.
@@ -220,7 +198,7 @@ void MainWindowTest::controlsStandAtTheirPlacesWithTheirCaptions() {
         {"Frame1", QRect(224, 248, 249, 57)},
     };
     for (const auto& [name, place] : frames) {
-        QCOMPARE(Control<QGroupBox>(&w, name)->geometry(), place);
+        QCOMPARE(ControlOf<QGroupBox>(&w, name)->geometry(), place);
     }
     const std::tuple<const char*, const char*> captions[] = {
         {"Command1", "Display"}, {"Command2", "Activate"}, {"Command3", "Deactivate"},
@@ -229,25 +207,25 @@ void MainWindowTest::controlsStandAtTheirPlacesWithTheirCaptions() {
         {"Command12", ">"},      {"Command10", "Submit"},
     };
     for (const auto& [name, caption] : captions) {
-        QCOMPARE(Control<QPushButton>(&w, name)->text(), QString(caption));
+        QCOMPARE(ControlOf<QPushButton>(&w, name)->text(), QString(caption));
     }
-    QCOMPARE(Control<QLabel>(&w, "Label1")->text(), QString("Drive selection  "));
-    QCOMPARE(Control<QLabel>(&w, "Label2")->text(), QString("Filters"));
-    QCOMPARE(Control<QLabel>(&w, "Label3")->text(), QString("Advanced"));
-    QCOMPARE(Control<QLabel>(&w, "Label4")->text(), QString("day(s)"));
-    QCOMPARE(Control<QLabel>(&w, "Label5")->text(), QString("Progress"));
-    QCOMPARE(Control<QCheckBox>(&w, "Check2")->text(), QString("Include files ..."));
-    QCOMPARE(Control<QCheckBox>(&w, "Check1")->text(),
+    QCOMPARE(ControlOf<QLabel>(&w, "Label1")->text(), QString("Drive selection  "));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label2")->text(), QString("Filters"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label3")->text(), QString("Advanced"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label4")->text(), QString("day(s)"));
+    QCOMPARE(ControlOf<QLabel>(&w, "Label5")->text(), QString("Progress"));
+    QCOMPARE(ControlOf<QCheckBox>(&w, "Check2")->text(), QString("Include files ..."));
+    QCOMPARE(ControlOf<QCheckBox>(&w, "Check1")->text(),
              QString("Run ZR Kelvanor (iconized) during Windows startup  ..."));
     for (const char* name :
          {"Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "Image8", "Image9"}) {
-        QVERIFY(Control<PictureButton>(&w, name) != nullptr);
+        QVERIFY(ControlOf<PictureButton>(&w, name) != nullptr);
     }
-    QVERIFY(Control<QProgressBar>(&w, "ProgressBar1") != nullptr);
-    QVERIFY(Control<QComboBox>(&w, "Drive1") != nullptr);
-    QVERIFY(Control<QSlider>(&w, "Slider1") != nullptr);
-    QVERIFY(Control<QLabel>(&w, "Label8") != nullptr);
-    QVERIFY(Control<QLabel>(&w, "Label9") != nullptr);
+    QVERIFY(ControlOf<QProgressBar>(&w, "ProgressBar1") != nullptr);
+    QVERIFY(ControlOf<QComboBox>(&w, "Drive1") != nullptr);
+    QVERIFY(ControlOf<QSlider>(&w, "Slider1") != nullptr);
+    QVERIFY(ControlOf<QLabel>(&w, "Label8") != nullptr);
+    QVERIFY(ControlOf<QLabel>(&w, "Label9") != nullptr);
     // Nothing of a frame lies outside the window.
     for (QGroupBox* frame : w.findChildren<QGroupBox*>()) {
         QVERIFY(w.rect().contains(frame->geometry()));
@@ -256,7 +234,7 @@ void MainWindowTest::controlsStandAtTheirPlacesWithTheirCaptions() {
 
 void MainWindowTest::splashMarkerSkipsTheSplashOnce() {
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     root.Write(layout::kSplashMarker, Lines({"Don't load form4"}));
     {
         SharedState state;
@@ -273,43 +251,45 @@ void MainWindowTest::splashMarkerSkipsTheSplashOnce() {
 
 void MainWindowTest::runValueTicksTheStartupOption() {
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     {
         SharedState state;
         MainWindow w(root.host(), state);
         QVERIFY(w.Load());
-        QVERIFY(!w.Check1->isChecked());
+        QVERIFY(!ControlOf<QCheckBox>(&w, "Check1")->isChecked());
     }
     QCOMPARE(platform::SetRunValue(root.host(), layout::kRunValueName, layout::kStarter), 0);
     SharedState state;
     MainWindow w(root.host(), state);
     QVERIFY(w.Load());
-    QVERIFY(w.Check1->isChecked());
+    QVERIFY(ControlOf<QCheckBox>(&w, "Check1")->isChecked());
 }
 
 void MainWindowTest::hoverHintsFollowThePointer() {
-    Started start(&kConfig);
+    LoadedMainWindow start;
     MainWindow& w = *start.window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseMove(w.Command1);
-    QTRY_COMPARE(w.Label6->text(), QString("Display filter/list"));
-    QTest::mouseMove(w.Command2);
-    QTRY_COMPARE(w.Label6->text(), QString("Activate selected filter(s) ..."));
+    auto* hint = ControlOf<QLabel>(&w, "Label6");
+    QTest::mouseMove(ControlOf<QPushButton>(&w, "Command1"));
+    QTRY_COMPARE(hint->text(), QString("Display filter/list"));
+    QTest::mouseMove(ControlOf<QPushButton>(&w, "Command2"));
+    QTRY_COMPARE(hint->text(), QString("Activate selected filter(s) ..."));
     // No hint belongs to the drive list: the line stays.
-    QTest::mouseMove(w.Drive1);
+    QTest::mouseMove(ControlOf<QComboBox>(&w, "Drive1"));
     QTest::qWait(50);
-    QCOMPARE(w.Label6->text(), QString("Activate selected filter(s) ..."));
+    QCOMPARE(hint->text(), QString("Activate selected filter(s) ..."));
     // The free area of a frame shows the neutral hint.
-    QTest::mouseMove(w.Frame3, QPoint(w.Frame3->width() - 3, w.Frame3->height() - 3));
-    QTRY_COMPARE(w.Label6->text(), QString("... / ..."));
-    QTest::mouseMove(w.Image8);
-    QTRY_COMPARE(w.Label6->text(), QString("Start scanning ..."));
+    auto* frame = ControlOf<QGroupBox>(&w, "Frame3");
+    QTest::mouseMove(frame, QPoint(frame->width() - 3, frame->height() - 3));
+    QTRY_COMPARE(hint->text(), QString("... / ..."));
+    QTest::mouseMove(ControlOf<PictureButton>(&w, "Image8"));
+    QTRY_COMPARE(hint->text(), QString("Start scanning ..."));
 }
 
 void MainWindowTest::missingReleasedBitmapLeavesThePressedOne() {
     TempRoot root;
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     // Two small, different pictures: only the pressed one of Image1 is there.
     QImage pressed(4, 4, QImage::Format_RGB32);
     pressed.fill(Qt::red);
@@ -321,17 +301,19 @@ void MainWindowTest::missingReleasedBitmapLeavesThePressedOne() {
     SharedState state;
     MainWindow w(root.host(), state);
     QVERIFY(w.Load());
-    QCOMPARE(w.Image1->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
-    QCOMPARE(w.Image8->pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
+    auto* scan = ControlOf<PictureButton>(&w, "Image8");
+    QCOMPARE(ControlOf<PictureButton>(&w, "Image1")->pixmap().toImage().pixelColor(0, 0),
+             QColor(Qt::red));
+    QCOMPARE(scan->pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
     // Pressing swaps to the pressed bitmap, releasing back.
-    QTest::mousePress(w.Image8, Qt::RightButton);
-    QCOMPARE(w.Image8->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
-    QTest::mouseRelease(w.Image8, Qt::RightButton);
-    QCOMPARE(w.Image8->pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
+    QTest::mousePress(scan, Qt::RightButton);
+    QCOMPARE(scan->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
+    QTest::mouseRelease(scan, Qt::RightButton);
+    QCOMPARE(scan->pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
 }
 
 void MainWindowTest::shutdownDeletesTheThreeWorkFiles() {
-    Started start(&kConfig);
+    LoadedMainWindow start;
     for (std::string_view file : {layout::kDirList, layout::kFileList, layout::kFoundList}) {
         start.root.Write(file, "C:\\\r\n");
     }
@@ -345,7 +327,7 @@ void MainWindowTest::shutdownDeletesTheThreeWorkFiles() {
     QVERIFY(start.root.Exists(layout::kIniPath));
 
     // Closing when no scan ran closes cleanly too.
-    Started fresh(&kConfig);
+    LoadedMainWindow fresh;
     fresh.window->show();
     QVERIFY(fresh.window->close());
 }
@@ -364,7 +346,7 @@ void MainWindowTest::startupRemovesTheTemporariesOfEndedProcesses() {
     TempRoot root;
     RecordingPrograms programs{root};
     programs.InstallNotices();
-    root.Write(layout::kIniPath, kConfig);
+    root.Write(layout::kIniPath, kMainWindowConfig);
     const std::string guillemet = "\xC2\xAB";
     const std::string leftByRewrite = ".KELVANOR.INI.kvtmp-" + ended + "-abc123";
     const std::string underWay = ".KELVANOR.INI.kvtmp-" + running + "-abc123";
@@ -385,7 +367,7 @@ void MainWindowTest::startupRemovesTheTemporariesOfEndedProcesses() {
     QVERIFY(root.Exists("C:\\KELVANOR\\" + underWay));
     QVERIFY(root.Exists("C:\\KELVANOR\\" + otherForm));
     QCOMPARE(root.Read("C:\\KELVANOR\\SaveArea\\" + savedCopy), std::string("a saved copy"));
-    QCOMPARE(root.Read(layout::kIniPath), kConfig);
+    QCOMPARE(root.Read(layout::kIniPath), kMainWindowConfig);
 }
 
 QTEST_MAIN(MainWindowTest)

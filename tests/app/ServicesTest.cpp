@@ -132,7 +132,7 @@ void ServicesTest::driveSpaceStartsTheViewerOrReportsTheDrive() {
     program.Start();
     program.SelectDrive('D');
     QCOMPARE(program.state.driveType, 2);
-    QTest::mouseClick(program.main->Image1, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image1"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(1), std::vector<std::string>{"WSPACE.EXE"});
     const std::string info = program.root.Read(layout::kDriveInfoFile);
     QVERIFY(info.starts_with("C:\\KELVANOR\\HDISK.BMP\r\n"));
@@ -144,7 +144,7 @@ void ServicesTest::driveSpaceStartsTheViewerOrReportsTheDrive() {
     program.SelectDrive('E');
     QCOMPARE(program.state.driveLetter, 'E');
     QCOMPARE(program.state.driveType, 0);
-    QTest::mouseClick(program.main->Image1, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image1"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(2), (std::vector<std::string>{"WSPACE.EXE", "ERR72.EXE"}));
     QVERIFY(program.root.Exists(layout::kDriveErrorFile));
     QCOMPARE(program.root.Read(layout::kDriveInfoFile), info);
@@ -154,18 +154,18 @@ void ServicesTest::diskToolsStartWithTheirDriveOrTheirNotice() {
     Program program;
     program.Start();
     // No tools in the Windows directory: the notice of a missing file, twice.
-    QTest::mouseClick(program.main->Image2, Qt::LeftButton);
-    QTest::mouseClick(program.main->Image3, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image2"), Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image3"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(2), (std::vector<std::string>{"ERR32.EXE", "ERR32.EXE"}));
 
     program.programs.Install("C:\\WINDOWS\\scandskw.exe");
     program.programs.Install("C:\\WINDOWS\\defrag.exe");
     program.SelectDrive('D');
-    QTest::mouseClick(program.main->Image2, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image2"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(3).back(), std::string("scandskw.exe"));
     QCOMPARE(ReadDiskToolDrive(program.root.host()), std::optional<char>('D'));
     program.SelectDrive('C');
-    QTest::mouseClick(program.main->Image3, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image3"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(4).back(), std::string("defrag.exe"));
     QCOMPARE(ReadDiskToolDrive(program.root.host()), std::optional<char>('C'));
 }
@@ -173,30 +173,32 @@ void ServicesTest::diskToolsStartWithTheirDriveOrTheirNotice() {
 void ServicesTest::submitSetsAndDeletesTheAutostartEntry() {
     Program program;
     program.Start();
-    QVERIFY(!program.main->Check1->isChecked());
+    QCheckBox* box = ControlOf<QCheckBox>(program.main.get(), "Check1");
+    QPushButton* submit = ControlOf<QPushButton>(program.main.get(), "Command10");
+    QVERIFY(!box->isChecked());
     // Ticked and cleared again before Submit: nothing changes.
-    program.main->Check1->click();
-    program.main->Check1->click();
-    program.main->Command10->click();
+    box->click();
+    box->click();
+    submit->click();
     QVERIFY(!fs::exists(program.AutostartEntry()));
 
-    program.main->Check1->click();
-    program.main->Command10->click();
+    box->click();
+    submit->click();
     QVERIFY(fs::exists(program.AutostartEntry()));
     const std::string entry = test::ReadHostFile(program.AutostartEntry());
     QVERIFY(entry.find(program.root.HostPath(layout::kStarter)) != std::string::npos);
 
     // A second change in the same run reaches the folder too.
-    program.main->Check1->click();
-    program.main->Command10->click();
+    box->click();
+    submit->click();
     QVERIFY(!fs::exists(program.AutostartEntry()));
-    program.main->Check1->click();
-    program.main->Command10->click();
+    box->click();
+    submit->click();
     QVERIFY(fs::exists(program.AutostartEntry()));
 
     // The next start shows the box ticked.
     program.Start();
-    QVERIFY(program.main->Check1->isChecked());
+    QVERIFY(ControlOf<QCheckBox>(program.main.get(), "Check1")->isChecked());
 }
 
 void ServicesTest::noProgramToOpenADocumentIsSaid() {
@@ -225,13 +227,14 @@ void ServicesTest::everyHelpButtonOpensTheHelpFile() {
         QVERIFY2(started.size() == opened && started.back() == what, where);
     };
 
-    QTest::mouseClick(w.Image4, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image4"), Qt::LeftButton);
     expectOpened("main window", help);
-    const std::pair<QPushButton*, const char*> filterButtons[] = {{w.Command1, "Form2"},
-                                                                  {w.Command2, "Form3"},
-                                                                  {w.Command3, "Form4"},
-                                                                  {w.Command4, "Form5"},
-                                                                  {w.Command5, "Form6"}};
+    const std::pair<QPushButton*, const char*> filterButtons[] = {
+        {ControlOf<QPushButton>(&w, "Command1"), "Form2"},
+        {ControlOf<QPushButton>(&w, "Command2"), "Form3"},
+        {ControlOf<QPushButton>(&w, "Command3"), "Form4"},
+        {ControlOf<QPushButton>(&w, "Command4"), "Form5"},
+        {ControlOf<QPushButton>(&w, "Command5"), "Form6"}};
     for (const auto& [button, form] : filterButtons) {
         button->click();
         QWidget* window = w.filterCommands()->openWindow();
@@ -239,12 +242,12 @@ void ServicesTest::everyHelpButtonOpensTheHelpFile() {
         window->findChild<QPushButton*>("Command2")->click();
         expectOpened(form, help);
     }
-    w.Check2->click();
-    w.Command11->click();
-    w.exclusionWindow()->Command4->click();
+    ControlOf<QCheckBox>(&w, "Check2")->click();
+    ControlOf<QPushButton>(&w, "Command11")->click();
+    ControlOf<QPushButton>(w.exclusionWindow(), "Command4")->click();
     expectOpened("Form8", help);
-    QTest::mouseClick(w.Image8, Qt::LeftButton);
-    w.scanNowWindow()->Command2->click();
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image8"), Qt::LeftButton);
+    ControlOf<QPushButton>(w.scanNowWindow(), "Command2")->click();
     expectOpened("Form13", help);
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(w.ShowResultsWindow(), "Image6"),
                       Qt::LeftButton);
@@ -254,7 +257,7 @@ void ServicesTest::everyHelpButtonOpensTheHelpFile() {
     expectOpened("Form11", help);
 
     // The web label opens the local page, whatever it shows.
-    QTest::mouseClick(w.Label9, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<QLabel>(&w, "Label9"), Qt::LeftButton);
     expectOpened("Label9", "open " + program.root.HostPath(layout::kWebPage));
 }
 
@@ -265,7 +268,7 @@ void ServicesTest::uninstallPictureStartsTheCopyAndEndsAtOnce() {
     program.root.Drive('C').File("UNZRKELVA.EXE", "old copy");
     program.Start();
     program.root.Drive('C').Dir("KELVANOR").File("SELFIL.XLT", "D:\\A.TXT\r\n");
-    QTest::mouseClick(program.main->Image6, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image6"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(1), std::vector<std::string>{"UNZRKELVA.EXE"});
     QCOMPARE(program.root.Read(layout::kUninstallerCopy), program.root.Read(layout::kUninstaller));
     QVERIFY(program.main->endedForUninstall());
@@ -277,7 +280,7 @@ void ServicesTest::uninstallPictureStartsTheCopyAndEndsAtOnce() {
 void ServicesTest::uninstallerMissingGetsItsNotice() {
     Program program;
     program.Start();
-    QTest::mouseClick(program.main->Image6, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image6"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(1), std::vector<std::string>{"ERR32.EXE"});
     QVERIFY(!program.root.Exists(layout::kUninstallerCopy));
     QVERIFY(!program.main->endedForUninstall());
@@ -287,23 +290,27 @@ void ServicesTest::uninstallerMissingGetsItsNotice() {
 void ServicesTest::aboutWindowShowsItsTextsAndCloses() {
     Program program;
     program.Start();
-    program.main->Command8->click();
+    ControlOf<QPushButton>(program.main.get(), "Command8")->click();
     AboutWindow* about = program.main->aboutWindow();
     QVERIFY(about != nullptr);
     QCOMPARE(about->objectName(), QString("Form12"));
     QCOMPARE(about->windowTitle(), QString("About"));
-    QCOMPARE(about->Label1->text(), QString("ZR Kelvanor     version 2.0"));
-    QVERIFY(about->Label3->text().startsWith("ZR Kelvanor searches for then may clean files"));
-    QVERIFY(about->Label4->text().startsWith("You can create and combine up to 100 filters ,"));
-    QCOMPARE(about->Label6->text(),
+    QCOMPARE(ControlOf<QLabel>(about, "Label1")->text(), QString("ZR Kelvanor     version 2.0"));
+    QVERIFY(ControlOf<QLabel>(about, "Label3")
+                ->text()
+                .startsWith("ZR Kelvanor searches for then may clean files"));
+    QVERIFY(ControlOf<QLabel>(about, "Label4")
+                ->text()
+                .startsWith("You can create and combine up to 100 filters ,"));
+    QCOMPARE(ControlOf<QLabel>(about, "Label6")->text(),
              QString("ZR Kelvanor scans any drive, prevents problems, frees your disk space, and "
                      "displays disk and files information."));
     QPointer<AboutWindow> watched = about;
-    about->Command1->click();
+    ControlOf<QPushButton>(about, "Command1")->click();
     QTRY_VERIFY(watched.isNull());
 
     // Clicking the main window closes it.
-    program.main->Command8->click();
+    ControlOf<QPushButton>(program.main.get(), "Command8")->click();
     watched = program.main->aboutWindow();
     QVERIFY(QTest::qWaitForWindowActive(watched.data()));
     program.main->activateWindow();

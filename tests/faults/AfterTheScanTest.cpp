@@ -183,7 +183,7 @@ void AfterTheScanTest::restoreReplacesTheLinkNotItsTarget() {
     program.SwapForLink(Scanned::Path("A.TMP"));
     program.SwapForLink(Scanned::Path("C.TMP"));
 
-    QTest::mouseClick(program.main->Image9, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image9"), Qt::LeftButton);
     SafeAreaWindow* safeArea = program.main->safeAreaWindow();
     QVERIFY(safeArea != nullptr);
     QCOMPARE(ControlOf<kelvanor::PathListBox>(safeArea, "List1")->count(), 5);

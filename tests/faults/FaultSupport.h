@@ -6,6 +6,7 @@
 // the document opener.
 #include "scan/ScanNowWindow.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 #include "support/StartedProgram.h"
 
 #include <QByteArray>
@@ -67,19 +68,19 @@ private:
 // Now window opened or the scan did not end in time.
 inline bool ScanThroughWindows(StartedProgram& program, char letter, bool fast = false) {
     program.SelectDrive(letter);
-    QTest::mouseClick(program.main->Image8, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image8"), Qt::LeftButton);
     ScanNowWindow* scanNow = program.main->scanNowWindow();
     if (scanNow == nullptr) {
         return false;
     }
     if (fast) {
-        if (!scanNow->Option2->isEnabled()) {
+        if (!ControlOf<QRadioButton>(scanNow, "Option2")->isEnabled()) {
             return false;
         }
-        scanNow->Option2->click();
+        ControlOf<QRadioButton>(scanNow, "Option2")->click();
     }
     QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
-    scanNow->Command1->click();
+    ControlOf<QPushButton>(scanNow, "Command1")->click();
     return finished.wait(20000);
 }
 

@@ -59,8 +59,9 @@ struct Bare {
     }
 
     void SelectDrive(char letter) const {
-        main->Drive1->setCurrentIndex(
-            main->Drive1->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
+        auto* drives = ControlOf<QComboBox>(main.get(), "Drive1");
+        drives->setCurrentIndex(
+            drives->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
     }
 };
 
@@ -101,7 +102,7 @@ void MissingProgramsTest::startUpGoesOnOrEndsAsItMust() {
     QCOMPARE(program.main->isVisible(), loaded);
     if (InstallNotice* notice = program.main->installNotice()) {
         // Its readme opens with the desktop's opener, which is not there.
-        notice->Command1->click();
+        ControlOf<QPushButton>(notice, "Command1")->click();
         QCOMPARE(program.root.Read(layout::kIniPath),
                  Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", ""}));
     } else if (!config.isEmpty()) {
@@ -121,28 +122,28 @@ void MissingProgramsTest::everyButtonGoesOnWithoutItsProgram() {
     // The drive information is written for the viewer that is not there; a
     // drive that does not answer gets its drive error file.
     program.SelectDrive('D');
-    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image1"), Qt::LeftButton);
     QVERIFY(program.root.Read(layout::kDriveInfoFile).ends_with("Drive - ( D )\r\n\r\n"));
     program.SelectDrive('E');
-    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image1"), Qt::LeftButton);
     QCOMPARE(program.root.Read(layout::kDriveErrorFile),
              std::string("Error : Unknown drive ( E ) - unable to process -\r\n\r\n"));
     // Disk tools, help, the web page, the Safe Area with nothing saved, and
     // Start scanning on the drive that does not answer.
-    QTest::mouseClick(w.Image2, Qt::LeftButton);
-    QTest::mouseClick(w.Image3, Qt::LeftButton);
-    QTest::mouseClick(w.Image4, Qt::LeftButton);
-    QTest::mouseClick(w.Label9, Qt::LeftButton);
-    QTest::mouseClick(w.Image9, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image2"), Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image3"), Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image4"), Qt::LeftButton);
+    QTest::mouseClick(ControlOf<QLabel>(&w, "Label9"), Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image9"), Qt::LeftButton);
     QVERIFY(w.safeAreaWindow() == nullptr);
-    QTest::mouseClick(w.Image8, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image8"), Qt::LeftButton);
     QVERIFY(w.scanNowWindow() == nullptr);
     // About opens its own window, which needs no program.
-    w.Command8->click();
+    ControlOf<QPushButton>(&w, "Command8")->click();
     QVERIFY(w.aboutWindow() != nullptr);
-    w.aboutWindow()->Command1->click();
+    ControlOf<QPushButton>(w.aboutWindow(), "Command1")->click();
     // Uninstall without the uninstaller: no copy, and the program goes on.
-    QTest::mouseClick(w.Image6, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image6"), Qt::LeftButton);
     QVERIFY(!w.endedForUninstall());
     QVERIFY(!program.root.Exists(layout::kUninstallerCopy));
 
@@ -162,11 +163,11 @@ void MissingProgramsTest::scansWithMissingPiecesEnd() {
     MainWindow& w = *program.main;
     auto scan = [&] {
         program.SelectDrive('D');
-        QTest::mouseClick(w.Image8, Qt::LeftButton);
+        QTest::mouseClick(ControlOf<PictureButton>(&w, "Image8"), Qt::LeftButton);
         ScanNowWindow* scanNow = w.scanNowWindow();
         QVERIFY(scanNow != nullptr);
         QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
-        scanNow->Command1->click();
+        ControlOf<QPushButton>(scanNow, "Command1")->click();
         QVERIFY(finished.wait(20000));
     };
 

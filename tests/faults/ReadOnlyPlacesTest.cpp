@@ -114,17 +114,18 @@ void ReadOnlyPlacesTest::submitClaimsOnlyWhatReachedTheAutostartFolder() {
         }
     };
     program.Start();
-    QCheckBox* box = program.main->Check1;
+    QCheckBox* box = ControlOf<QCheckBox>(program.main.get(), "Check1");
+    QPushButton* submit = ControlOf<QPushButton>(program.main.get(), "Command10");
     QVERIFY(!box->isChecked());
 
     // Ticked and submitted into a folder that refuses it: no entry.
     refuse();
     box->click();
-    program.main->Command10->click();
+    submit->click();
     QVERIFY(!fs::exists(entry));
     // Once the folder takes it, Submit still sees the change to make.
     accept();
-    program.main->Command10->click();
+    submit->click();
     QVERIFY(fs::exists(entry));
 
     // Cleared into a refusing folder, then the same once it accepts: the
@@ -132,18 +133,18 @@ void ReadOnlyPlacesTest::submitClaimsOnlyWhatReachedTheAutostartFolder() {
     // through (a full disk takes a delete).
     refuse();
     box->click();
-    program.main->Command10->click();
+    submit->click();
     accept();
-    program.main->Command10->click();
+    submit->click();
     QVERIFY(!fs::exists(entry));
     // Nothing but the entry was ever left in the folder.
     QCOMPARE(test::HostEntries(folder), std::vector<std::string>{});
 
     // The next start shows what the folder holds.
     box->click();
-    program.main->Command10->click();
+    submit->click();
     program.Start();
-    QVERIFY(program.main->Check1->isChecked());
+    QVERIFY(ControlOf<QCheckBox>(program.main.get(), "Check1")->isChecked());
 }
 
 void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
@@ -197,30 +198,31 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
 
     // The saved copy comes back; it cannot be deleted from the Safe Area, so
     // the Safe Area still lists it.
-    QTest::mouseClick(program.main->Image9, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image9"), Qt::LeftButton);
     QVERIFY(program.main->safeAreaWindow() != nullptr);
     ControlOf<QPushButton>(program.main->safeAreaWindow(), "Command5")->click();
     QCOMPARE(program.root.Read("D:\\A.TMP"), std::string("a"));
-    QTest::mouseClick(program.main->Image9, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image9"), Qt::LeftButton);
     QVERIFY(program.main->safeAreaWindow() != nullptr);
     QCOMPARE(ControlOf<kelvanor::PathListBox>(program.main->safeAreaWindow(), "List1")->count(), 1);
     program.main->safeAreaWindow()->close();
 
     // Restoring the initial filters fails: no notice that they were
     // restored, but the notice of the failed write.
-    program.main->Command6->click();
+    ControlOf<QPushButton>(program.main.get(), "Command6")->click();
     QVERIFY(qobject_cast<FiltersRestoredNotice*>(program.main->filterCommands()->openWindow()) ==
             nullptr);
     QCOMPARE(program.programs.Started(2), (std::vector<std::string>{"ERR74.EXE", "ERR37.EXE"}));
     // A filter that cannot be activated stays listed as it is in the file.
-    program.main->Command2->click();
+    ControlOf<QPushButton>(program.main.get(), "Command2")->click();
     auto* activate = qobject_cast<FilterListWindow*>(program.main->filterCommands()->openWindow());
     QVERIFY(activate != nullptr);
-    activate->List1->setCurrentRow(0);
-    const QString entry = activate->List1->currentItem()->text();
+    auto* list = ControlOf<QListWidget>(activate, "List1");
+    list->setCurrentRow(0);
+    const QString entry = list->currentItem()->text();
     QVERIFY(entry.contains("=D,"));
-    activate->Command1->click();
-    QCOMPARE(activate->List1->item(0)->text(), entry);
+    ControlOf<QPushButton>(activate, "Command1")->click();
+    QCOMPARE(list->item(0)->text(), entry);
     activate->close();
 
     // Start-up again, on the read-only directory.

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "scan/ScanNowWindow.h"
 #include "services/PictureButton.h"
+#include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
 #include "support/StartedProgram.h"
 #include "support/TempRoot.h"
@@ -29,6 +30,7 @@
 #include <sys/stat.h>
 
 using namespace kelvanor;
+using kelvanor::test::ControlOf;
 using kelvanor::test::Lines;
 using kelvanor::test::RecordingPrograms;
 using kelvanor::test::TempRoot;
@@ -37,19 +39,40 @@ namespace {
 
 struct Program : test::StartedProgram {
     ExclusionWindow* OpenExclusions() {
-        main->Command11->click();
+        ControlOf<QPushButton>(main.get(), "Command11")->click();
         return main->exclusionWindow();
     }
 };
 
-// The controls of the group other than "Include files ...".
-std::vector<QWidget*> Group(MainWindow& w) {
-    return {w.Command11, w.Combo1, w.Combo2,   w.Slider1,
-            w.Label7,    w.Label4, w.Command7, w.Command12};
-}
+// The controls of the age criterion group, found by their names.
+struct CriterionGroup {
+    explicit CriterionGroup(const MainWindow& w)
+        : includeFiles(ControlOf<QCheckBox>(&w, "Check2")),
+          exclude(ControlOf<QPushButton>(&w, "Command11")),
+          dateKind(ControlOf<QComboBox>(&w, "Combo1")),
+          comparison(ControlOf<QComboBox>(&w, "Combo2")), days(ControlOf<QSlider>(&w, "Slider1")),
+          dayLess(ControlOf<QPushButton>(&w, "Command7")),
+          dayMore(ControlOf<QPushButton>(&w, "Command12")),
+          daysBox(ControlOf<QLabel>(&w, "Label7")), daysUnit(ControlOf<QLabel>(&w, "Label4")) {}
 
-bool AllEnabled(MainWindow& w, bool enabled) {
-    for (QWidget* control : Group(w)) {
+    QCheckBox* includeFiles; // "Include files ..."
+    QPushButton* exclude;    // "Exclude"
+    QComboBox* dateKind;
+    QComboBox* comparison;
+    QSlider* days;
+    QPushButton* dayLess; // "<"
+    QPushButton* dayMore; // ">"
+    QLabel* daysBox;
+    QLabel* daysUnit; // "day(s)"
+
+    // The controls of the group other than "Include files ...".
+    std::vector<QWidget*> Group() const {
+        return {exclude, dateKind, comparison, days, daysBox, daysUnit, dayLess, dayMore};
+    }
+};
+
+bool AllEnabled(const MainWindow& w, bool enabled) {
+    for (QWidget* control : CriterionGroup(w).Group()) {
         if (control->isEnabled() != enabled) {
             return false;
         }
@@ -57,10 +80,15 @@ bool AllEnabled(MainWindow& w, bool enabled) {
     return true;
 }
 
+// Box `index` of the exclusion window, Check1 to Check34.
+QCheckBox* ExclusionBox(const ExclusionWindow* window, int index) {
+    return ControlOf<QCheckBox>(window, ("Check" + QByteArray::number(index)).constData());
+}
+
 std::vector<int> CheckedIndexes(const ExclusionWindow* window) {
     std::vector<int> checked;
     for (int index = 1; index <= 34; ++index) {
-        if (window->Check[index]->isChecked()) {
+        if (ExclusionBox(window, index)->isChecked()) {
             checked.push_back(index);
         }
     }
@@ -93,36 +121,38 @@ bool ChooseFromList(QComboBox* box, int index) {
 // or the field itself, over its whole text, and confirms the text with
 // Enter or by moving the focus on.
 void TypeIntoComparison(MainWindow& w, const QString& text, bool intoTheField, bool enter) {
-    QWidget* target = intoTheField ? static_cast<QWidget*>(w.Combo2->lineEdit())
-                                   : static_cast<QWidget*>(w.Combo2);
-    w.Combo2->setFocus();
-    w.Combo2->lineEdit()->selectAll();
+    const CriterionGroup c(w);
+    QWidget* target = intoTheField ? static_cast<QWidget*>(c.comparison->lineEdit())
+                                   : static_cast<QWidget*>(c.comparison);
+    c.comparison->setFocus();
+    c.comparison->lineEdit()->selectAll();
     QTest::keyClicks(target, text);
     if (enter) {
         QTest::keyClick(target, Qt::Key_Return);
     } else {
-        w.Slider1->setFocus();
+        c.days->setFocus();
     }
 }
 
 // Activates the filter "*.*" through the activate-filter window.
 void ActivateAllFiles(MainWindow& w) {
-    w.Command2->click();
+    ControlOf<QPushButton>(&w, "Command2")->click();
     auto* activate = qobject_cast<FilterListWindow*>(w.filterCommands()->openWindow());
-    activate->List1->setCurrentRow(0); // FILTER00=D,*.*
-    activate->Command1->click();
+    ControlOf<QListWidget>(activate, "List1")->setCurrentRow(0); // FILTER00=D,*.*
+    ControlOf<QPushButton>(activate, "Command1")->click();
 }
 
 // Runs a complete scan of drive D through the Scan Now window.
 bool ScanDriveD(MainWindow& w) {
-    w.Drive1->setCurrentIndex(w.Drive1->findText("d:", Qt::MatchStartsWith));
-    QTest::mouseClick(w.Image8, Qt::LeftButton);
+    auto* drives = ControlOf<QComboBox>(&w, "Drive1");
+    drives->setCurrentIndex(drives->findText("d:", Qt::MatchStartsWith));
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image8"), Qt::LeftButton);
     ScanNowWindow* scanNow = w.scanNowWindow();
     if (scanNow == nullptr) {
         return false;
     }
     QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
-    scanNow->Command1->click();
+    ControlOf<QPushButton>(scanNow, "Command1")->click();
     return finished.wait(20000);
 }
 
@@ -153,105 +183,110 @@ private Q_SLOTS:
 void CriterionTest::startsOffWithTheGroupDisabled() {
     Program program;
     MainWindow& w = *program.main;
-    QVERIFY(!w.Check2->isChecked());
-    QVERIFY(w.Check2->isEnabled());
-    QCOMPARE(w.Label7->text(), QString("***"));
+    const CriterionGroup c(w);
+    QVERIFY(!c.includeFiles->isChecked());
+    QVERIFY(c.includeFiles->isEnabled());
+    QCOMPARE(c.daysBox->text(), QString("***"));
     QVERIFY(AllEnabled(w, false));
-    QCOMPARE(w.Slider1->minimum(), 0);
-    QCOMPARE(w.Slider1->maximum(), 360);
-    QCOMPARE(w.Slider1->pageStep(), 30);
-    QCOMPARE(w.Slider1->tickInterval(), 30);
-    QCOMPARE(w.Combo1->count(), 3);
-    QCOMPARE(w.Combo2->itemText(2), QString(" >  X day(s)"));
+    QCOMPARE(c.days->minimum(), 0);
+    QCOMPARE(c.days->maximum(), 360);
+    QCOMPARE(c.days->pageStep(), 30);
+    QCOMPARE(c.days->tickInterval(), 30);
+    QCOMPARE(c.dateKind->count(), 3);
+    QCOMPARE(c.comparison->itemText(2), QString(" >  X day(s)"));
     QVERIFY(!program.state.dateCriterion.enabled);
 }
 
 void CriterionTest::switchingOnStartsFrom180AndOffShowsStars() {
     Program program;
     MainWindow& w = *program.main;
-    w.Check2->click();
+    const CriterionGroup c(w);
+    c.includeFiles->click();
     QVERIFY(program.state.dateCriterion.enabled);
-    QCOMPARE(w.Slider1->value(), 180);
-    QCOMPARE(w.Label7->text(), QString(" 180"));
+    QCOMPARE(c.days->value(), 180);
+    QCOMPARE(c.daysBox->text(), QString(" 180"));
     QVERIFY(AllEnabled(w, true));
 
     // The slider moved by the keys shows its value.
-    w.Slider1->setFocus();
-    QTest::keyClick(w.Slider1, Qt::Key_Left);
-    QCOMPARE(w.Label7->text(), QString(" 179"));
-    w.Slider1->setValue(42);
-    QCOMPARE(w.Label7->text(), QString(" 42"));
+    c.days->setFocus();
+    QTest::keyClick(c.days, Qt::Key_Left);
+    QCOMPARE(c.daysBox->text(), QString(" 179"));
+    c.days->setValue(42);
+    QCOMPARE(c.daysBox->text(), QString(" 42"));
 
-    w.Check2->click();
+    c.includeFiles->click();
     QVERIFY(!program.state.dateCriterion.enabled);
-    QCOMPARE(w.Slider1->value(), 0);
-    QCOMPARE(w.Label7->text(), QString("***"));
+    QCOMPARE(c.days->value(), 0);
+    QCOMPARE(c.daysBox->text(), QString("***"));
     QVERIFY(AllEnabled(w, false));
 
     // On again: 180, not 42.
-    w.Check2->click();
-    QCOMPARE(w.Slider1->value(), 180);
-    QCOMPARE(w.Label7->text(), QString(" 180"));
+    c.includeFiles->click();
+    QCOMPARE(c.days->value(), 180);
+    QCOMPARE(c.daysBox->text(), QString(" 180"));
     QCOMPARE(w.CriterionDays(), 180);
 }
 
 void CriterionTest::stepButtonsKeepTheSliderWithinItsRange() {
     Program program;
     MainWindow& w = *program.main;
-    w.Check2->click();
-    w.Command7->click();
-    QCOMPARE(w.Label7->text(), QString(" 179"));
-    w.Command12->click();
-    w.Command12->click();
-    QCOMPARE(w.Label7->text(), QString(" 181"));
+    const CriterionGroup c(w);
+    c.includeFiles->click();
+    c.dayLess->click();
+    QCOMPARE(c.daysBox->text(), QString(" 179"));
+    c.dayMore->click();
+    c.dayMore->click();
+    QCOMPARE(c.daysBox->text(), QString(" 181"));
 
-    w.Slider1->setValue(0);
-    w.Command7->click();
-    QCOMPARE(w.Slider1->value(), 0);
-    QCOMPARE(w.Label7->text(), QString(" 0"));
-    w.Slider1->setValue(360);
-    w.Command12->click();
-    QCOMPARE(w.Slider1->value(), 360);
-    QCOMPARE(w.Label7->text(), QString(" 360"));
+    c.days->setValue(0);
+    c.dayLess->click();
+    QCOMPARE(c.days->value(), 0);
+    QCOMPARE(c.daysBox->text(), QString(" 0"));
+    c.days->setValue(360);
+    c.dayMore->click();
+    QCOMPARE(c.days->value(), 360);
+    QCOMPARE(c.daysBox->text(), QString(" 360"));
 }
 
 void CriterionTest::listsKeepTheirChoiceAndTypedTextChangesNothing() {
     Program program;
     MainWindow& w = *program.main;
-    w.Check2->click();
+    const CriterionGroup c(w);
+    c.includeFiles->click();
     // A choice made from the list, as the user makes it.
-    QVERIFY(ChooseFromList(w.Combo1, 2));
-    QVERIFY(ChooseFromList(w.Combo2, 2));
+    QVERIFY(ChooseFromList(c.dateKind, 2));
+    QVERIFY(ChooseFromList(c.comparison, 2));
     QCOMPARE(program.state.dateCriterion.dateKind, DateKind::Modified);
     QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
 
-    w.Check2->click();
-    w.Check2->click();
-    QCOMPARE(w.Combo1->currentIndex(), 2);
-    QCOMPARE(w.Combo2->currentIndex(), 2);
+    c.includeFiles->click();
+    c.includeFiles->click();
+    QCOMPARE(c.dateKind->currentIndex(), 2);
+    QCOMPARE(c.comparison->currentIndex(), 2);
     QCOMPARE(program.state.dateCriterion.dateKind, DateKind::Modified);
     QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
 
     // Typing into the comparison's field, Enter included, changes nothing
     // and adds no entry.
-    w.Combo2->lineEdit()->selectAll();
-    QTest::keyClicks(w.Combo2->lineEdit(), "whatever");
-    QTest::keyClick(w.Combo2->lineEdit(), Qt::Key_Return);
+    c.comparison->lineEdit()->selectAll();
+    QTest::keyClicks(c.comparison->lineEdit(), "whatever");
+    QTest::keyClick(c.comparison->lineEdit(), Qt::Key_Return);
     QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
-    QCOMPARE(w.Combo2->count(), 3);
+    QCOMPARE(c.comparison->count(), 3);
 }
 
 void CriterionTest::exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun() {
     Program program;
     MainWindow& w = *program.main;
-    QVERIFY(!w.Command11->isEnabled());
-    w.Check2->click();
+    const CriterionGroup c(w);
+    QVERIFY(!c.exclude->isEnabled());
+    c.includeFiles->click();
     ExclusionWindow* window = program.OpenExclusions();
     QVERIFY(window != nullptr);
     QCOMPARE(window->objectName(), QString("Form8"));
     QCOMPARE(window->windowTitle(), QString("Exclude"));
-    QCOMPARE(window->Label1->text(), QString("Exclusion List"));
-    QCOMPARE(window->Command2->text(), QString("None !"));
+    QCOMPARE(ControlOf<QLabel>(window, "Label1")->text(), QString("Exclusion List"));
+    QCOMPARE(ControlOf<QPushButton>(window, "Command2")->text(), QString("None !"));
     QVERIFY(CheckedIndexes(window).empty());
     // The grid: six rows a column, in table order.
     const struct {
@@ -263,35 +298,43 @@ void CriterionTest::exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun() {
                   {18, "*.386", 3, 6}, {31, "*.tlb", 6, 1}, {34, "*.zip", 6, 4}};
     for (const auto& p : places) {
         QCheckBox* box = window->findChild<QCheckBox*>("Check" + QString::number(p.index));
-        QVERIFY(box == window->Check[p.index]);
+        QVERIFY(box != nullptr);
+        // It is the window's box of flag `index`: a click sets the flag, a
+        // second one clears it again.
+        box->click();
+        QCOMPARE(program.state.excludeFlags[p.index], true);
+        box->click();
+        QCOMPARE(program.state.excludeFlags[p.index], false);
         QCOMPARE(box->text(), QString(p.caption));
-        QCOMPARE(box->x(), window->Check[1]->x() +
-                               (p.column - 1) * (window->Check[7]->x() - window->Check[1]->x()));
-        QCOMPARE(box->y(), window->Check[1]->y() +
-                               (p.row - 1) * (window->Check[2]->y() - window->Check[1]->y()));
+        QCOMPARE(box->x(), ExclusionBox(window, 1)->x() +
+                               (p.column - 1) *
+                                   (ExclusionBox(window, 7)->x() - ExclusionBox(window, 1)->x()));
+        QCOMPARE(box->y(),
+                 ExclusionBox(window, 1)->y() +
+                     (p.row - 1) * (ExclusionBox(window, 2)->y() - ExclusionBox(window, 1)->y()));
     }
 
-    window->Check[4]->click(); // *.dll
+    ExclusionBox(window, 4)->click(); // *.dll
     QCOMPARE(program.state.excludeFlags[4], true);
     QPointer<ExclusionWindow> watched = window;
-    window->Command1->click();
+    ControlOf<QPushButton>(window, "Command1")->click();
     QTRY_VERIFY(watched.isNull());
     window = program.OpenExclusions();
     QCOMPARE(CheckedIndexes(window), std::vector<int>{4});
 
-    window->Command3->click(); // All
+    ControlOf<QPushButton>(window, "Command3")->click(); // All
     QCOMPARE(CheckedIndexes(window).size(), size_t(34));
     QCOMPARE(
         std::count(program.state.excludeFlags.begin() + 1, program.state.excludeFlags.end(), true),
         34);
-    window->Command2->click(); // None !
+    ControlOf<QPushButton>(window, "Command2")->click(); // None !
     QVERIFY(CheckedIndexes(window).empty());
     QCOMPARE(
         std::count(program.state.excludeFlags.begin(), program.state.excludeFlags.end(), false),
         35);
 
     // Clicking the main window closes it; the flags stay.
-    window->Check[1]->click();
+    ExclusionBox(window, 1)->click();
     watched = window;
     QVERIFY(QTest::qWaitForWindowActive(window));
     w.activateWindow();
@@ -300,7 +343,7 @@ void CriterionTest::exclusionFlagsChangeAtOnceAndLiveOnlyInTheRun() {
 
     // A new start of the program begins with none.
     program.Start();
-    program.main->Check2->click();
+    ControlOf<QCheckBox>(program.main.get(), "Check2")->click();
     QVERIFY(CheckedIndexes(program.OpenExclusions()).empty());
 }
 
@@ -317,44 +360,47 @@ void CriterionTest::scanReadsFiltersExclusionsAndCriterion() {
     Age(program.root, "D:\\GAME.EXE", 400);
     program.Start();
     MainWindow& w = *program.main;
+    const CriterionGroup c(w);
 
     // A filter added through the add-filter window, "*.*" activated through
     // the activate window.
-    w.Command4->click();
+    ControlOf<QPushButton>(&w, "Command4")->click();
     auto* add = qobject_cast<AddFilterWindow*>(w.filterCommands()->openWindow());
-    QTest::keyClicks(add->Text1, "*.xyz");
-    QTest::keyClick(add->Text1, Qt::Key_Return);
-    w.Command2->click();
+    QTest::keyClicks(ControlOf<QLineEdit>(add, "Text1"), "*.xyz");
+    QTest::keyClick(ControlOf<QLineEdit>(add, "Text1"), Qt::Key_Return);
+    ControlOf<QPushButton>(&w, "Command2")->click();
     auto* activate = qobject_cast<FilterListWindow*>(w.filterCommands()->openWindow());
-    activate->List1->setCurrentRow(0); // FILTER00=D,*.*
-    activate->Command1->click();
+    ControlOf<QListWidget>(activate, "List1")->setCurrentRow(0); // FILTER00=D,*.*
+    ControlOf<QPushButton>(activate, "Command1")->click();
     QCOMPARE(ReadFilterLines(program.root.host(), layout::kIniPath, FilterStatus::All).front(),
              std::string("FILTER00=A,*.*"));
 
     // Files modified more than 180 days ago, .exe excluded.
-    w.Check2->click();
-    QVERIFY(ChooseFromList(w.Combo1, 2));
-    QVERIFY(ChooseFromList(w.Combo2, 2));
+    c.includeFiles->click();
+    QVERIFY(ChooseFromList(c.dateKind, 2));
+    QVERIFY(ChooseFromList(c.comparison, 2));
     ExclusionWindow* exclusions = program.OpenExclusions();
-    exclusions->Check[1]->click();
+    ExclusionBox(exclusions, 1)->click();
     exclusions->close();
 
-    w.Drive1->setCurrentIndex(w.Drive1->findText("d:", Qt::MatchStartsWith));
-    QTest::mouseClick(w.Image8, Qt::LeftButton);
+    auto* drives = ControlOf<QComboBox>(&w, "Drive1");
+
+    drives->setCurrentIndex(drives->findText("d:", Qt::MatchStartsWith));
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image8"), Qt::LeftButton);
     ScanNowWindow* scanNow = w.scanNowWindow();
     QVERIFY(scanNow != nullptr);
     QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
-    scanNow->Command1->click();
+    ControlOf<QPushButton>(scanNow, "Command1")->click();
     QVERIFY(finished.wait(20000));
     QCOMPARE(FoundPaths(program.root),
              QStringList({"D:\\OLD.XYZ", "D:\\SUB\\OLD.TMP", "D:\\TOOL.EXE.TMP"}));
 
     // Switched off, the criterion and the exclusions no longer apply.
-    w.Check2->click();
-    QTest::mouseClick(w.Image8, Qt::LeftButton);
+    c.includeFiles->click();
+    QTest::mouseClick(ControlOf<PictureButton>(&w, "Image8"), Qt::LeftButton);
     scanNow = w.scanNowWindow();
     QSignalSpy again(scanNow, &ScanNowWindow::scanFinished);
-    scanNow->Command1->click();
+    ControlOf<QPushButton>(scanNow, "Command1")->click();
     QVERIFY(again.wait(20000));
     QCOMPARE(FoundPaths(program.root),
              QStringList({"D:\\GAME.EXE", "D:\\NEW.XYZ", "D:\\OLD.XYZ", "D:\\SETUP.TMP",
@@ -392,23 +438,24 @@ void CriterionTest::typedTextLeavesTheChosenComparison() {
     QFETCH(bool, enter);
     Program program;
     MainWindow& w = *program.main;
+    const CriterionGroup c(w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.Check2->click();
-    QVERIFY(ChooseFromList(w.Combo2, 2));
+    c.includeFiles->click();
+    QVERIFY(ChooseFromList(c.comparison, 2));
     QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
 
     TypeIntoComparison(w, typed, intoTheField, enter);
     QCOMPARE(program.state.dateCriterion.comparison, Comparison::More);
     // The box shows the comparison that applies, and gained no entry.
-    QCOMPARE(w.Combo2->currentIndex(), 2);
-    QCOMPARE(w.Combo2->count(), 3);
+    QCOMPARE(c.comparison->currentIndex(), 2);
+    QCOMPARE(c.comparison->count(), 3);
 
     // A choice made afterwards counts, from the list and with the arrow keys.
-    QVERIFY(ChooseFromList(w.Combo2, 1));
+    QVERIFY(ChooseFromList(c.comparison, 1));
     QCOMPARE(program.state.dateCriterion.comparison, Comparison::Equal);
-    w.Combo2->setFocus();
-    QTest::keyClick(w.Combo2, Qt::Key_Up);
-    QCOMPARE(w.Combo2->currentIndex(), 0);
+    c.comparison->setFocus();
+    QTest::keyClick(c.comparison, Qt::Key_Up);
+    QCOMPARE(c.comparison->currentIndex(), 0);
     QCOMPARE(program.state.dateCriterion.comparison, Comparison::Less);
 }
 
@@ -419,15 +466,16 @@ void CriterionTest::theNextScanFollowsTheChosenComparisonNotTheTypedOne() {
     Age(program.root, "D:\\OLD.XYZ", 200);
     program.Start();
     MainWindow& w = *program.main;
+    const CriterionGroup c(w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
     ActivateAllFiles(w);
 
     // Files modified more than 180 days ago, chosen from the lists; then
     // "less than" typed over the comparison, by a beginning that completes
     // to it, and confirmed.
-    w.Check2->click();
-    QVERIFY(ChooseFromList(w.Combo1, 2));
-    QVERIFY(ChooseFromList(w.Combo2, 2));
+    c.includeFiles->click();
+    QVERIFY(ChooseFromList(c.dateKind, 2));
+    QVERIFY(ChooseFromList(c.comparison, 2));
     TypeIntoComparison(w, " <", false, true);
     QVERIFY(ScanDriveD(w));
     QCOMPARE(FoundPaths(program.root), QStringList({"D:\\OLD.XYZ"}));

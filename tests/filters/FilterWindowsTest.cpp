@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "filters/FilterCommands.h"
+#include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
 #include "support/StartedProgram.h"
 #include "support/TempRoot.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 
 using namespace kelvanor;
+using kelvanor::test::ControlOf;
 using kelvanor::test::Lines;
 using kelvanor::test::RecordingPrograms;
 using kelvanor::test::TempRoot;
@@ -33,6 +35,12 @@ namespace {
 constexpr std::string_view kIni = layout::kIniPath;
 
 struct Program : test::StartedProgram {
+    // A filter button of the main window: Display, Activate, Deactivate, New,
+    // Remove and Restore are Command1 to Command6.
+    QPushButton* FilterButton(const char* name) const {
+        return ControlOf<QPushButton>(main.get(), name);
+    }
+
     template <typename Window> Window* Open(QPushButton* button) {
         button->click();
         return qobject_cast<Window*>(main->filterCommands()->openWindow());
@@ -90,20 +98,21 @@ private Q_SLOTS:
 
 void FilterWindowsTest::displayShowsEveryFilterLine() {
     Program program;
-    auto* display = program.Open<FilterDisplayWindow>(program.main->Command1);
+    auto* display = program.Open<FilterDisplayWindow>(program.FilterButton("Command1"));
     QVERIFY(display != nullptr);
     QCOMPARE(display->objectName(), QString("Form2"));
     QCOMPARE(display->windowTitle(), QString("Filters\\Display"));
-    QCOMPARE(display->Label1->text(), QString("List"));
-    QVERIFY(display->Text1->isReadOnly());
-    const QStringList shown = display->Text1->toPlainText().split('\n');
+    QCOMPARE(ControlOf<QLabel>(display, "Label1")->text(), QString("List"));
+    QVERIFY(ControlOf<QPlainTextEdit>(display, "Text1")->isReadOnly());
+    const QStringList shown =
+        ControlOf<QPlainTextEdit>(display, "Text1")->toPlainText().split('\n');
     // 22 lines, each ended, so an empty piece after the last one.
     QCOMPARE(shown.size(), 23);
     QCOMPARE(shown.front(), QString("FILTER00=D,*.*"));
     QCOMPARE(shown[21], QString("FILTER21=D,*.lnk"));
-    QCOMPARE(display->Command2->text(), QString("?"));
+    QCOMPARE(ControlOf<QPushButton>(display, "Command2")->text(), QString("?"));
     QPointer<FilterDisplayWindow> watched = display;
-    display->Command1->click();
+    ControlOf<QPushButton>(display, "Command1")->click();
     QTRY_VERIFY(watched.isNull());
 }
 
@@ -129,29 +138,32 @@ void FilterWindowsTest::activateAndDeactivateChangeTheStatusInListAndFile() {
     };
     for (const auto& c : cases) {
         Program program;
-        QPushButton* button = c.button == 2 ? program.main->Command2 : program.main->Command3;
+        QPushButton* button =
+            c.button == 2 ? program.FilterButton("Command2") : program.FilterButton("Command3");
         auto* window = program.Open<FilterListWindow>(button);
         QVERIFY2(window != nullptr, c.name);
+        auto* list = ControlOf<QListWidget>(window, "List1");
+        auto* command = ControlOf<QPushButton>(window, "Command1");
         QCOMPARE(window->objectName(), QString(c.form));
-        QCOMPARE(window->Command1->text(), QString(c.command));
-        QCOMPARE(window->List1->count(), c.entries);
+        QCOMPARE(command->text(), QString(c.command));
+        QCOMPARE(list->count(), c.entries);
 
         std::vector<std::string> expected = program.Filters();
         std::replace(expected.begin(), expected.end(), std::string(c.entry),
                      std::string(c.changed));
         if (c.doubleClick) {
-            DoubleClick(window->List1, c.entry);
+            DoubleClick(list, c.entry);
         } else {
-            Select(window->List1, c.entry);
-            window->Command1->click();
+            Select(list, c.entry);
+            command->click();
         }
         // The entry stays in its place with its new letter; the file follows.
-        QVERIFY2(Entries(window->List1).contains(QString(c.changed)), c.name);
-        QCOMPARE(window->List1->count(), c.entries);
+        QVERIFY2(Entries(list).contains(QString(c.changed)), c.name);
+        QCOMPARE(list->count(), c.entries);
         QCOMPARE(program.Filters(), expected);
 
         // A second time leaves every filter line as it is.
-        window->Command1->click();
+        command->click();
         QCOMPARE(program.Filters(), expected);
     }
 }
@@ -159,11 +171,11 @@ void FilterWindowsTest::activateAndDeactivateChangeTheStatusInListAndFile() {
 void FilterWindowsTest::aSelectionCommandWithoutSelectionDoesNothing() {
     Program program;
     const std::string before = program.root.Read(kIni);
-    for (QPushButton* button :
-         {program.main->Command2, program.main->Command3, program.main->Command5}) {
+    for (QPushButton* button : {program.FilterButton("Command2"), program.FilterButton("Command3"),
+                                program.FilterButton("Command5")}) {
         auto* window = program.Open<FilterListWindow>(button);
         QVERIFY(window != nullptr);
-        window->Command1->click();
+        ControlOf<QPushButton>(window, "Command1")->click();
         QCOMPARE(program.root.Read(kIni), before);
     }
 
@@ -172,77 +184,84 @@ void FilterWindowsTest::aSelectionCommandWithoutSelectionDoesNothing() {
         ApplyFilterEntries(program.root.host(), kIni, {line.substr(0, 9) + "A" + line.substr(10)});
     }
     const std::string allActive = program.root.Read(kIni);
-    auto* activate = program.Open<FilterListWindow>(program.main->Command2);
-    QCOMPARE(activate->List1->count(), 0);
-    activate->Command1->click();
+    auto* activate = program.Open<FilterListWindow>(program.FilterButton("Command2"));
+    QCOMPARE(ControlOf<QListWidget>(activate, "List1")->count(), 0);
+    ControlOf<QPushButton>(activate, "Command1")->click();
     QCOMPARE(program.root.Read(kIni), allActive);
 }
 
 void FilterWindowsTest::removeToTheLastFilterThenDisplaySaysNotFound() {
     Program program;
-    auto* remove = program.Open<FilterListWindow>(program.main->Command5);
+    auto* remove = program.Open<FilterListWindow>(program.FilterButton("Command5"));
     QCOMPARE(remove->objectName(), QString("Form6"));
     QCOMPARE(remove->windowTitle(), QString("Filters\\Remove"));
-    QCOMPARE(remove->List1->count(), 22);
+    auto* list = ControlOf<QListWidget>(remove, "List1");
+    QCOMPARE(list->count(), 22);
 
     // The others keep their numbers.
-    DoubleClick(remove->List1, "FILTER03=D,*.~*");
-    QCOMPARE(remove->List1->count(), 21);
+    DoubleClick(list, "FILTER03=D,*.~*");
+    QCOMPARE(list->count(), 21);
     std::vector<std::string> expected = InitialFilterLines();
     expected.erase(expected.begin() + 3);
     QCOMPARE(program.Filters(), expected);
 
-    while (remove->List1->count() > 0) {
-        remove->List1->setCurrentRow(0);
-        remove->Command1->click();
+    while (list->count() > 0) {
+        list->setCurrentRow(0);
+        ControlOf<QPushButton>(remove, "Command1")->click();
     }
     QVERIFY(program.Filters().empty());
     // Everything but the filter lines is still there.
     QVERIFY(program.root.Read(kIni).starts_with(
         Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS"})));
 
-    auto* display = program.Open<FilterDisplayWindow>(program.main->Command1);
-    QCOMPARE(display->Text1->toPlainText(), QString("NOT FOUND ! ..."));
+    auto* display = program.Open<FilterDisplayWindow>(program.FilterButton("Command1"));
+    QCOMPARE(ControlOf<QPlainTextEdit>(display, "Text1")->toPlainText(),
+             QString("NOT FOUND ! ..."));
 }
 
 void FilterWindowsTest::addFilterTakesTheFieldAsTypedAndEmptiesIt() {
     Program program;
-    auto* add = program.Open<AddFilterWindow>(program.main->Command4);
+    auto* add = program.Open<AddFilterWindow>(program.FilterButton("Command4"));
     QVERIFY(add != nullptr);
     QCOMPARE(add->objectName(), QString("Form5"));
     QCOMPARE(add->windowTitle(), QString("Filters\\Add"));
-    QVERIFY(add->Option1->isChecked());
-    QCOMPARE(add->Option1->text(), QString("Activated"));
-    QCOMPARE(add->Option2->text(), QString("Deactivated"));
+    auto* value = ControlOf<QLineEdit>(add, "Text1");
+    auto* deactivated = ControlOf<QRadioButton>(add, "Option2");
+    auto* submit = ControlOf<QPushButton>(add, "Command1");
+    QVERIFY(ControlOf<QRadioButton>(add, "Option1")->isChecked());
+    QCOMPARE(ControlOf<QRadioButton>(add, "Option1")->text(), QString("Activated"));
+    QCOMPARE(deactivated->text(), QString("Deactivated"));
 
     // Enter submits: filter 22 is the last line of the file.
-    QTest::keyClicks(add->Text1, "*.xyz");
-    QTest::keyClick(add->Text1, Qt::Key_Return);
-    QCOMPARE(add->Text1->text(), QString());
+    QTest::keyClicks(value, "*.xyz");
+    QTest::keyClick(value, Qt::Key_Return);
+    QCOMPARE(value->text(), QString());
     QVERIFY(program.root.Read(kIni).ends_with("FILTER21=D,*.lnk\r\nFILTER22=A,*.xyz\r\n"));
 
     // A line feed submits too; the status follows the option buttons, which
     // keep their choice.
-    add->Option2->click();
-    QTest::keyClicks(add->Text1, "My Old Files");
+    deactivated->click();
+    QTest::keyClicks(value, "My Old Files");
     QKeyEvent lineFeed(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier, "\n");
-    QCoreApplication::sendEvent(add->Text1, &lineFeed);
+    QCoreApplication::sendEvent(value, &lineFeed);
     QVERIFY(program.Filters().back() == "FILTER23=D,My Old Files");
-    QVERIFY(add->Option2->isChecked());
+    QVERIFY(deactivated->isChecked());
 
     // A value found in the file adds nothing, and the field is emptied all
     // the same; so does an empty value.
     const std::string before = program.root.Read(kIni);
-    QTest::keyClicks(add->Text1, "tmp");
-    add->Command1->click();
-    QCOMPARE(add->Text1->text(), QString());
-    add->Command1->click();
+    QTest::keyClicks(value, "tmp");
+    submit->click();
+    QCOMPARE(value->text(), QString());
+    submit->click();
     QCOMPARE(program.root.Read(kIni), before);
 }
 
 void FilterWindowsTest::addFilterInputThatMustNotHurt() {
     Program program;
-    auto* add = program.Open<AddFilterWindow>(program.main->Command4);
+    auto* add = program.Open<AddFilterWindow>(program.FilterButton("Command4"));
+    auto* value = ControlOf<QLineEdit>(add, "Text1");
+    auto* submit = ControlOf<QPushButton>(add, "Command1");
     const QString long300 = QString(300, QChar(u'\u00e9'));
     const struct {
         const char* name;
@@ -257,20 +276,20 @@ void FilterWindowsTest::addFilterInputThatMustNotHurt() {
         {"the name of a filter not in the table", "FILTER50", "FILTER26=A,FILTER50"},
     };
     for (const auto& c : cases) {
-        add->Text1->setText(c.typed);
-        add->Command1->click();
+        value->setText(c.typed);
+        submit->click();
         QVERIFY2(program.Filters().back() == c.line, c.name);
     }
 
     // A line end pasted into the field never splits a line: nothing is added.
     QGuiApplication::clipboard()->setText("*.a\nFILTER99=A,*.*");
-    add->Text1->clear();
-    add->Text1->paste();
-    add->Command1->click();
+    value->clear();
+    value->paste();
+    submit->click();
     const std::vector<std::string> filters = program.Filters();
     QVERIFY(std::none_of(filters.begin(), filters.end(),
                          [](const std::string& f) { return f.starts_with("FILTER99"); }));
-    QCOMPARE(add->Text1->text(), QString());
+    QCOMPARE(value->text(), QString());
     // Whatever the field made of the paste, the file gained at most one
     // whole line.
     QVERIFY(program.Filters().size() <= 28);
@@ -280,13 +299,13 @@ void FilterWindowsTest::restoreBringsTheInitialFiltersBack() {
     Program program;
     AddFilterLine(program.root.host(), kIni, "*.abc", true);
     ApplyFilterEntries(program.root.host(), kIni, {"FILTER01=D,*.tmp"});
-    program.main->Command6->click();
+    program.FilterButton("Command6")->click();
     QWidget* notice = program.main->filterCommands()->openWindow();
     QVERIFY(notice != nullptr);
     QCOMPARE(notice->objectName(), QString("Form7"));
     QCOMPARE(notice->windowTitle(), QString("Filters\\Restore"));
     auto* restored = qobject_cast<FiltersRestoredNotice*>(notice);
-    QCOMPARE(restored->Label1->text(),
+    QCOMPARE(ControlOf<QLabel>(restored, "Label1")->text(),
              QString("Initial parameters have been successfuly restored"));
     std::string initial = Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS"});
     for (const std::string& line : InitialFilterLines()) {
@@ -294,28 +313,29 @@ void FilterWindowsTest::restoreBringsTheInitialFiltersBack() {
     }
     QCOMPARE(program.root.Read(kIni), initial);
     QPointer<QWidget> watched = notice;
-    restored->Command1->click();
+    ControlOf<QPushButton>(restored, "Command1")->click();
     QTRY_VERIFY(watched.isNull());
 }
 
 void FilterWindowsTest::missingConfigurationFileOpensNothing() {
     Program program;
     std::filesystem::remove(program.root.HostPath(kIni));
-    for (QPushButton* button : {program.main->Command1, program.main->Command2,
-                                program.main->Command3, program.main->Command5}) {
+    for (QPushButton* button :
+         {program.FilterButton("Command1"), program.FilterButton("Command2"),
+          program.FilterButton("Command3"), program.FilterButton("Command5")}) {
         button->click();
         QVERIFY(program.main->filterCommands()->openWindow() == nullptr);
     }
     QCOMPARE(program.programs.Started(4),
              (std::vector<std::string>{"ERR20.EXE", "ERR20.EXE", "ERR20.EXE", "ERR20.EXE"}));
     // New opens without a probe, and adding to a missing file writes nothing.
-    auto* add = program.Open<AddFilterWindow>(program.main->Command4);
+    auto* add = program.Open<AddFilterWindow>(program.FilterButton("Command4"));
     QVERIFY(add != nullptr);
-    add->Text1->setText("*.new");
-    add->Command1->click();
+    ControlOf<QLineEdit>(add, "Text1")->setText("*.new");
+    ControlOf<QPushButton>(add, "Command1")->click();
     QVERIFY(!program.root.Exists(kIni));
     // Restore writes a new file.
-    program.main->Command6->click();
+    program.FilterButton("Command6")->click();
     QCOMPARE(program.Filters(), InitialFilterLines());
 }
 
@@ -324,10 +344,10 @@ void FilterWindowsTest::outsideChangesSurviveTheWindowsCommands() {
     const platform::Host& host = program.root.host();
 
     // Another program adds a filter while the remove window is open.
-    auto* remove = program.Open<FilterListWindow>(program.main->Command5);
+    auto* remove = program.Open<FilterListWindow>(program.FilterButton("Command5"));
     AddFilterLine(host, kIni, "*.outside", true);
-    Select(remove->List1, "FILTER02=A,~*.*");
-    remove->Command1->click();
+    Select(ControlOf<QListWidget>(remove, "List1"), "FILTER02=A,~*.*");
+    ControlOf<QPushButton>(remove, "Command1")->click();
     std::vector<std::string> filters = program.Filters();
     QVERIFY(std::find(filters.begin(), filters.end(), "FILTER22=A,*.outside") != filters.end());
     QVERIFY(std::find(filters.begin(), filters.end(), "FILTER02=A,~*.*") == filters.end());
@@ -335,35 +355,36 @@ void FilterWindowsTest::outsideChangesSurviveTheWindowsCommands() {
 
     // Another program changes a line while the activate window is open: the
     // command writes only the entry it changed.
-    auto* activate = program.Open<FilterListWindow>(program.main->Command2);
+    auto* activate = program.Open<FilterListWindow>(program.FilterButton("Command2"));
     ApplyFilterEntries(host, kIni, {"FILTER10=D,*.older"});
-    Select(activate->List1, "FILTER09=D,today");
-    activate->Command1->click();
+    Select(ControlOf<QListWidget>(activate, "List1"), "FILTER09=D,today");
+    ControlOf<QPushButton>(activate, "Command1")->click();
     filters = program.Filters();
     QVERIFY(std::find(filters.begin(), filters.end(), "FILTER10=D,*.older") != filters.end());
     QVERIFY(std::find(filters.begin(), filters.end(), "FILTER09=A,today") != filters.end());
 
     // The file deleted meanwhile: nothing is written.
-    activate->List1->setCurrentRow(0);
+    ControlOf<QListWidget>(activate, "List1")->setCurrentRow(0);
     std::filesystem::remove(program.root.HostPath(kIni));
-    activate->Command1->click();
+    ControlOf<QPushButton>(activate, "Command1")->click();
     QVERIFY(!program.root.Exists(kIni));
 
     // The file made read-only meanwhile: it keeps its bytes.
-    program.main->Command6->click();
-    auto* deactivate = program.Open<FilterListWindow>(program.main->Command3);
+    program.FilterButton("Command6")->click();
+    auto* deactivate = program.Open<FilterListWindow>(program.FilterButton("Command3"));
     const std::string before = program.root.Read(kIni);
     std::filesystem::permissions(program.root.HostPath(kIni), std::filesystem::perms(0444));
-    deactivate->List1->setCurrentRow(0);
-    deactivate->Command1->click();
+    ControlOf<QListWidget>(deactivate, "List1")->setCurrentRow(0);
+    ControlOf<QPushButton>(deactivate, "Command1")->click();
     QCOMPARE(program.root.Read(kIni), before);
 }
 
 void FilterWindowsTest::windowsCloseWhenTheMainWindowIsActivated() {
     Program program;
     QVERIFY(QTest::qWaitForWindowActive(program.main.get()));
-    for (QPushButton* button : {program.main->Command1, program.main->Command2,
-                                program.main->Command4, program.main->Command6}) {
+    for (QPushButton* button :
+         {program.FilterButton("Command1"), program.FilterButton("Command2"),
+          program.FilterButton("Command4"), program.FilterButton("Command6")}) {
         button->click();
         QPointer<QWidget> window = program.main->filterCommands()->openWindow();
         QVERIFY(window != nullptr);
@@ -372,9 +393,9 @@ void FilterWindowsTest::windowsCloseWhenTheMainWindowIsActivated() {
         QTRY_VERIFY(window.isNull());
     }
     // Opening another window replaces the one open: one at a time.
-    program.main->Command1->click();
+    program.FilterButton("Command1")->click();
     QPointer<QWidget> first = program.main->filterCommands()->openWindow();
-    program.main->Command5->click();
+    program.FilterButton("Command5")->click();
     QTRY_VERIFY(first.isNull());
     QCOMPARE(program.main->filterCommands()->openWindow()->objectName(), QString("Form6"));
 }

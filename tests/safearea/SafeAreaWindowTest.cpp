@@ -429,13 +429,13 @@ void SafeAreaWindowTest::fromTheMainWindow() {
     MainWindow main(root.host(), state);
     QVERIFY(main.Load());
     // An empty Safe Area: a notice, no window.
-    QTest::mouseClick(main.Image9, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&main, "Image9"), Qt::LeftButton);
     QCOMPARE(programs.Started(1), std::vector<std::string>{"ERR75.EXE"});
     QVERIFY(main.safeAreaWindow() == nullptr);
 
     SaveFiles(root, {{"A.TMP", "a"}});
     ResultsWindow* results = main.ShowResultsWindow();
-    QTest::mouseClick(main.Image9, Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(&main, "Image9"), Qt::LeftButton);
     SafeAreaWindow* safeArea = main.safeAreaWindow();
     QVERIFY(safeArea != nullptr);
     QCOMPARE(ControlOf<kelvanor::PathListBox>(safeArea, "List1")->count(), 1);

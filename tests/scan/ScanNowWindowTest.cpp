@@ -54,19 +54,20 @@ struct Program {
     }
 
     void SelectDrive(char letter) {
-        main->Drive1->setCurrentIndex(
-            main->Drive1->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
+        auto* drives = ControlOf<QComboBox>(main.get(), "Drive1");
+        drives->setCurrentIndex(
+            drives->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
     }
 
     ScanNowWindow* OpenScanNow() {
-        QTest::mouseClick(main->Image8, Qt::LeftButton);
+        QTest::mouseClick(ControlOf<PictureButton>(main.get(), "Image8"), Qt::LeftButton);
         return main->scanNowWindow();
     }
 
     // Continue, and wait until the scan has ended.
     void Continue(ScanNowWindow* scanNow) {
         QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
-        scanNow->Command1->click();
+        ControlOf<QPushButton>(scanNow, "Command1")->click();
         QVERIFY(finished.wait(20000));
     }
 };
@@ -116,7 +117,7 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     QCOMPARE(program.state.driveLetter, 'D');
     ScanNowWindow* scanNow = program.OpenScanNow();
     QVERIFY(scanNow != nullptr);
-    QVERIFY(scanNow->Option1->isChecked());
+    QVERIFY(ControlOf<QRadioButton>(scanNow, "Option1")->isChecked());
     QCOMPARE(program.state.treeFileName, std::string("C:\\KELVANOR\\DTree"));
     QCOMPARE(program.state.scanMode, ScanMode::Complete);
     QPointer<ScanNowWindow> watched = scanNow;
@@ -137,7 +138,8 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     QCOMPARE(program.state.dirCount, 40);
     QCOMPARE(program.state.fileCount, 500);
     QCOMPARE(program.state.foundCount, 3);
-    QCOMPARE(program.main->Label6->text(), QString("Scanning Files ..."));
+    QCOMPARE(ControlOf<QLabel>(program.main.get(), "Label6")->text(),
+             QString("Scanning Files ..."));
     // The directory list is the drive's saved tree now, and the Scan Now
     // window has gone.
     QCOMPARE(program.root.Read("C:\\KELVANOR\\DTree"), program.root.Read(layout::kDirList));
@@ -152,7 +154,9 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     program.Start();
     program.SelectDrive('D');
     ScanNowWindow* scanNow = program.OpenScanNow();
-    QVERIFY(!scanNow->Option2->isEnabled());
+    // The fast scan option of the Scan Now window open now.
+    auto fastScan = [&scanNow] { return ControlOf<QRadioButton>(scanNow, "Option2"); };
+    QVERIFY(!fastScan()->isEnabled());
     program.Continue(scanNow);
 
     // A directory made since is not visited by a fast scan, and hidden files
@@ -160,10 +164,9 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     program.root.Drive('D').Dir("NEWDIR").File("NEW.TMP", "n");
     program.root.Drive('D').Dir("DIR3").File(".HIDDEN.TMP", "h");
     scanNow = program.OpenScanNow();
-    QVERIFY(scanNow->Option2->isEnabled());
-    QTest::mouseClick(scanNow->Option2, Qt::LeftButton, {},
-                      QPoint(6, scanNow->Option2->height() / 2));
-    QVERIFY(scanNow->Option2->isChecked());
+    QVERIFY(fastScan()->isEnabled());
+    QTest::mouseClick(fastScan(), Qt::LeftButton, {}, QPoint(6, fastScan()->height() / 2));
+    QVERIFY(fastScan()->isChecked());
     QCOMPARE(program.state.scanMode, ScanMode::Fast);
     program.Continue(scanNow);
     ResultsWindow* results = program.main->resultsWindow();
@@ -175,9 +178,8 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     // stays open.
     program.root.Write("C:\\KELVANOR\\DTree", "");
     scanNow = program.OpenScanNow();
-    QVERIFY(scanNow->Option2->isEnabled());
-    QTest::mouseClick(scanNow->Option2, Qt::LeftButton, {},
-                      QPoint(6, scanNow->Option2->height() / 2));
+    QVERIFY(fastScan()->isEnabled());
+    QTest::mouseClick(fastScan(), Qt::LeftButton, {}, QPoint(6, fastScan()->height() / 2));
     QPointer<ScanNowWindow> staying = scanNow;
     program.Continue(scanNow);
     QTest::qWait(50);
@@ -189,7 +191,7 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     program.SelectDrive('C');
     scanNow = program.OpenScanNow();
     QCOMPARE(program.state.treeFileName, std::string("C:\\KELVANOR\\CTree"));
-    QVERIFY(!scanNow->Option2->isEnabled());
+    QVERIFY(!fastScan()->isEnabled());
 }
 
 void ScanNowWindowTest::aDriveThatDoesNotAnswerIsReported() {
@@ -212,16 +214,16 @@ void ScanNowWindowTest::scanNowWindowHasItsControlsAndCloses() {
     QCOMPARE(scanNow->objectName(), QString("Form13"));
     QCOMPARE(scanNow->windowTitle(), QString("Scan Now ..."));
     QCOMPARE(scanNow->size(), QSize(234, 177));
-    QCOMPARE(scanNow->Label1->text(), QString("Scan Now ..."));
-    QCOMPARE(scanNow->Option1->text(),
+    QCOMPARE(ControlOf<QLabel>(scanNow, "Label1")->text(), QString("Scan Now ..."));
+    QCOMPARE(ControlOf<QRadioButton>(scanNow, "Option1")->text(),
              QString("Complete Drive Scan... (create a fresh information (directories))"));
-    QCOMPARE(scanNow->Option2->text(),
+    QCOMPARE(ControlOf<QRadioButton>(scanNow, "Option2")->text(),
              QString("Fast Drive Scan ... (use the saved information (directories))"));
-    QCOMPARE(scanNow->Command1->text(), QString("Continue"));
-    QCOMPARE(scanNow->Command2->text(), QString("?"));
-    QCOMPARE(scanNow->Command3->text(), QString("Exit"));
+    QCOMPARE(ControlOf<QPushButton>(scanNow, "Command1")->text(), QString("Continue"));
+    QCOMPARE(ControlOf<QPushButton>(scanNow, "Command2")->text(), QString("?"));
+    QCOMPARE(ControlOf<QPushButton>(scanNow, "Command3")->text(), QString("Exit"));
     QPointer<ScanNowWindow> watched = scanNow;
-    scanNow->Command3->click();
+    ControlOf<QPushButton>(scanNow, "Command3")->click();
     QTRY_VERIFY(watched.isNull());
 
     // It goes as soon as another window of the program becomes active.

@@ -7,6 +7,7 @@
 #include "wspace/SpaceWindow.h"
 
 #include "core/InstallLayout.h"
+#include "support/ControlOf.h"
 #include "support/TempRoot.h"
 
 #include <QImage>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using kelvanor::test::ControlOf;
 using kelvanor::test::Lines;
 using kelvanor::test::TempRoot;
 
@@ -123,21 +125,25 @@ private slots:
         wspace::SpaceWindow window(root.host());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.Label1->text(), QStringLiteral("Drive - ( D )"));
-        QVERIFY(window.LabelProblem->isHidden());
-        QVERIFY(window.LabelSize->text().contains(QStringLiteral("8 Mb")));
-        QVERIFY(window.LabelSize->text().contains(QStringLiteral("8,388,608 bytes")));
-        QVERIFY(window.LabelFree->text().contains(QStringLiteral("2 Mb")));
-        QVERIFY(window.LabelFree->text().contains(QStringLiteral("2,097,152 bytes")));
-        QVERIFY(window.LabelFree->text().contains(QStringLiteral("25 %")));
-        QVERIFY(window.LabelUsed->text().contains(QStringLiteral("6 Mb")));
-        QVERIFY(window.LabelUsed->text().contains(QStringLiteral("75 %")));
-        QVERIFY(window.Pie->isVisible());
-        QCOMPARE(window.Pie->freeDegrees(), 90.0);
+        auto* sizeLine = ControlOf<QLabel>(&window, "LabelSize");
+        auto* freeLine = ControlOf<QLabel>(&window, "LabelFree");
+        auto* usedLine = ControlOf<QLabel>(&window, "LabelUsed");
+        auto* pie = ControlOf<wspace::SpacePie>(&window, "Pie");
+        QCOMPARE(ControlOf<QLabel>(&window, "Label1")->text(), QStringLiteral("Drive - ( D )"));
+        QVERIFY(ControlOf<QLabel>(&window, "LabelProblem")->isHidden());
+        QVERIFY(sizeLine->text().contains(QStringLiteral("8 Mb")));
+        QVERIFY(sizeLine->text().contains(QStringLiteral("8,388,608 bytes")));
+        QVERIFY(freeLine->text().contains(QStringLiteral("2 Mb")));
+        QVERIFY(freeLine->text().contains(QStringLiteral("2,097,152 bytes")));
+        QVERIFY(freeLine->text().contains(QStringLiteral("25 %")));
+        QVERIFY(usedLine->text().contains(QStringLiteral("6 Mb")));
+        QVERIFY(usedLine->text().contains(QStringLiteral("75 %")));
+        QVERIFY(pie->isVisible());
+        QCOMPARE(pie->freeDegrees(), 90.0);
         // Free from twelve to three o'clock, used the rest.
-        QCOMPARE(PieColourAt(window.Pie, 30), wspace::kFreeColour);
-        QCOMPARE(PieColourAt(window.Pie, 200), wspace::kUsedColour);
-        QCOMPARE(PieColourAt(window.Pie, 330), wspace::kUsedColour);
+        QCOMPARE(PieColourAt(pie, 30), wspace::kFreeColour);
+        QCOMPARE(PieColourAt(pie, 200), wspace::kUsedColour);
+        QCOMPARE(PieColourAt(pie, 330), wspace::kUsedColour);
         QVERIFY(window.windowTitle().contains(QStringLiteral("D:")));
     }
 
@@ -150,9 +156,11 @@ private slots:
         wspace::SpaceWindow window(root.host());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.Image1->isVisible());
-        QCOMPARE(window.Image1->pixmap().toImage().pixelColor(32, 32), QColor(Qt::red));
-        QCOMPARE(PieColourAt(window.Pie, 180), wspace::kUsedColour); // a full CD
+        QVERIFY(ControlOf<QLabel>(&window, "Image1")->isVisible());
+        QCOMPARE(ControlOf<QLabel>(&window, "Image1")->pixmap().toImage().pixelColor(32, 32),
+                 QColor(Qt::red));
+        QCOMPARE(PieColourAt(ControlOf<wspace::SpacePie>(&window, "Pie"), 180),
+                 wspace::kUsedColour); // a full CD
     }
 
     void SpaceWindowTellsWhatIsWrong_data() {
@@ -175,12 +183,12 @@ private slots:
         wspace::SpaceWindow window(root.host());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.LabelProblem->isVisible());
-        QVERIFY2(window.LabelProblem->text().contains(expected),
-                 qPrintable(window.LabelProblem->text()));
-        QVERIFY(window.Pie->isHidden());
-        QVERIFY(window.LabelFree->isHidden());
-        QVERIFY(window.Command1->isVisible());
+        auto* problem = ControlOf<QLabel>(&window, "LabelProblem");
+        QVERIFY(problem->isVisible());
+        QVERIFY2(problem->text().contains(expected), qPrintable(problem->text()));
+        QVERIFY(ControlOf<wspace::SpacePie>(&window, "Pie")->isHidden());
+        QVERIFY(ControlOf<QLabel>(&window, "LabelFree")->isHidden());
+        QVERIFY(ControlOf<QPushButton>(&window, "Command1")->isVisible());
     }
 
     // A FIFO in the place of the drive information or of the drive's
@@ -204,13 +212,15 @@ private slots:
         }
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(&*window));
-        QVERIFY(window->Image1->isHidden());
+        auto* problem = ControlOf<QLabel>(&*window, "LabelProblem");
+        QVERIFY(ControlOf<QLabel>(&*window, "Image1")->isHidden());
         if (pictureIsFifo) {
-            QVERIFY(window->LabelProblem->isHidden());
-            QCOMPARE(window->Label1->text(), QStringLiteral("Drive - ( D )"));
+            QVERIFY(problem->isHidden());
+            QCOMPARE(ControlOf<QLabel>(&*window, "Label1")->text(),
+                     QStringLiteral("Drive - ( D )"));
         } else {
-            QVERIFY2(window->LabelProblem->text().contains(QStringLiteral("is missing")),
-                     qPrintable(window->LabelProblem->text()));
+            QVERIFY2(problem->text().contains(QStringLiteral("is missing")),
+                     qPrintable(problem->text()));
         }
     }
 
@@ -221,10 +231,11 @@ private slots:
         QVERIFY(MakeFifo(root, kDiskToolDriveFile));
         const FifoRelease release({root.HostPath(kDiskToolDriveFile)}, kPatience);
         disktools::ScanDiskWindow scandisk(root.host());
-        QVERIFY(scandisk.Label2->text().contains(QStringLiteral("DTOOL.XLT")));
-        QVERIFY(scandisk.List1->isHidden());
+        QVERIFY(
+            ControlOf<QLabel>(&scandisk, "Label2")->text().contains(QStringLiteral("DTOOL.XLT")));
+        QVERIFY(ControlOf<QTableWidget>(&scandisk, "List1")->isHidden());
         disktools::DefragWindow defrag(root.host());
-        QVERIFY(defrag.Label2->text().contains(QStringLiteral("DTOOL.XLT")));
+        QVERIFY(ControlOf<QLabel>(&defrag, "Label2")->text().contains(QStringLiteral("DTOOL.XLT")));
         QVERIFY2(!release.released(), "a tool waited on the FIFO");
     }
 
@@ -234,9 +245,9 @@ private slots:
         wspace::SpaceWindow window(root.host());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.LabelProblem->isHidden());
-        QVERIFY(!window.LabelFree->text().contains(QLatin1Char('%')));
-        QCOMPARE(window.Pie->freeDegrees(), 0.0);
+        QVERIFY(ControlOf<QLabel>(&window, "LabelProblem")->isHidden());
+        QVERIFY(!ControlOf<QLabel>(&window, "LabelFree")->text().contains(QLatin1Char('%')));
+        QCOMPARE(ControlOf<wspace::SpacePie>(&window, "Pie")->freeDegrees(), 0.0);
     }
 
     void ScanDiskReportsTheHandedOverDrive() {
@@ -247,31 +258,40 @@ private slots:
         disktools::ScanDiskWindow window(root.host());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.Label1->text().startsWith(QStringLiteral("Drive D:")));
-        const QString rows = TableText(window.List1);
+        auto* table = ControlOf<QTableWidget>(&window, "List1");
+        QVERIFY(
+            ControlOf<QLabel>(&window, "Label1")->text().startsWith(QStringLiteral("Drive D:")));
+        const QString rows = TableText(table);
         QVERIFY2(rows.contains(QStringLiteral("Access|Read and write|")), qPrintable(rows));
         QVERIFY(rows.contains(QStringLiteral("Device|")));
         QVERIFY(rows.contains(QStringLiteral("Free space|")));
         QVERIFY(rows.contains(QString::fromStdString(fs::canonical(root.path() + "/data"))));
-        QVERIFY(window.Label2->text().contains(QStringLiteral("nothing was written")));
+        QVERIFY(ControlOf<QLabel>(&window, "Label2")
+                    ->text()
+                    .contains(QStringLiteral("nothing was written")));
         // Every row shows without scrolling.
-        QVERIFY(!window.List1->verticalScrollBar()->isVisible());
+        QVERIFY(!table->verticalScrollBar()->isVisible());
     }
 
     void DiskToolsWithoutADrive() {
         TempRoot root;
         disktools::ScanDiskWindow scandisk(root.host());
-        QVERIFY(scandisk.Label2->text().contains(QStringLiteral("DTOOL.XLT")));
-        QVERIFY(scandisk.List1->isHidden());
+        QVERIFY(
+            ControlOf<QLabel>(&scandisk, "Label2")->text().contains(QStringLiteral("DTOOL.XLT")));
+        QVERIFY(ControlOf<QTableWidget>(&scandisk, "List1")->isHidden());
         disktools::DefragWindow defrag(root.host());
-        QVERIFY(defrag.Label2->text().contains(QStringLiteral("DTOOL.XLT")));
+        QVERIFY(ControlOf<QLabel>(&defrag, "Label2")->text().contains(QStringLiteral("DTOOL.XLT")));
 
         root.LinkDrive('E', root.path() + "/unplugged");
         QCOMPARE(WriteDiskToolDrive(root.host(), 'E'), 0);
         disktools::ScanDiskWindow silent(root.host());
-        QVERIFY(silent.Label2->text().contains(QStringLiteral("does not answer")));
+        QVERIFY(ControlOf<QLabel>(&silent, "Label2")
+                    ->text()
+                    .contains(QStringLiteral("does not answer")));
         disktools::DefragWindow silentDefrag(root.host());
-        QVERIFY(silentDefrag.Label2->text().contains(QStringLiteral("does not answer")));
+        QVERIFY(ControlOf<QLabel>(&silentDefrag, "Label2")
+                    ->text()
+                    .contains(QStringLiteral("does not answer")));
     }
 
     void DefragListsTheLargestFiles() {
@@ -283,14 +303,18 @@ private slots:
         QSignalSpy sampled(&window, &disktools::DefragWindow::Sampled);
         window.show();
         QVERIFY(sampled.wait(5000));
-        QCOMPARE(window.List1->rowCount(), 2);
-        QCOMPARE(window.List1->item(0, 0)->text(), QStringLiteral("a/big.bin"));
-        QCOMPARE(window.List1->item(0, 1)->text(), QStringLiteral("87.9 KB"));
-        QCOMPARE(window.List1->item(1, 0)->text(), QStringLiteral("mid.bin"));
-        QVERIFY2(window.Label2->text().contains(QStringLiteral("Of the 2 largest files (among 3 "
-                                                               "files)")),
-                 qPrintable(window.Label2->text()));
-        QVERIFY(window.Label3->text().contains(QStringLiteral("need no defragmenting")));
+        auto* table = ControlOf<QTableWidget>(&window, "List1");
+        auto* summary = ControlOf<QLabel>(&window, "Label2");
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("a/big.bin"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("87.9 KB"));
+        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("mid.bin"));
+        QVERIFY2(summary->text().contains(QStringLiteral("Of the 2 largest files (among 3 "
+                                                         "files)")),
+                 qPrintable(summary->text()));
+        QVERIFY(ControlOf<QLabel>(&window, "Label3")
+                    ->text()
+                    .contains(QStringLiteral("need no defragmenting")));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "core/Config.h"
 #include "core/InstallLayout.h"
+#include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
@@ -43,8 +44,9 @@ struct StartedProgram {
     }
 
     void SelectDrive(char letter) {
-        main->Drive1->setCurrentIndex(
-            main->Drive1->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
+        auto* drives = ControlOf<QComboBox>(main.get(), "Drive1");
+        drives->setCurrentIndex(
+            drives->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "uninstall/ProgressWindow.h"
 
 #include "platform/ScratchMount.h"
+#include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 namespace kelvanor {
 namespace {
 
+using test::ControlOf;
 using test::InstalledRoot;
 using test::ReadHostFile;
 using test::RecordingPrograms;
@@ -59,7 +61,7 @@ uninstall::UninstallOptions QuickOptions(const InstalledRoot& installed) {
 // Presses "Yes" and waits until the progress window has ended; the window is
 // then destroyed, which waits for the removal of the install tree.
 bool AnswerYesAndWait(std::unique_ptr<UninstallWindow>& window, int timeoutMs = 20000) {
-    window->Command1->click();
+    ControlOf<QPushButton>(window.get(), "Command1")->click();
     ProgressWindow* progress = window->progressWindow();
     if (progress == nullptr) {
         return false;
@@ -97,14 +99,18 @@ void UninstallWindowTest::showsTheQuestionAndWritesTheMarkerBeforeAnyAnswer() {
     QCOMPARE(window.windowTitle(), QString("Uninstall"));
     QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(window.Label1->objectName(), QString("Label1"));
-    QCOMPARE(window.Label1->text(), QString("Do you really want to uninstall ZR Kelvanor ?"));
-    QVERIFY(window.Label1->font().bold());
-    QCOMPARE(window.Command1->objectName(), QString("Command1"));
-    QCOMPARE(window.Command1->text(), QString("Yes"));
-    QCOMPARE(window.Command2->objectName(), QString("Command2"));
-    QCOMPARE(window.Command2->text(), QString("No"));
-    QCOMPARE(window.Image1->objectName(), QString("Image1"));
+    // Each control carries its form name, as the black-box tests find it.
+    auto* question = window.findChild<QLabel*>("Label1");
+    QVERIFY(question != nullptr);
+    QCOMPARE(question->text(), QString("Do you really want to uninstall ZR Kelvanor ?"));
+    QVERIFY(question->font().bold());
+    auto* yes = window.findChild<QPushButton*>("Command1");
+    QVERIFY(yes != nullptr);
+    QCOMPARE(yes->text(), QString("Yes"));
+    auto* no = window.findChild<QPushButton*>("Command2");
+    QVERIFY(no != nullptr);
+    QCOMPARE(no->text(), QString("No"));
+    QVERIFY(window.findChild<QLabel*>("Image1") != nullptr);
     QCOMPARE(installed.root().Read(layout::kSplashMarker), std::string("Don't load form4\r\n"));
 }
 
@@ -112,8 +118,9 @@ void UninstallWindowTest::asksAboutTheSafeAreaWhenItHoldsFiles() {
     InstalledRoot installed;
     installed.root().Drive('C').Dir("KELVANOR/SaveArea").File("C#!A.TMP", "saved");
     UninstallWindow window(installed.host());
-    QCOMPARE(window.Label1->text(), QString("          There are files in Safe Area ...\r\n\r\n"
-                                            "           Do you want to continue ?"));
+    QCOMPARE(ControlOf<QLabel>(&window, "Label1")->text(),
+             QString("          There are files in Safe Area ...\r\n\r\n"
+                     "           Do you want to continue ?"));
 }
 
 void UninstallWindowTest::noStartsTheMainProgramWithTheMarkerInPlace() {
@@ -123,7 +130,7 @@ void UninstallWindowTest::noStartsTheMainProgramWithTheMarkerInPlace() {
     UninstallWindow window(installed.host());
     window.show();
     const auto before = Snapshot(installed.root().path());
-    window.Command2->click();
+    ControlOf<QPushButton>(&window, "Command2")->click();
     QCOMPARE(programs.Started(1), std::vector<std::string>{"ZRKELVA.EXE"});
     QVERIFY(!window.isVisible());
     QVERIFY(window.progressWindow() == nullptr);
@@ -185,26 +192,27 @@ void UninstallWindowTest::yesRemovesTheInstallationAndNothingElse() {
 
     QElapsedTimer clock;
     clock.start();
-    window->Command1->click();
+    ControlOf<QPushButton>(window.get(), "Command1")->click();
     ProgressWindow* progress = window->progressWindow();
     QVERIFY(progress != nullptr);
     QCOMPARE(progress->objectName(), QString("Form2"));
     QCOMPARE(progress->windowTitle(), QString("Uninstall"));
     QVERIFY(progress->isVisible());
     QVERIFY(!window->isVisible());
-    QCOMPARE(progress->Label1->text(), QString("...  Uninstalling ..."));
-    QCOMPARE(progress->Label2->text(), QString("1 - WinSys"));
-    QCOMPARE(progress->Label3->text(), QString("Status  :"));
-    QCOMPARE(progress->Label4->text(), QString(" System ..."));
-    QVERIFY(progress->Label4->isVisible());
-    QVERIFY(!progress->ProgressBar1->isVisible());
+    QCOMPARE(ControlOf<QLabel>(progress, "Label1")->text(), QString("...  Uninstalling ..."));
+    QCOMPARE(ControlOf<QLabel>(progress, "Label2")->text(), QString("1 - WinSys"));
+    QCOMPARE(ControlOf<QLabel>(progress, "Label3")->text(), QString("Status  :"));
+    QCOMPARE(ControlOf<QLabel>(progress, "Label4")->text(), QString(" System ..."));
+    QVERIFY(ControlOf<QLabel>(progress, "Label4")->isVisible());
+    QVERIFY(!ControlOf<QProgressBar>(progress, "ProgressBar1")->isVisible());
     for (const char* name : {"Image1", "Image2", "ProgressBar1"}) {
         QVERIFY2(progress->findChild<QWidget*>(name) != nullptr, name);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(progress->Label2->text(), QString("2 - Program files"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ControlOf<QLabel>(progress, "Label2")->text(),
+                              QString("2 - Program files"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(progress->finished(), 20000);
-    QVERIFY(!progress->Label4->isVisible());
-    QCOMPARE(progress->ProgressBar1->value(), 100);
+    QVERIFY(!ControlOf<QLabel>(progress, "Label4")->isVisible());
+    QCOMPARE(ControlOf<QProgressBar>(progress, "ProgressBar1")->value(), 100);
     QVERIFY(!progress->isVisible());
     // The shortcut's pause and a hundred steps of 50 ms.
     QVERIFY2(clock.elapsed() >= 6000, qPrintable(QString::number(clock.elapsed())));
@@ -295,7 +303,7 @@ void UninstallWindowTest::closingTheProgressWindowEndsTheUninstaller() {
     InstalledRoot installed;
     installed.root().Drive('C').Dir("KELVANOR/SaveArea").File("C#!A.TMP", "saved");
     auto window = std::make_unique<UninstallWindow>(installed.host(), QuickOptions(installed));
-    window->Command1->click();
+    ControlOf<QPushButton>(window.get(), "Command1")->click();
     ProgressWindow* progress = window->progressWindow();
     QVERIFY(progress != nullptr);
     // Closed before the search has reported: no further step runs.
