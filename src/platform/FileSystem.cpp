@@ -434,75 +434,6 @@ int FinishCopy(int copy, const struct stat& source, bool flush = true) {
     return 0;
 }
 
-// Removes everything inside an open directory without following links. A
-// directory on another file system or the system root is left standing (its
-// parent then cannot be removed). Returns the first errno met.
-int RemoveContents(int dirFd, const ListingBounds& bounds) {
-    UniqueFd reading(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!reading.valid()) {
-        return errno;
-    }
-    DIR* dir = ::fdopendir(reading.get());
-    if (dir == nullptr) {
-        return errno;
-    }
-    reading.Release();
-    int firstError = 0;
-    auto note = [&firstError](int error) {
-        if (firstError == 0) {
-            firstError = error;
-        }
-    };
-    // Some file systems skip entries when a directory changes while it is
-    // read: read it again until a pass removes nothing.
-    for (bool removedSome = true; removedSome;) {
-        removedSome = false;
-        ::rewinddir(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-                continue;
-            }
-            struct statx st {};
-            if (!LookAt(dirFd, name, st)) {
-                continue; // gone meanwhile
-            }
-            if (!S_ISDIR(st.stx_mode)) {
-                if (::unlinkat(dirFd, name, 0) == 0) {
-                    removedSome = true;
-                } else {
-                    note(errno);
-                }
-                continue;
-            }
-            if (bounds.PassesOver(st)) {
-                note(EXDEV);
-                continue;
-            }
-            if ((st.stx_mode & S_IRWXU) != S_IRWXU) {
-                // The owner may always open up their own directory to empty it.
-                ::fchmodat(dirFd, name, (st.stx_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
-            }
-            UniqueFd child(::openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!child.valid()) {
-                note(errno);
-                continue;
-            }
-            if (int error = RemoveContents(child.get(), bounds)) {
-                note(error);
-                continue;
-            }
-            if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0) {
-                removedSome = true;
-            } else {
-                note(errno);
-            }
-        }
-    }
-    ::closedir(dir);
-    return firstError;
-}
-
 bool ReadListingBounds(const Host& host, char letter, ListingBounds& bounds) {
     struct stat drive {};
     if (::stat(DriveRootHostPath(host, letter).c_str(), &drive) != 0) {
@@ -1403,44 +1334,6 @@ int RemoveDirectory(const Host& host, std::string_view path) {
         return EBUSY;
     }
     return ::unlinkat(entry.parent.get(), entry.leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-}
-
-int RemoveTree(const Host& host, std::string_view path) {
-    ResolvedEntry entry;
-    if (int error = ResolveEntry(host, path, entry)) {
-        return error;
-    }
-    if (entry.leaf.empty()) {
-        return EBUSY; // a whole drive is never removed
-    }
-    ListingBounds bounds;
-    if (!ReadListingBounds(host, entry.letter, bounds)) {
-        return errno;
-    }
-    struct statx st {};
-    if (!LookAt(entry.parent.get(), entry.leaf.c_str(), st)) {
-        return errno;
-    }
-    if (!S_ISDIR(st.stx_mode)) {
-        return ENOTDIR;
-    }
-    if (bounds.PassesOver(st)) {
-        return EXDEV;
-    }
-    if ((st.stx_mode & S_IRWXU) != S_IRWXU) {
-        ::fchmodat(entry.parent.get(), entry.leaf.c_str(), (st.stx_mode & 07777) | S_IRWXU,
-                   AT_SYMLINK_NOFOLLOW);
-    }
-    UniqueFd top(::openat(entry.parent.get(), entry.leaf.c_str(),
-                          O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!top.valid()) {
-        return errno;
-    }
-    int error = RemoveContents(top.get(), bounds);
-    if (::unlinkat(entry.parent.get(), entry.leaf.c_str(), AT_REMOVEDIR) != 0) {
-        return error != 0 ? error : errno;
-    }
-    return 0;
 }
 
 } // namespace kelvanor::platform

@@ -368,7 +368,4 @@ int MakeDirectory(const Host& host, std::string_view path);
 // Removes one empty directory.
 int RemoveDirectory(const Host& host, std::string_view path);
 
-// Removes a whole directory tree without following any symbolic link.
-int RemoveTree(const Host& host, std::string_view path);
-
 } // namespace kelvanor::platform

@@ -38,13 +38,28 @@ private:
     int error_ = 0;
 };
 
+// What a removal keeps to: the file system of its tree, and never the
+// system root (the program's own world, wherever a drive link leads).
+struct RemovalBounds {
+    dev_t device = 0;
+    bool haveSystemRoot = false;
+    dev_t systemRootDevice = 0;
+    ino_t systemRootInode = 0;
+
+    // A directory the removal leaves standing, with what is in it.
+    bool Outside(const struct stat& st) const {
+        return st.st_dev != device ||
+               (haveSystemRoot && st.st_dev == systemRootDevice && st.st_ino == systemRootInode);
+    }
+};
+
 // Opens the directory `name` of `parentFd` for listing and removing, when it
-// is still the entry `seen` that was looked at, lies on `device` and is no
+// is still the entry `seen` that was looked at, lies within `bounds` and is no
 // mount point. A directory that its owner cannot list or change is opened up
 // first, through its own descriptor, so a link put in its place meanwhile
 // never has its target's permissions changed.
-int OpenDirectoryForRemoval(int parentFd, const char* name, const struct stat& seen, dev_t device,
-                            UniqueFd& directory) {
+int OpenDirectoryForRemoval(int parentFd, const char* name, const struct stat& seen,
+                            const RemovalBounds& bounds, UniqueFd& directory) {
     UniqueFd handle(::openat(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.valid()) {
         return errno;
@@ -56,7 +71,7 @@ int OpenDirectoryForRemoval(int parentFd, const char* name, const struct stat& s
     if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
         return ESTALE; // replaced since it was looked at
     }
-    if (st.st_dev != device || IsMountPoint(handle.get(), parentFd)) {
+    if (bounds.Outside(st) || IsMountPoint(handle.get(), parentFd)) {
         return EXDEV;
     }
     if ((st.st_mode & S_IRWXU) != S_IRWXU) {
@@ -91,10 +106,10 @@ int ReadNames(int dirFd, std::vector<std::string>& names) {
     return error;
 }
 
-// Removes everything inside an open directory that lies on `device`. The
+// Removes everything inside an open directory that lies within `bounds`. The
 // names are read first and removed after, so the listing is never disturbed
 // by its own removals.
-int RemoveContents(int dirFd, dev_t device) {
+int RemoveContents(int dirFd, const RemovalBounds& bounds) {
     FirstError first;
     std::vector<std::string> names;
     first.Note(ReadNames(dirFd, names));
@@ -114,11 +129,11 @@ int RemoveContents(int dirFd, dev_t device) {
             continue;
         }
         UniqueFd child;
-        if (int error = OpenDirectoryForRemoval(dirFd, name.c_str(), st, device, child)) {
+        if (int error = OpenDirectoryForRemoval(dirFd, name.c_str(), st, bounds, child)) {
             first.Note(error);
             continue;
         }
-        if (int error = RemoveContents(child.get(), device)) {
+        if (int error = RemoveContents(child.get(), bounds)) {
             first.Note(error);
             continue;
         }
@@ -275,11 +290,19 @@ int RemoveTreeInPlace(const Host& host, std::string_view directory) {
     }
     // The tree lies on the file system of the directory above it; a
     // directory mounted there belongs to another tree.
+    RemovalBounds bounds;
+    bounds.device = above.st_dev;
+    struct stat systemRoot {};
+    if (::stat(host.root().c_str(), &systemRoot) == 0) {
+        bounds.haveSystemRoot = true;
+        bounds.systemRootDevice = systemRoot.st_dev;
+        bounds.systemRootInode = systemRoot.st_ino;
+    }
     UniqueFd top;
-    if (int error = OpenDirectoryForRemoval(parent.get(), name.c_str(), st, above.st_dev, top)) {
+    if (int error = OpenDirectoryForRemoval(parent.get(), name.c_str(), st, bounds, top)) {
         return error;
     }
-    int error = RemoveContents(top.get(), above.st_dev);
+    int error = RemoveContents(top.get(), bounds);
     top.Reset();
     if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) {
         return error != 0 ? error : errno;
