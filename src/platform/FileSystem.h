@@ -30,6 +30,11 @@
 //  5. The FAT attribute value: directory 16, archive 32 on every file entry,
 //     read-only 1 when the owner lacks write permission, hidden 2 when the
 //     name starts with "."; system 4 and volume label 8 never occur.
+//
+// Defined by concern: Wildcards.cpp (name patterns), Resolve.cpp (drive paths
+// to open directories), Listing.cpp (listings and probes), Entries.cpp
+// (queries and attributes), Delete.cpp (deletes, single directories) and
+// Copy.cpp; what they share is in FileSystemDetail.h.
 
 namespace kelvanor::platform {
 
