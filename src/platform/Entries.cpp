@@ -4,7 +4,6 @@
 #include "platform/StatxRing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -74,8 +73,7 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 bool OnCheckedDrive(const FileCheck& check, std::string_view path) {
     return check.drive == 0 || (path.size() >= 2 && path[1] == ':' &&
-                                std::toupper(static_cast<unsigned char>(path[0])) ==
-                                    std::toupper(static_cast<unsigned char>(check.drive)));
+                                DriveLetterOf(path[0]) == DriveLetterOf(check.drive));
 }
 
 Mounts MountsFor(const FileCheck& check) {

@@ -3,7 +3,6 @@
 
 #include "platform/OpenInPlace.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -171,8 +170,7 @@ int FindFirstPlainFile(const Host& host, std::string_view pattern) {
 }
 
 DriveListing::DriveListing(const Host& host, char letter, Mounts mounts)
-    : letter_(static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))),
-      mounts_(mounts) {
+    : letter_(DriveLetterOf(letter)), mounts_(mounts) {
     UniqueFd root;
     error_ = detail::OpenDriveRoot(host, letter_, root);
     ListingBounds bounds;
