@@ -12,6 +12,7 @@
 #include "results/Cleaning.h"
 #include "results/SafeArea.h"
 #include "scan/ScanDriver.h"
+#include "support/CountingProgress.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
