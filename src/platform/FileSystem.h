@@ -117,11 +117,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // directory could not be opened.
 int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit);
 
-// One entry as a drive walk needs it: its name (valid during the call only)
-// and whether it is a directory.
+// One entry as a drive walk needs it: its name (valid during the call only),
+// whether it is a directory, and whether it is a symbolic link (a file entry
+// that is never followed).
 struct EntryKind {
     std::string_view name;
     bool isDirectory = false;
+    bool isLink = false;
 };
 using KindVisitor = std::function<bool(const EntryKind&)>;
 

@@ -278,6 +278,7 @@ int DriveListing::EnumerateEntryKinds(std::string_view directory, const KindVisi
         EntryKind entry;
         entry.name = name;
         if (type == DT_LNK || type == DT_REG) {
+            entry.isLink = type == DT_LNK;
             return visit(entry);
         }
         if (type != DT_DIR && type != DT_UNKNOWN) {
@@ -288,6 +289,7 @@ int DriveListing::EnumerateEntryKinds(std::string_view directory, const KindVisi
             return true; // vanished since it was read, or not an entry
         }
         entry.isDirectory = S_ISDIR(st.stx_mode);
+        entry.isLink = S_ISLNK(st.stx_mode);
         if (entry.isDirectory && bounds.PassesOver(st)) {
             return true;
         }

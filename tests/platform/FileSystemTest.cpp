@@ -94,6 +94,33 @@ TEST_F(Attributes, EnumerationGivesTheFatValueOfEveryEntry) {
     EXPECT_EQ(error, 0);
 }
 
+TEST_F(Attributes, EntryKindsTellDirectoriesAndLinks) {
+    // name -> "dir", "link" or "file", as the walk's listing tells it.
+    std::map<std::string, std::string> kinds;
+    EXPECT_EQ(EnumerateEntryKinds(root.host(), "D:\\",
+                                  [&](const EntryKind& entry) {
+                                      EXPECT_FALSE(entry.isDirectory && entry.isLink);
+                                      kinds[std::string(entry.name)] = entry.isDirectory ? "dir"
+                                                                       : entry.isLink    ? "link"
+                                                                                         : "file";
+                                      return true;
+                                  }),
+              0);
+    EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                         {"PLAIN.TXT", "file"},
+                         {"RO.TXT", "file"},
+                         {".hidden", "file"},
+                         {".hidden-ro", "file"},
+                         {"LINK.TXT", "link"},
+                         {".hlink", "link"},
+                         {"DIRLINK", "link"},
+                         {"DANGLING", "link"},
+                         {"DIR", "dir"},
+                         {".hdir", "dir"},
+                         {"RODIR", "dir"},
+                     }));
+}
+
 TEST_F(Attributes, QueryEntryAndEntryQueryAgreeWithTheEnumeration) {
     EntryQuery query(root.host());
     for (const auto& [name, attributes] : expected) {
