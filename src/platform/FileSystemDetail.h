@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <dirent.h>
+#include <fcntl.h>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,9 +91,10 @@ std::string DriveRootHostPath(const Host& host, char letter);
 int OpenDriveRoot(const Host& host, char letter, UniqueFd& root);
 
 // Opens the directory of `components` below drive `letter`, resolved as
-// OpenBelow does.
+// OpenBelow does: `flags` say how it is opened (O_PATH, or O_RDONLY to list
+// it), and with Mounts::Refuse no mount point on the way is entered (EXDEV).
 int ResolveDirectory(const Host& host, char letter, std::span<const std::string_view> components,
-                     UniqueFd& directory);
+                     UniqueFd& directory, int flags = O_PATH, Mounts mounts = Mounts::Cross);
 
 // The directory that holds the entry a drive path names, and the entry's name
 // in it (empty for a drive root).

@@ -30,16 +30,16 @@ int OpenDriveRoot(const Host& host, char letter, UniqueFd& root) {
 }
 
 int ResolveDirectory(const Host& host, char letter, std::span<const std::string_view> components,
-                     UniqueFd& directory) {
+                     UniqueFd& directory, int flags, Mounts mounts) {
     UniqueFd root;
     if (int error = OpenDriveRoot(host, letter, root)) {
         return error;
     }
-    if (components.empty()) {
+    if (components.empty() && flags == O_PATH) {
         directory = std::move(root);
         return 0;
     }
-    return OpenBelow(root.get(), components, O_PATH, directory);
+    return OpenBelow(root.get(), components, flags, directory, mounts);
 }
 
 int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& entry) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TreeRemoval.h"
 
-#include "platform/FileSystem.h"
+#include "platform/FileSystemDetail.h"
 #include "platform/OpenInPlace.h"
 #include "platform/Posix.h"
 
@@ -145,24 +145,10 @@ int RemoveContents(int dirFd, const RemovalBounds& bounds) {
     return first.value();
 }
 
-// Opens the root of drive `letter` (the drive link followed, as for every
-// drive path) and, below it, the directory of `components` as OpenBelow
-// does: no link followed, and no mount point entered with Mounts::Refuse.
-int OpenInPlace(const Host& host, char letter, std::span<const std::string_view> components,
-                int flags, UniqueFd& directory, Mounts mounts = Mounts::Refuse) {
-    std::string drive = host.DrivesDirectory();
-    drive += '/';
-    drive += letter;
-    UniqueFd root(::open(drive.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) {
-        return errno;
-    }
-    return detail::OpenBelow(root.get(), components, flags, directory, mounts);
-}
-
-// Opens the directory that holds the entry a drive path names, as
-// OpenInPlace reaches it, and gives the entry's name. A drive root (no
-// entry) is EBUSY.
+// Opens the directory that holds the entry a drive path names, reached from
+// the drive root without following a link and (with Mounts::Refuse) without
+// entering a mount point, and gives the entry's name. A drive root (no entry)
+// is EBUSY.
 int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent, std::string& name,
                       Mounts mounts = Mounts::Refuse) {
     char letter = 0;
@@ -175,21 +161,7 @@ int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent,
     }
     name.assign(components.back());
     components.pop_back();
-    return OpenInPlace(host, letter, components, O_PATH, parent, mounts);
-}
-
-// A name the plain selection of a listing hands out: not hidden, and one that
-// can stand in a drive path.
-bool IsPlainName(const char* name) {
-    if (name[0] == '.') {
-        return false;
-    }
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c == '\\' || *c == '\r' || *c == '\n') {
-            return false;
-        }
-    }
-    return true;
+    return detail::ResolveDirectory(host, letter, components, parent, O_PATH, mounts);
 }
 
 } // namespace
@@ -201,7 +173,7 @@ int CheckDirectoryInPlace(const Host& host, std::string_view directory) {
         return EINVAL;
     }
     UniqueFd opened;
-    return OpenInPlace(host, letter, components, O_PATH, opened);
+    return detail::ResolveDirectory(host, letter, components, opened, O_PATH, Mounts::Refuse);
 }
 
 int DeleteFilesInPlace(const Host& host, std::string_view pattern) {
@@ -213,7 +185,8 @@ int DeleteFilesInPlace(const Host& host, std::string_view pattern) {
     const std::string_view last = components.back();
     components.pop_back();
     UniqueFd directory;
-    if (OpenInPlace(host, letter, components, O_RDONLY, directory) != 0) {
+    if (detail::ResolveDirectory(host, letter, components, directory, O_RDONLY, Mounts::Refuse) !=
+        0) {
         return 0;
     }
     // Gather first, delete after: the listing is not disturbed by its own deletions.
@@ -224,7 +197,8 @@ int DeleteFilesInPlace(const Host& host, std::string_view pattern) {
     int deleted = 0;
     for (const std::string& name : names) {
         struct stat st {};
-        if (IsPlainName(name.c_str()) && WildcardMatch(last, name) &&
+        if (!detail::IsHiddenName(name) && detail::IsListableName(name.c_str()) &&
+            WildcardMatch(last, name) &&
             ::fstatat(directory.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
             ::unlinkat(directory.get(), name.c_str(), 0) == 0) {
