@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "core/SetupRecord.h"
+#include "platform/DesktopEntry.h"
 #include "platform/Install.h"
 #include "platform/StaleFiles.h"
 
@@ -63,47 +64,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
         }
     }
     return true;
-}
-
-// A value of a desktop entry's string type: backslash and line ends escaped.
-std::string DesktopString(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-// One argument of an Exec line: in double quotes, with ", `, $ and \ escaped
-// by a backslash and % doubled; the whole then escaped as a string value.
-std::string ExecArgument(std::string_view argument) {
-    std::string quoted = "\"";
-    for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-        if (c == '%') {
-            quoted += '%';
-        }
-    }
-    quoted += '"';
-    return DesktopString(quoted);
 }
 
 // The steps of one installation, each writing its lines to the log; a failed
@@ -512,11 +472,11 @@ std::string DesktopEntryText(const std::string& programPath, const std::string& 
                        "GenericName=Disk Cleaner\n"
                        "Comment=Find and clean temporary, empty and obsolete files\n";
     // Desktops hide the entry once the program is gone (a removed package).
-    text += "TryExec=" + DesktopString(programPath) + "\n";
-    text += "Exec=" + ExecArgument(programPath) + "\n";
-    text += "Path=" + DesktopString(workingDirectory) + "\n";
+    text += "TryExec=" + platform::DesktopEntryString(programPath) + "\n";
+    text += "Exec=" + platform::DesktopEntryExecArgument(programPath) + "\n";
+    text += "Path=" + platform::DesktopEntryString(workingDirectory) + "\n";
     if (!iconPath.empty()) {
-        text += "Icon=" + DesktopString(iconPath) + "\n";
+        text += "Icon=" + platform::DesktopEntryString(iconPath) + "\n";
     }
     text += "Terminal=false\n"
             "Categories=System;Filesystem;\n";

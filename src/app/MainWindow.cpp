@@ -468,7 +468,7 @@ void MainWindow::DriveChanged() {
     if (item.isEmpty()) {
         return;
     }
-    state_.driveLetter = item.at(0).toUpper().toLatin1();
+    state_.driveLetter = platform::DriveLetterOf(item.at(0).toLatin1());
     state_.driveType = platform::GetDriveKind(host_, state_.driveLetter);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/DiskReport.h"
 
 #include "platform/Drives.h"
+#include "platform/FileSystem.h"
 #include "platform/MountInfo.h"
 #include "platform/OpenInPlace.h"
 #include "platform/Posix.h"
@@ -10,10 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <optional>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,13 +24,6 @@
 namespace kelvanor::platform {
 
 namespace {
-
-bool NormalizeLetter(char& letter) {
-    if (letter >= 'a' && letter <= 'z') {
-        letter = static_cast<char>(letter - 'a' + 'A');
-    }
-    return letter >= 'A' && letter <= 'Z';
-}
 
 // Opens a file to look at its extent map: read-only, only when it is a
 // regular file (looked at first, so a FIFO or a device node is never opened),
@@ -69,14 +64,25 @@ bool LargerFirst(const Candidate& a, const Candidate& b) {
     return a.size > b.size || (a.size == b.size && a.relativePath < b.relativePath);
 }
 
-std::string JoinRelative(const std::string& directory, const char* name) {
-    return directory.empty() ? std::string(name) : directory + "/" + name;
+std::string JoinRelative(const std::string& directory, std::string_view name) {
+    return directory.empty() ? std::string(name) : directory + "/" + std::string(name);
+}
+
+// The drive path of a folder below the drive root, given "/"-separated:
+// media/deep is D:\media\deep, and "" the drive root D:\ itself.
+std::string DrivePathOf(char letter, std::string_view relative) {
+    std::string path{letter, ':', '\\'};
+    for (char c : relative) {
+        path += c == '/' ? '\\' : c;
+    }
+    return path;
 }
 
 } // namespace
 
 std::string DriveRootDirectory(const Host& host, char letter) {
-    if (!NormalizeLetter(letter)) {
+    letter = DriveLetterOf(letter);
+    if (!IsDriveLetter(letter)) {
         return {};
     }
     const std::string root = host.DrivesDirectory() + "/" + letter + "/";
@@ -94,7 +100,8 @@ std::string DriveRootDirectory(const Host& host, char letter) {
 }
 
 std::optional<FileSystemReport> ReportFileSystem(const Host& host, char letter) {
-    if (!NormalizeLetter(letter)) {
+    letter = DriveLetterOf(letter);
+    if (!IsDriveLetter(letter)) {
         return std::nullopt;
     }
     FileSystemReport report;
@@ -144,65 +151,61 @@ int CountFileExtents(const std::string& hostPath, std::uint32_t& extents) {
 FragmentationSample FindLargestFiles(const Host& host, char letter, std::size_t count,
                                      std::uint64_t maxEntries) {
     FragmentationSample sample;
-    const std::string rootDirectory = DriveRootDirectory(host, letter);
-    if (rootDirectory.empty() || count == 0) {
+    letter = DriveLetterOf(letter);
+    if (!IsDriveLetter(letter) || count == 0) {
         return sample;
     }
-    detail::UniqueFd rootFd(::open(rootDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat rootStat {};
-    if (!rootFd.valid() || ::fstat(rootFd.get(), &rootStat) != 0) {
-        return sample;
-    }
-    struct stat systemRoot {};
-    const bool haveSystemRoot = ::stat(host.root().c_str(), &systemRoot) == 0;
+    // The drive is listed as a scan lists it, so the same entries are passed
+    // over; every folder is reached from the drive root again without
+    // following a link, and one swapped for a link since it was seen leads
+    // nowhere. The files' lengths and identities are read together, a folder
+    // at a time.
+    const DriveListing listing(host, letter);
+    EntryQuery query(host);
 
     // The `count` largest files so far, as a heap whose top is the smallest.
     std::vector<Candidate> largest;
     const auto smallestOnTop = LargerFirst;
     std::vector<std::string> pending{std::string()};
     std::uint64_t entries = 0;
+    std::vector<std::string> names; // the regular files of one folder
+    std::vector<std::string> paths;
+    std::vector<std::string_view> pathViews;
+    std::vector<std::optional<EntryInfo>> infos;
     while (!pending.empty() && !sample.cut) {
         const std::string directory = std::move(pending.back());
         pending.pop_back();
-        // Reached from the root again without following a link: a folder
-        // swapped for a link since it was seen leads nowhere.
-        detail::UniqueFd opened;
-        if (detail::OpenDirectoryBeneath(rootFd.get(), directory, O_RDONLY, opened) != 0) {
-            continue; // unreadable or gone: passed over
-        }
-        DIR* dir = ::fdopendir(opened.get());
-        if (dir == nullptr) {
-            continue;
-        }
-        opened.Release();
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-                continue;
-            }
+        const std::string drivePath = DrivePathOf(letter, directory);
+        names.clear();
+        // A folder that cannot be listed (unreadable, gone) lists nothing.
+        (void)listing.EnumerateEntryKinds(drivePath, [&](const EntryKind& entry) {
             if (++entries > maxEntries) {
                 sample.cut = true;
-                break;
+                return false;
             }
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
+            if (entry.isDirectory) {
+                pending.push_back(JoinRelative(directory, entry.name));
+            } else if (!entry.isLink) {
+                names.emplace_back(entry.name);
             }
-            if (S_ISDIR(st.st_mode)) {
-                const bool otherFileSystem = st.st_dev != rootStat.st_dev;
-                const bool isSystemRoot = haveSystemRoot && st.st_dev == systemRoot.st_dev &&
-                                          st.st_ino == systemRoot.st_ino;
-                if (!otherFileSystem && !isSystemRoot) {
-                    pending.push_back(JoinRelative(directory, name));
-                }
-                continue;
-            }
-            if (!S_ISREG(st.st_mode)) {
-                continue;
+            return true;
+        });
+        paths.clear();
+        pathViews.clear();
+        for (const std::string& name : names) {
+            paths.push_back(drivePath.size() == 3 ? drivePath + name : drivePath + '\\' + name);
+        }
+        pathViews.assign(paths.begin(), paths.end());
+        infos.assign(paths.size(), std::nullopt);
+        query.QueryMany(pathViews, infos);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::optional<EntryInfo>& info = infos[i];
+            if (!info || (info->attributes & kDirectory) != 0) {
+                continue; // gone since it was listed
             }
             ++sample.filesSeen;
-            Candidate candidate{JoinRelative(directory, name),
-                                static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino};
+            Candidate candidate{JoinRelative(directory, names[i]), info->length,
+                                info->identity.device, info->identity.inode};
             if (largest.size() < count) {
                 largest.push_back(std::move(candidate));
                 std::push_heap(largest.begin(), largest.end(), smallestOnTop);
@@ -212,7 +215,6 @@ FragmentationSample FindLargestFiles(const Host& host, char letter, std::size_t 
                 std::push_heap(largest.begin(), largest.end(), smallestOnTop);
             }
         }
-        ::closedir(dir);
     }
 
     std::sort(largest.begin(), largest.end(), LargerFirst);

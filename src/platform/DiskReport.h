@@ -64,12 +64,14 @@ struct FragmentationSample {
     bool cut = false;                 // the walk stopped at `maxEntries`
 };
 
-// Walks the drive from its root (one file system: no mount point is entered,
-// a bind mount neither; never following a link, passing over the system
-// root) looking at up to `maxEntries` entries, and lists the `count` largest
-// regular files found, largest first, each with its identity; their extents
-// are not counted yet. Every folder is reached from the drive root again
-// without following a link, so one swapped for a link leads nowhere.
+// Walks the drive from its root with the listing a scan uses (DriveListing:
+// one file system, no mount point entered, a bind mount neither, never
+// following a link, passing over the system root and the entries a drive
+// path cannot name) looking at up to `maxEntries` entries, and lists the
+// `count` largest regular files found, largest first, each with its
+// identity; their extents are not counted yet. Every folder is reached from
+// the drive root again without following a link, so one swapped for a link
+// leads nowhere.
 FragmentationSample FindLargestFiles(const Host& host, char letter, std::size_t count,
                                      std::uint64_t maxEntries);
 

@@ -17,13 +17,6 @@ namespace kelvanor::platform {
 
 namespace {
 
-bool NormalizeLetter(char& letter) {
-    if (letter >= 'a' && letter <= 'z') {
-        letter = static_cast<char>(letter - 'a' + 'A');
-    }
-    return letter >= 'A' && letter <= 'Z';
-}
-
 std::string DriveRoot(const Host& host, char letter) {
     std::string path = host.DrivesDirectory();
     path += '/';
@@ -76,7 +69,8 @@ bool IsRemovableBlockDevice(std::string_view source) {
 } // namespace
 
 std::optional<FreeSpace> QueryFreeSpace(const Host& host, char letter) {
-    if (!NormalizeLetter(letter)) {
+    letter = DriveLetterOf(letter);
+    if (!IsDriveLetter(letter)) {
         return std::nullopt;
     }
     struct statvfs vfs {};
@@ -92,7 +86,8 @@ std::optional<FreeSpace> QueryFreeSpace(const Host& host, char letter) {
 }
 
 int GetDriveKind(const Host& host, char letter) {
-    if (!NormalizeLetter(letter)) {
+    letter = DriveLetterOf(letter);
+    if (!IsDriveLetter(letter)) {
         return 0;
     }
     std::string real = RealPath(DriveRoot(host, letter));
@@ -108,7 +103,8 @@ int GetDriveKind(const Host& host, char letter) {
 }
 
 std::string VolumeLabel(const Host& host, char letter) {
-    if (!NormalizeLetter(letter)) {
+    letter = DriveLetterOf(letter);
+    if (!IsDriveLetter(letter)) {
         return {};
     }
     std::string real = RealPath(DriveRoot(host, letter));

@@ -30,6 +30,11 @@
 //  5. The FAT attribute value: directory 16, archive 32 on every file entry,
 //     read-only 1 when the owner lacks write permission, hidden 2 when the
 //     name starts with "."; system 4 and volume label 8 never occur.
+//
+// Defined by concern: Wildcards.cpp (name patterns), Resolve.cpp (drive paths
+// to open directories), Listing.cpp (listings and probes), Entries.cpp
+// (queries and attributes), Delete.cpp (deletes, single directories) and
+// Copy.cpp; what they share is in FileSystemDetail.h.
 
 namespace kelvanor::platform {
 
@@ -112,11 +117,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // directory could not be opened.
 int EnumerateDirectory(const Host& host, std::string_view directory, const EntryVisitor& visit);
 
-// One entry as a drive walk needs it: its name (valid during the call only)
-// and whether it is a directory.
+// One entry as a drive walk needs it: its name (valid during the call only),
+// whether it is a directory, and whether it is a symbolic link (a file entry
+// that is never followed).
 struct EntryKind {
     std::string_view name;
     bool isDirectory = false;
+    bool isLink = false;
 };
 using KindVisitor = std::function<bool(const EntryKind&)>;
 
@@ -367,8 +374,5 @@ int MakeDirectory(const Host& host, std::string_view path);
 
 // Removes one empty directory.
 int RemoveDirectory(const Host& host, std::string_view path);
-
-// Removes a whole directory tree without following any symbolic link.
-int RemoveTree(const Host& host, std::string_view path);
 
 } // namespace kelvanor::platform

@@ -97,17 +97,6 @@ std::string AbsolutePath(std::string path) {
     return absolute;
 }
 
-bool IsDriveLetter(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-
-char UpperLetter(char c) {
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<char>(c - 'a' + 'A');
-    }
-    return c;
-}
-
 // A name that can stand as one component of a host path.
 bool IsValidComponent(std::string_view name) {
     if (name.empty() || name == "." || name == "..") {
@@ -207,7 +196,7 @@ std::vector<std::string> DrivePlacesOf(const Host& host, char letter,
                                        std::string_view hostDirectory) {
     std::vector<std::string> places;
     const std::optional<std::string> driveRoot =
-        RealPath(host.DrivesDirectory() + "/" + UpperLetter(letter));
+        RealPath(host.DrivesDirectory() + "/" + DriveLetterOf(letter));
     const std::string directory = PlainPath(hostDirectory);
     if (!driveRoot || directory.empty()) {
         return places;
@@ -232,13 +221,13 @@ std::vector<std::string> DrivePlacesOf(const Host& host, char letter,
     if (const auto real = RealPath(directory)) {
         locations.push_back(*real);
     }
-    const std::string wholeDrive{UpperLetter(letter), ':', '\\'};
+    const std::string wholeDrive{DriveLetterOf(letter), ':', '\\'};
     for (const std::string& location : locations) {
         std::optional<std::string> place;
         if (IsAtOrBelow(*driveRoot, location)) {
             place = wholeDrive;
         } else if (IsAtOrBelow(location, *driveRoot)) {
-            place = DrivePathBelow(UpperLetter(letter), *driveRoot, location);
+            place = DrivePathBelow(DriveLetterOf(letter), *driveRoot, location);
         }
         if (place && std::find(places.begin(), places.end(), *place) == places.end()) {
             places.push_back(std::move(*place));
@@ -365,10 +354,11 @@ std::optional<std::string> Host::HostPath(std::string_view drivePath) const {
 bool SplitDrivePath(std::string_view drivePath, char& letter,
                     std::vector<std::string_view>& components) {
     components.clear();
-    if (drivePath.size() < 2 || drivePath[1] != ':' || !IsDriveLetter(UpperLetter(drivePath[0]))) {
+    if (drivePath.size() < 2 || drivePath[1] != ':' ||
+        !IsDriveLetter(DriveLetterOf(drivePath[0]))) {
         return false;
     }
-    letter = UpperLetter(drivePath[0]);
+    letter = DriveLetterOf(drivePath[0]);
     std::string_view rest = drivePath.substr(2);
     if (rest.empty()) {
         return true; // "X:" names the drive root

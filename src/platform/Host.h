@@ -84,6 +84,18 @@ std::vector<std::string> DrivePlacesOf(const Host& host, char letter,
 // every lib* entry of the root, as host paths.
 std::vector<std::string> SystemTrees(std::string_view hostRoot);
 
+// The drive letter that `c` names, as the drive table spells it: a to z are
+// taken for A to Z; any other character is returned as it is (and names no
+// drive). The one rule for the case of a drive letter.
+constexpr char DriveLetterOf(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True for the letters of the drive table, A to Z.
+constexpr bool IsDriveLetter(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
 // Splits a drive-letter path into its drive letter (upper case) and the
 // components below the drive root. Returns false for a path that is not of
 // the drive-letter form or that names ".", ".." or an empty component.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RunKey.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/Posix.h"
 
 #include <cerrno>
@@ -41,56 +42,6 @@ int MakeFolders(const std::string& path) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-// The general escapes of a desktop entry string value.
-std::string EscapeString(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            escaped += "\\\\";
-            break;
-        case '\n':
-            escaped += "\\n";
-            break;
-        case '\r':
-            escaped += "\\r";
-            break;
-        case '\t':
-            escaped += "\\t";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-// One argument of an Exec line: quoted when it holds a reserved character,
-// with `"`, `` ` ``, `$` and `\` escaped inside the quotes, and `%` doubled
-// so it is not taken for a field code. The string escapes come on top.
-std::string ExecArgument(std::string_view argument) {
-    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-    std::string quoted;
-    bool needsQuotes =
-        argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
-    if (needsQuotes) {
-        quoted += '"';
-    }
-    for (char c : argument) {
-        if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) {
-            quoted += '\\';
-        }
-        quoted += c;
-        if (c == '%') {
-            quoted += '%';
-        }
-    }
-    if (needsQuotes) {
-        quoted += '"';
-    }
-    return EscapeString(quoted);
-}
-
 int OpenFolder(const Host& host, detail::UniqueFd& folder) {
     folder.Reset(::open(host.autostartDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return folder.valid() ? 0 : errno;
@@ -128,10 +79,10 @@ int SetRunValue(const Host& host, std::string_view name, std::string_view progra
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=" +
-                        EscapeString(name) +
+                        DesktopEntryString(name) +
                         "\n"
                         "Exec=" +
-                        ExecArgument(*program) +
+                        DesktopEntryExecArgument(*program) +
                         "\n"
                         "X-GNOME-Autostart-enabled=true\n";
     detail::UniqueFd folder;

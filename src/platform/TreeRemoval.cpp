@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TreeRemoval.h"
 
-#include "platform/FileSystem.h"
+#include "platform/FileSystemDetail.h"
 #include "platform/OpenInPlace.h"
 #include "platform/Posix.h"
 
@@ -38,13 +38,28 @@ private:
     int error_ = 0;
 };
 
+// What a removal keeps to: the file system of its tree, and never the
+// system root (the program's own world, wherever a drive link leads).
+struct RemovalBounds {
+    dev_t device = 0;
+    bool haveSystemRoot = false;
+    dev_t systemRootDevice = 0;
+    ino_t systemRootInode = 0;
+
+    // A directory the removal leaves standing, with what is in it.
+    bool Outside(const struct stat& st) const {
+        return st.st_dev != device ||
+               (haveSystemRoot && st.st_dev == systemRootDevice && st.st_ino == systemRootInode);
+    }
+};
+
 // Opens the directory `name` of `parentFd` for listing and removing, when it
-// is still the entry `seen` that was looked at, lies on `device` and is no
+// is still the entry `seen` that was looked at, lies within `bounds` and is no
 // mount point. A directory that its owner cannot list or change is opened up
 // first, through its own descriptor, so a link put in its place meanwhile
 // never has its target's permissions changed.
-int OpenDirectoryForRemoval(int parentFd, const char* name, const struct stat& seen, dev_t device,
-                            UniqueFd& directory) {
+int OpenDirectoryForRemoval(int parentFd, const char* name, const struct stat& seen,
+                            const RemovalBounds& bounds, UniqueFd& directory) {
     UniqueFd handle(::openat(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.valid()) {
         return errno;
@@ -56,7 +71,7 @@ int OpenDirectoryForRemoval(int parentFd, const char* name, const struct stat& s
     if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
         return ESTALE; // replaced since it was looked at
     }
-    if (st.st_dev != device || IsMountPoint(handle.get(), parentFd)) {
+    if (bounds.Outside(st) || IsMountPoint(handle.get(), parentFd)) {
         return EXDEV;
     }
     if ((st.st_mode & S_IRWXU) != S_IRWXU) {
@@ -91,10 +106,10 @@ int ReadNames(int dirFd, std::vector<std::string>& names) {
     return error;
 }
 
-// Removes everything inside an open directory that lies on `device`. The
+// Removes everything inside an open directory that lies within `bounds`. The
 // names are read first and removed after, so the listing is never disturbed
 // by its own removals.
-int RemoveContents(int dirFd, dev_t device) {
+int RemoveContents(int dirFd, const RemovalBounds& bounds) {
     FirstError first;
     std::vector<std::string> names;
     first.Note(ReadNames(dirFd, names));
@@ -114,11 +129,11 @@ int RemoveContents(int dirFd, dev_t device) {
             continue;
         }
         UniqueFd child;
-        if (int error = OpenDirectoryForRemoval(dirFd, name.c_str(), st, device, child)) {
+        if (int error = OpenDirectoryForRemoval(dirFd, name.c_str(), st, bounds, child)) {
             first.Note(error);
             continue;
         }
-        if (int error = RemoveContents(child.get(), device)) {
+        if (int error = RemoveContents(child.get(), bounds)) {
             first.Note(error);
             continue;
         }
@@ -130,24 +145,10 @@ int RemoveContents(int dirFd, dev_t device) {
     return first.value();
 }
 
-// Opens the root of drive `letter` (the drive link followed, as for every
-// drive path) and, below it, the directory of `components` as OpenBelow
-// does: no link followed, and no mount point entered with Mounts::Refuse.
-int OpenInPlace(const Host& host, char letter, std::span<const std::string_view> components,
-                int flags, UniqueFd& directory, Mounts mounts = Mounts::Refuse) {
-    std::string drive = host.DrivesDirectory();
-    drive += '/';
-    drive += letter;
-    UniqueFd root(::open(drive.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) {
-        return errno;
-    }
-    return detail::OpenBelow(root.get(), components, flags, directory, mounts);
-}
-
-// Opens the directory that holds the entry a drive path names, as
-// OpenInPlace reaches it, and gives the entry's name. A drive root (no
-// entry) is EBUSY.
+// Opens the directory that holds the entry a drive path names, reached from
+// the drive root without following a link and (with Mounts::Refuse) without
+// entering a mount point, and gives the entry's name. A drive root (no entry)
+// is EBUSY.
 int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent, std::string& name,
                       Mounts mounts = Mounts::Refuse) {
     char letter = 0;
@@ -160,21 +161,7 @@ int OpenParentInPlace(const Host& host, std::string_view path, UniqueFd& parent,
     }
     name.assign(components.back());
     components.pop_back();
-    return OpenInPlace(host, letter, components, O_PATH, parent, mounts);
-}
-
-// A name the plain selection of a listing hands out: not hidden, and one that
-// can stand in a drive path.
-bool IsPlainName(const char* name) {
-    if (name[0] == '.') {
-        return false;
-    }
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c == '\\' || *c == '\r' || *c == '\n') {
-            return false;
-        }
-    }
-    return true;
+    return detail::ResolveDirectory(host, letter, components, parent, O_PATH, mounts);
 }
 
 } // namespace
@@ -186,7 +173,7 @@ int CheckDirectoryInPlace(const Host& host, std::string_view directory) {
         return EINVAL;
     }
     UniqueFd opened;
-    return OpenInPlace(host, letter, components, O_PATH, opened);
+    return detail::ResolveDirectory(host, letter, components, opened, O_PATH, Mounts::Refuse);
 }
 
 int DeleteFilesInPlace(const Host& host, std::string_view pattern) {
@@ -198,7 +185,8 @@ int DeleteFilesInPlace(const Host& host, std::string_view pattern) {
     const std::string_view last = components.back();
     components.pop_back();
     UniqueFd directory;
-    if (OpenInPlace(host, letter, components, O_RDONLY, directory) != 0) {
+    if (detail::ResolveDirectory(host, letter, components, directory, O_RDONLY, Mounts::Refuse) !=
+        0) {
         return 0;
     }
     // Gather first, delete after: the listing is not disturbed by its own deletions.
@@ -209,7 +197,8 @@ int DeleteFilesInPlace(const Host& host, std::string_view pattern) {
     int deleted = 0;
     for (const std::string& name : names) {
         struct stat st {};
-        if (IsPlainName(name.c_str()) && WildcardMatch(last, name) &&
+        if (!detail::IsHiddenName(name) && detail::IsListableName(name.c_str()) &&
+            WildcardMatch(last, name) &&
             ::fstatat(directory.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
             ::unlinkat(directory.get(), name.c_str(), 0) == 0) {
@@ -275,11 +264,19 @@ int RemoveTreeInPlace(const Host& host, std::string_view directory) {
     }
     // The tree lies on the file system of the directory above it; a
     // directory mounted there belongs to another tree.
+    RemovalBounds bounds;
+    bounds.device = above.st_dev;
+    struct stat systemRoot {};
+    if (::stat(host.root().c_str(), &systemRoot) == 0) {
+        bounds.haveSystemRoot = true;
+        bounds.systemRootDevice = systemRoot.st_dev;
+        bounds.systemRootInode = systemRoot.st_ino;
+    }
     UniqueFd top;
-    if (int error = OpenDirectoryForRemoval(parent.get(), name.c_str(), st, above.st_dev, top)) {
+    if (int error = OpenDirectoryForRemoval(parent.get(), name.c_str(), st, bounds, top)) {
         return error;
     }
-    int error = RemoveContents(top.get(), above.st_dev);
+    int error = RemoveContents(top.get(), bounds);
     top.Reset();
     if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) {
         return error != 0 ? error : errno;

@@ -42,10 +42,13 @@ int RemoveDirectoryInPlace(const Host& host, std::string_view path);
 //     the directory removed when it is one or lies below one: such a
 //     directory keeps its contents, and the directories above it stay;
 //  3. nothing outside the directory is touched: every entry is reached from
-//     the directory's own descriptor by name.
+//     the directory's own descriptor by name;
+//  4. the system root is never removed, nor anything in it, wherever a drive
+//     link leads: it is left standing as a mount point is (EXDEV).
 // A directory whose owner lacks permissions in it is opened up first. A whole
-// drive is never removed (EBUSY). Returns 0 when the tree is gone, else the
-// first errno met; what could not be removed stays.
+// drive is never removed (EBUSY), nor a file or a link named in place of the
+// directory (ENOTDIR). Returns 0 when the tree is gone, else the first errno
+// met; what could not be removed stays.
 int RemoveTreeInPlace(const Host& host, std::string_view directory);
 
 // Deletes the host file at `hostPath` when it is a regular file (not a link)

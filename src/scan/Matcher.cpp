@@ -608,8 +608,7 @@ KeywordFolders KeywordFoldersOf(const platform::Host& host, const MatchSettings&
     const platform::UserPlaces& places = host.userPlaces();
     folders.cachePlaces = platform::DrivePlacesOf(host, letter, places.cacheHome);
     folders.trashPlaces = platform::DrivePlacesOf(host, letter, places.dataHome + "/Trash");
-    const std::string root =
-        std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))) + ":\\";
+    const std::string root = std::string(1, platform::DriveLetterOf(letter)) + ":\\";
     const std::string user = std::to_string(places.userId);
     folders.trashPlaces.push_back(root + ".Trash-" + user + "\\");
     folders.trashPlaces.push_back(root + ".Trash\\" + user + "\\");

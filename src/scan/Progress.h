@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 // How a scan tells the windows how far it is: the main window's progress bar
 // and hint line, the hourglass pointer, and the explicit repaints that keep
@@ -54,39 +52,5 @@ inline void CycleStep(ScanProgress& progress, long long maximum) {
     const long long value = progress.Value();
     progress.SetValue(value < maximum ? value + 1 : 0);
 }
-
-// Records what a scan reported, for tests and the command-line tool.
-class CountingProgress : public ScanProgress {
-public:
-    void SetRange(long long minimum, long long maximum) override {
-        ranges.push_back({minimum, maximum});
-    }
-    void SetValue(long long value) override {
-        value_ = value;
-        ++valueChanges;
-        if (value > highestValue) {
-            highestValue = value;
-        }
-    }
-    void Repaint() override {
-        ++repaints;
-        valuesAtRepaint.push_back(value_);
-    }
-    void SetHint(std::string_view hint) override { hints.emplace_back(hint); }
-    void SetBusy(bool busy) override { busyChanges.push_back(busy); }
-
-    struct Range {
-        long long minimum;
-        long long maximum;
-        friend bool operator==(const Range&, const Range&) = default;
-    };
-    std::vector<Range> ranges;
-    std::vector<std::string> hints;
-    std::vector<bool> busyChanges;
-    std::vector<long long> valuesAtRepaint;
-    long long valueChanges = 0;
-    long long highestValue = 0;
-    int repaints = 0;
-};
 
 } // namespace kelvanor::scan

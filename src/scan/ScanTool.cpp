@@ -204,13 +204,13 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
                 error = "bad value for " + std::string(argument) + ": '" + std::string(value) + "'";
                 return false;
             }
-        } else if (argument.size() == 1 && ((argument[0] >= 'A' && argument[0] <= 'Z') ||
-                                            (argument[0] >= 'a' && argument[0] <= 'z'))) {
+        } else if (argument.size() == 1 &&
+                   platform::IsDriveLetter(platform::DriveLetterOf(argument[0]))) {
             if (haveLetter) {
                 error = "more than one drive letter";
                 return false;
             }
-            request.driveLetter = static_cast<char>(argument[0] & ~0x20);
+            request.driveLetter = platform::DriveLetterOf(argument[0]);
             haveLetter = true;
         } else if (argument.starts_with("-")) {
             error = "unknown option '" + std::string(argument) + "'";

@@ -51,10 +51,6 @@ void AddLine(std::string& text, std::string_view line) {
     text += kLineEnd;
 }
 
-char UpperLetter(char letter) {
-    return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-}
-
 } // namespace
 
 std::string DriveInfoText(const platform::FreeSpace& space, char driveLetter, int driveType) {
@@ -110,7 +106,7 @@ int WriteDriveInfo(const platform::Host& host, std::string_view driveInfoPath, c
 }
 
 int WriteDiskToolDrive(const platform::Host& host, char driveLetter) {
-    driveLetter = UpperLetter(driveLetter);
+    driveLetter = platform::DriveLetterOf(driveLetter);
     std::string text;
     text += driveLetter;
     text += ":\\";
@@ -126,7 +122,7 @@ std::optional<char> ReadDiskToolDrive(const platform::Host& host) {
     if (!reader.Next(line) || line.size() != 3 || line.substr(1) != ":\\") {
         return std::nullopt;
     }
-    const char letter = UpperLetter(line[0]);
+    const char letter = platform::DriveLetterOf(line[0]);
     if (letter < 'A' || letter > 'Z') {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileSystem.h"
 #include "ScratchMount.h"
+#include "platform/TreeRemoval.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,33 @@ TEST_F(Attributes, EnumerationGivesTheFatValueOfEveryEntry) {
     int error = -1;
     EXPECT_EQ(List(root.host(), "D:\\", &error), expected);
     EXPECT_EQ(error, 0);
+}
+
+TEST_F(Attributes, EntryKindsTellDirectoriesAndLinks) {
+    // name -> "dir", "link" or "file", as the walk's listing tells it.
+    std::map<std::string, std::string> kinds;
+    EXPECT_EQ(EnumerateEntryKinds(root.host(), "D:\\",
+                                  [&](const EntryKind& entry) {
+                                      EXPECT_FALSE(entry.isDirectory && entry.isLink);
+                                      kinds[std::string(entry.name)] = entry.isDirectory ? "dir"
+                                                                       : entry.isLink    ? "link"
+                                                                                         : "file";
+                                      return true;
+                                  }),
+              0);
+    EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                         {"PLAIN.TXT", "file"},
+                         {"RO.TXT", "file"},
+                         {".hidden", "file"},
+                         {".hidden-ro", "file"},
+                         {"LINK.TXT", "link"},
+                         {".hlink", "link"},
+                         {"DIRLINK", "link"},
+                         {"DANGLING", "link"},
+                         {"DIR", "dir"},
+                         {".hdir", "dir"},
+                         {"RODIR", "dir"},
+                     }));
 }
 
 TEST_F(Attributes, QueryEntryAndEntryQueryAgreeWithTheEnumeration) {
@@ -502,7 +530,7 @@ TEST(SafeDeletion, ADirectoryReplacedByALinkLeadsNowhere) {
          [](const Host& h) { return CopyFile(h, "D:\\A\\B\\F.TXT", "D:\\OUT.TXT"); }},
         {"MakeDirectory", [](const Host& h) { return MakeDirectory(h, "D:\\A\\B\\NEWDIR"); }},
         {"RemoveDirectory", [](const Host& h) { return RemoveDirectory(h, "D:\\A\\B\\EMPTY"); }},
-        {"RemoveTree", [](const Host& h) { return RemoveTree(h, "D:\\A\\B"); }},
+        {"RemoveTreeInPlace", [](const Host& h) { return RemoveTreeInPlace(h, "D:\\A\\B"); }},
     };
     for (const Operation& op : operations) {
         TempRoot root;
@@ -578,7 +606,10 @@ TEST(Directories, MakeAndRemoveOneDirectory) {
     EXPECT_EQ(RemoveDirectory(root.host(), "D:\\FULL\\A"), ENOTDIR);
 }
 
-TEST(RemoveTree, RemovesEverythingBelowButNeverFollowsALink) {
+// ---------------------------------------------------------------------------
+// Removing a tree in place
+
+TEST(TreeRemoval, RemovesEverythingBelowButNeverFollowsALink) {
     TempRoot root;
     root.Drive('X').File("TARGET.TXT", "kept").Dir("INNER").File("DEEP.TXT", "kept too");
     auto tree = root.Drive('C').Dir("KELVANOR");
@@ -590,26 +621,26 @@ TEST(RemoveTree, RemovesEverythingBelowButNeverFollowsALink) {
     tree.Dir("SaveArea").Chmod("LOCKED", 0500);
     ASSERT_EQ(::mkfifo((tree.HostPath() + "/PIPE").c_str(), 0644), 0);
 
-    EXPECT_EQ(RemoveTree(root.host(), "C:\\KELVANOR"), 0);
+    EXPECT_EQ(RemoveTreeInPlace(root.host(), "C:\\KELVANOR"), 0);
     EXPECT_FALSE(root.Exists("C:\\KELVANOR"));
     EXPECT_EQ(root.Read("X:\\TARGET.TXT"), "kept");
     EXPECT_EQ(root.Read("X:\\INNER\\DEEP.TXT"), "kept too");
     EXPECT_TRUE(root.Exists("C:\\WINDOWS"));
 }
 
-TEST(RemoveTree, RefusesDrivesFilesAndMissingTrees) {
+TEST(TreeRemoval, RefusesDrivesFilesAndMissingTrees) {
     TempRoot root;
     root.Drive('D').File("A.TXT");
     root.Drive('D').Symlink("LINK", root.HostPath("C:\\WINDOWS"));
-    EXPECT_NE(RemoveTree(root.host(), "D:\\"), 0);
-    EXPECT_EQ(RemoveTree(root.host(), "D:\\A.TXT"), ENOTDIR);
-    EXPECT_EQ(RemoveTree(root.host(), "D:\\LINK"), ENOTDIR);
-    EXPECT_EQ(RemoveTree(root.host(), "D:\\NONE"), ENOENT);
+    EXPECT_EQ(RemoveTreeInPlace(root.host(), "D:\\"), EBUSY);
+    EXPECT_EQ(RemoveTreeInPlace(root.host(), "D:\\A.TXT"), ENOTDIR);
+    EXPECT_EQ(RemoveTreeInPlace(root.host(), "D:\\LINK"), ENOTDIR);
+    EXPECT_EQ(RemoveTreeInPlace(root.host(), "D:\\NONE"), ENOENT);
     EXPECT_TRUE(root.Exists("D:\\A.TXT"));
     EXPECT_TRUE(root.Exists("C:\\WINDOWS"));
 }
 
-TEST(RemoveTree, LeavesAMountedFileSystemOrBindMountStanding) {
+TEST(TreeRemoval, LeavesAMountedFileSystemOrBindMountStanding) {
     for (const bool bind : {false, true}) {
         TempRoot root;
         std::optional<ScratchMount> mount;
@@ -617,9 +648,35 @@ TEST(RemoveTree, LeavesAMountedFileSystemOrBindMountStanding) {
         if (!mount->mounted()) {
             GTEST_SKIP() << mount->why();
         }
-        EXPECT_EQ(RemoveTree(root.host(), "D:\\TREE\\MOUNTED"), EXDEV) << bind;
-        EXPECT_NE(RemoveTree(root.host(), "D:\\TREE"), 0) << bind;
+        EXPECT_EQ(RemoveTreeInPlace(root.host(), "D:\\TREE\\MOUNTED"), EXDEV) << bind;
+        EXPECT_NE(RemoveTreeInPlace(root.host(), "D:\\TREE"), 0) << bind;
         EXPECT_EQ(root.Read("D:\\TREE\\MOUNTED\\SESSION.TMP"), "outside") << bind;
+    }
+}
+
+TEST(TreeRemoval, LeavesTheSystemRootStandingWhereverADriveLeads) {
+    // A second system root inside drive D's tree, whose own drive D is the
+    // same directory: removing the tree from that root must keep the root.
+    struct Case {
+        const char* tree;
+        bool otherFilesGo; // the tree's other entries are removed
+    };
+    const Case cases[] = {
+        {"D:\\TREE\\SYSTEM", false},
+        {"D:\\TREE", true},
+    };
+    for (const Case& c : cases) {
+        TempRoot outer;
+        auto tree = outer.Drive('D').Dir("TREE");
+        tree.File("OTHER.TXT", "other");
+        tree.Dir("SYSTEM/drives").Symlink("D", outer.Drive('D').HostPath());
+        tree.Dir("SYSTEM/KEEP").File("KEEP.TXT", "kept");
+        const Host inner(tree.HostPath() + "/SYSTEM");
+
+        EXPECT_EQ(RemoveTreeInPlace(inner, c.tree), EXDEV) << c.tree;
+        EXPECT_EQ(outer.Read("D:\\TREE\\SYSTEM\\KEEP\\KEEP.TXT"), "kept") << c.tree;
+        EXPECT_TRUE(fs::is_symlink(tree.HostPath() + "/SYSTEM/drives/D")) << c.tree;
+        EXPECT_EQ(outer.Exists("D:\\TREE\\OTHER.TXT"), !c.otherFilesGo) << c.tree;
     }
 }
 

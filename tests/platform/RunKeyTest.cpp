@@ -45,9 +45,9 @@ TEST(RunKey, SetExistsDeleteRoundTrip) {
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=ZR Kelvanor\n"
-              "Exec=" +
+              "Exec=\"" +
                   root.path() +
-                  "/drives/C/KELVANOR/ZRSTART.EXE\n"
+                  "/drives/C/KELVANOR/ZRSTART.EXE\"\n"
                   "X-GNOME-Autostart-enabled=true\n");
 
     ASSERT_EQ(SetRunValue(host, "ZR Kelvanor", "C:\\KELVANOR\\ZRSTART.EXE"), 0); // again

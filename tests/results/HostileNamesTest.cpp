@@ -6,6 +6,7 @@
 #include "results/Cleaning.h"
 #include "safearea/SafeArea.h"
 #include "scan/ScanDriver.h"
+#include "support/CountingProgress.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>

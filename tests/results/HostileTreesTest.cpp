@@ -8,9 +8,11 @@
 #include "core/InstallLayout.h"
 #include "platform/FileSystem.h"
 #include "platform/ScratchMount.h"
+#include "platform/TreeRemoval.h"
 #include "results/Cleaning.h"
 #include "safearea/SafeArea.h"
 #include "scan/ScanDriver.h"
+#include "support/CountingProgress.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +189,7 @@ TEST(HostileTrees, AChainDeeperThanThePathLimitIsScannedCleanedAndSavedOrKept) {
     EXPECT_TRUE(chain.Exists(45, "KEEP.TXT"));
 
     // The tree comes down through descriptors too, so nothing is left behind.
-    EXPECT_EQ(platform::RemoveTree(root.host(), "D:\\CHAIN"), 0);
+    EXPECT_EQ(platform::RemoveTreeInPlace(root.host(), "D:\\CHAIN"), 0);
     EXPECT_FALSE(root.Exists("D:\\CHAIN"));
 }
 

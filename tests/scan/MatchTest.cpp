@@ -2,6 +2,7 @@
 #include "core/InstallLayout.h"
 #include "scan/Matcher.h"
 #include "scan/ScanTestSupport.h"
+#include "support/CountingProgress.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "platform/ScratchMount.h"
 #include "scan/ScanDriver.h"
 #include "scan/ScanTestSupport.h"
+#include "support/CountingProgress.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>

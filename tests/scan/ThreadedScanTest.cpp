@@ -10,6 +10,7 @@
 #include "scan/ScanDriver.h"
 #include "scan/ScanTestSupport.h"
 #include "scan/Walk.h"
+#include "support/CountingProgress.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>

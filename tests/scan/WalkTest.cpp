@@ -3,6 +3,7 @@
 #include "core/InstallLayout.h"
 #include "platform/TextFile.h"
 #include "scan/ScanTestSupport.h"
+#include "support/CountingProgress.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>

@@ -190,7 +190,7 @@ TEST(ApplyRunValue, SetReadAndDeleteTheEntry) {
     EXPECT_EQ(ApplyRunValue(root.host(), true), RunValueChange::Set);
     EXPECT_EQ(ReadRunValue(root.host(), layout::kRunValueName), 1);
     const std::string text = test::ReadHostFile(entry);
-    EXPECT_NE(text.find("Exec=" + root.HostPath(layout::kStarter) + "\n"), std::string::npos)
+    EXPECT_NE(text.find("Exec=\"" + root.HostPath(layout::kStarter) + "\"\n"), std::string::npos)
         << text;
     // Setting it again replaces it; no temporary file is left beside it.
     EXPECT_EQ(ApplyRunValue(root.host(), true), RunValueChange::Set);

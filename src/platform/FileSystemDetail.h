@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the files behind FileSystem.h share: telling entries apart, resolving
+// a drive path without following links, reading a directory, and the checks
+// made of a listed file before it is deleted or copied. Not part of the
+// platform interface: nothing outside src/platform includes this.
+
+#include "platform/FileSystem.h"
+#include "platform/Posix.h"
+
+#include <array>
+#include <cstdint>
+#include <dirent.h>
+#include <fcntl.h>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace kelvanor::platform::detail {
+
+// ---------------------------------------------------------------------------
+// Entries and attribute values
+
+inline bool IsHiddenName(std::string_view name) {
+    return !name.empty() && name.front() == '.';
+}
+
+// "." and "..", and names that cannot stand in a drive-letter path, are never
+// handed out.
+inline bool IsListableName(const char* name) {
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+        return false;
+    }
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '\r' || *c == '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool IsEntryType(mode_t mode) {
+    return S_ISDIR(mode) || S_ISREG(mode) || S_ISLNK(mode);
+}
+
+// The FAT attribute value of a directory, regular file or symbolic link.
+inline int AttributesOf(mode_t mode, bool hidden) {
+    int attributes = S_ISDIR(mode) ? kDirectory : kArchive;
+    if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0) {
+        attributes |= kReadOnly;
+    }
+    if (hidden) {
+        attributes |= kHidden;
+    }
+    return attributes;
+}
+
+// Plain selection: a file entry (regular file or symbolic link) that is not
+// hidden. Uses the type the directory gave and asks the file system only when
+// it gave none. (Listing.cpp)
+bool IsPlainFile(int dirFd, const char* name, unsigned char type);
+
+// The identity of the entry `st` describes. (Entries.cpp)
+FileIdentity IdentityOf(const struct stat& st);
+
+// ---------------------------------------------------------------------------
+// What is checked of a listed file before a delete or a copy (Entries.cpp)
+
+// Whether `path` lies on the drive that `check` holds it to (any drive when
+// it names none).
+bool OnCheckedDrive(const FileCheck& check, std::string_view path);
+
+// A file a list of one drive names is reached on that drive's mount only.
+Mounts MountsFor(const FileCheck& check);
+
+// What `check` says of the entry `st` describes: 0 to go on, or the error
+// with which the entry is kept.
+int CheckEntry(const FileCheck& check, const struct stat& st);
+
+// ---------------------------------------------------------------------------
+// Resolving drive paths without following links (Resolve.cpp)
+
+// The host path of the drive link `<root>/drives/X`.
+std::string DriveRootHostPath(const Host& host, char letter);
+
+// Opens a drive root, following the drive link itself.
+int OpenDriveRoot(const Host& host, char letter, UniqueFd& root);
+
+// Opens the directory of `components` below drive `letter`, resolved as
+// OpenBelow does: `flags` say how it is opened (O_PATH, or O_RDONLY to list
+// it), and with Mounts::Refuse no mount point on the way is entered (EXDEV).
+int ResolveDirectory(const Host& host, char letter, std::span<const std::string_view> components,
+                     UniqueFd& directory, int flags = O_PATH, Mounts mounts = Mounts::Cross);
+
+// The directory that holds the entry a drive path names, and the entry's name
+// in it (empty for a drive root).
+struct ResolvedEntry {
+    char letter = 0;
+    UniqueFd parent;
+    std::string leaf;
+};
+
+int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& entry);
+
+// ---------------------------------------------------------------------------
+// Reading a directory
+
+// Hands every listable name of an open directory, with the type the directory
+// gave, to `visit(dirFd, name, type)` until it returns false. Takes the
+// descriptor over. Reads the entries straight into a buffer of its own: a
+// listing costs its reads and nothing else, as the C library's directory
+// streams would first query the descriptor twice.
+template <typename Visit> int ForEachName(UniqueFd fd, Visit&& visit) {
+    struct LinuxDirent64 {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(LinuxDirent64) std::array<char, 32 * 1024> buffer;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd.get(), buffer.data(), buffer.size());
+        if (got <= 0) {
+            return 0; // a read that fails ends the listing, as the end of a directory would
+        }
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
+            at += entry->length;
+            if (!IsListableName(entry->name)) {
+                continue;
+            }
+            if (!visit(fd.get(), static_cast<const char*>(entry->name), entry->type)) {
+                return 0;
+            }
+        }
+    }
+}
+
+} // namespace kelvanor::platform::detail
