@@ -161,7 +161,7 @@ int Batch(const platform::Host& host, bool save) {
         return 1;
     }
     SharedState state;
-    state.driveType = 3; // a fixed drive
+    state.driveKind = platform::DriveKind::Fixed;
     // The window deletes itself once the batch has closed it.
     auto& results = *new ResultsWindow(host, state);
     results.askYesNo = [](const QString&, const QString&) { return true; };

@@ -46,21 +46,22 @@ std::string SizeText(std::uint64_t bytes) {
     return ShortSizeText(bytes) + " (" + Grouped(bytes) + " bytes)";
 }
 
-std::string DriveKindText(int kind) {
+std::string DriveKindText(platform::DriveKind kind) {
     switch (kind) {
-    case 1:
+    case platform::DriveKind::Removable:
         return "Removable disk";
-    case 2:
+    case platform::DriveKind::Fixed:
         return "Fixed disk";
-    case 3:
+    case platform::DriveKind::Remote:
         return "Network drive";
-    case 4:
+    case platform::DriveKind::CdRom:
         return "CD-ROM";
-    case 5:
+    case platform::DriveKind::RamDisk:
         return "RAM disk";
-    default:
-        return "Unknown";
+    case platform::DriveKind::Unknown:
+        break;
     }
+    return "Unknown";
 }
 
 std::vector<std::pair<std::string, std::string>>

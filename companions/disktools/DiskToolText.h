@@ -19,7 +19,7 @@ std::string SizeText(std::uint64_t bytes);
 std::string ShortSizeText(std::uint64_t bytes);
 
 // "Fixed disk", "Removable disk", ... for a drive kind 0 to 5.
-std::string DriveKindText(int kind);
+std::string DriveKindText(platform::DriveKind kind);
 
 // The disk checker's rows: caption and value, in the order shown.
 std::vector<std::pair<std::string, std::string>>

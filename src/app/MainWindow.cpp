@@ -229,11 +229,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::ShowDriveSpace() {
     state_.driveInfoPath = std::string(layout::kDriveInfoFile);
     platform::DeleteFile(host_, layout::kDriveErrorFile);
-    if (WriteDriveInfo(host_, state_.driveInfoPath, state_.driveLetter, state_.driveType) != 0) {
+    if (WriteDriveInfo(host_, state_.driveInfoPath, state_.driveLetter, state_.driveKind) != 0) {
         platform::StartProgram(host_, layout::kSpaceViewer);
         return;
     }
-    ReportDriveError(host_, state_.driveLetter, state_.driveType);
+    ReportDriveError(host_, state_.driveLetter, state_.driveKind);
 }
 
 void MainWindow::StartDiskTool(const std::string& toolPath) {
@@ -383,7 +383,7 @@ bool MainWindow::Load() {
         Drive1->setCurrentIndex(c);
     }
     state_.driveLetter = 'C';
-    state_.driveType = 2;
+    state_.driveKind = platform::DriveKind::Fixed;
 
     // 8.-9. The configuration file must be there.
     state_.windowsDir.clear();
@@ -469,13 +469,13 @@ void MainWindow::DriveChanged() {
         return;
     }
     state_.driveLetter = platform::DriveLetterOf(item.at(0).toLatin1());
-    state_.driveType = platform::GetDriveKind(host_, state_.driveLetter);
+    state_.driveKind = platform::GetDriveKind(host_, state_.driveLetter);
 }
 
 void MainWindow::StartScanning() {
     platform::DeleteFile(host_, layout::kDriveErrorFile);
     if (ProbeFreeSpace(host_, state_.driveLetter) != 1) {
-        ReportDriveError(host_, state_.driveLetter, state_.driveType);
+        ReportDriveError(host_, state_.driveLetter, state_.driveKind);
         return;
     }
     if (!scanNow_ || scanNow_->unloaded()) {
@@ -506,6 +506,14 @@ ResultsWindow* MainWindow::ShowResultsWindow() {
     results_->activateWindow();
     results_->repaint();
     return results_;
+}
+
+void MainWindow::ShowScanProgress(long long minimum, long long maximum, long long value) {
+    ShowOnBar(ProgressBar1, minimum, maximum, value);
+}
+
+void MainWindow::ShowScanHint(const QString& hint) {
+    Label6->setText(hint);
 }
 
 void MainWindow::ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) {

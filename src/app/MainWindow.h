@@ -88,8 +88,8 @@ public:
     const platform::Host& host() const override { return host_; }
     QWidget* callerWindow() override { return this; }
     int CriterionDays() const override;
-    QProgressBar* progressBar() override { return ProgressBar1; }
-    QLabel* hintLine() override { return Label6; }
+    void ShowScanProgress(long long minimum, long long maximum, long long value) override;
+    void ShowScanHint(const QString& hint) override;
     void ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) override;
     void ShowFoundFilesLoading(long long value, long long maximum) override;
     void ShowFoundFiles(const PathEntries& paths, ListedFiles listed, double totalBytes) override;

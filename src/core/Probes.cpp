@@ -58,7 +58,8 @@ int ShowErrorNotice(const platform::Host& host, int status) {
     return 0;
 }
 
-std::string DriveErrorText(int driveType, char driveLetter) {
+std::string DriveErrorText(platform::DriveKind driveKind, char driveLetter) {
+    const int driveType = static_cast<int>(driveKind);
     std::string text;
     if (driveType >= 0 && driveType < static_cast<int>(std::size(kDriveKindTexts))) {
         text = kDriveKindTexts[driveType];
@@ -70,8 +71,8 @@ std::string DriveErrorText(int driveType, char driveLetter) {
     return text;
 }
 
-void ReportDriveError(const platform::Host& host, char driveLetter, int driveType) {
-    std::string bytes = DriveErrorText(driveType, driveLetter);
+void ReportDriveError(const platform::Host& host, char driveLetter, platform::DriveKind driveKind) {
+    std::string bytes = DriveErrorText(driveKind, driveLetter);
     bytes += "\r\n\r\n";
     // The file is made anew; when it cannot be written the notice still runs.
     platform::DeleteFile(host, layout::kDriveErrorFile);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Drives.h"
 #include "platform/Host.h"
 
 #include <string>
@@ -32,10 +33,10 @@ inline constexpr int kDiskFullStatus = 6;
 int ShowErrorNotice(const platform::Host& host, int status);
 
 // "Error : Fixed drive ( C ) - unable to process -" and its kin.
-std::string DriveErrorText(int driveType, char driveLetter);
+std::string DriveErrorText(platform::DriveKind driveKind, char driveLetter);
 
 // Writes C:\KELVANOR\DVERR.XLT with the drive error text and an empty line,
 // waits 100 ms and starts ERR72.EXE.
-void ReportDriveError(const platform::Host& host, char driveLetter, int driveType);
+void ReportDriveError(const platform::Host& host, char driveLetter, platform::DriveKind driveKind);
 
 } // namespace kelvanor

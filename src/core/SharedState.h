@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/InstallLayout.h"
+#include "platform/Drives.h"
 
 #include <array>
 #include <cstdint>
@@ -36,7 +37,7 @@ struct SharedState {
     std::string scandiskPath;
     std::string defragPath;
     char driveLetter = 'C';
-    int driveType = 2;
+    platform::DriveKind driveKind = platform::DriveKind::Fixed;
     // True excludes that type: index 1 to 34 as in the exclusion table; index
     // 0 is unused.
     std::array<bool, 35> excludeFlags{};

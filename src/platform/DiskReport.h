@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Drives.h"
 #include "Host.h"
 
 #include <cstdint>
@@ -26,8 +27,8 @@ struct FileSystemReport {
     std::string fsType;        // "ext4", "vfat", "tmpfs", ...
     std::string source;        // the device ("/dev/sda1") or the share
     std::string label;         // the volume label, "" when none
-    int driveKind = 0;         // as GetDriveKind
-    bool readOnly = false;     // mounted read-only
+    DriveKind driveKind = DriveKind::Unknown;
+    bool readOnly = false; // mounted read-only
     std::uint64_t blockSize = 0;
     std::uint64_t totalBytes = 0;     // f_blocks x f_frsize
     std::uint64_t freeBytes = 0;      // f_bfree x f_frsize

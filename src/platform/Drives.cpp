@@ -85,19 +85,19 @@ std::optional<FreeSpace> QueryFreeSpace(const Host& host, char letter) {
     return space;
 }
 
-int GetDriveKind(const Host& host, char letter) {
+DriveKind GetDriveKind(const Host& host, char letter) {
     letter = DriveLetterOf(letter);
     if (!IsDriveLetter(letter)) {
-        return 0;
+        return DriveKind::Unknown;
     }
     std::string real = RealPath(DriveRoot(host, letter));
     struct stat st {};
     if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return 0;
+        return DriveKind::Unknown;
     }
     auto mount = FindMount(detail::ReadSmallFile("/proc/self/mountinfo"), real);
     if (!mount) {
-        return 2;
+        return DriveKind::Fixed;
     }
     return DriveKindOfMount(*mount, IsRemovableBlockDevice);
 }

@@ -21,9 +21,13 @@ struct FreeSpace {
 // letter, dangling link, no medium).
 std::optional<FreeSpace> QueryFreeSpace(const Host& host, char letter);
 
-// Kind of the drive from the mount that holds its root: 0 no such directory,
-// 1 removable, 2 fixed, 3 remote, 4 CD-ROM, 5 RAM disk.
-int GetDriveKind(const Host& host, char letter);
+// The kind of a drive, numbered as the drive error notices and the disk tools
+// number it.
+enum class DriveKind { Unknown = 0, Removable = 1, Fixed = 2, Remote = 3, CdRom = 4, RamDisk = 5 };
+
+// Kind of the drive from the mount that holds its root; Unknown where its
+// root is no directory.
+DriveKind GetDriveKind(const Host& host, char letter);
 
 // The volume label of a drive where it has one, else "".
 std::string VolumeLabel(const Host& host, char letter);

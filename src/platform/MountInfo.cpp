@@ -10,18 +10,22 @@ namespace {
 // Drive kinds by file system type, in the order they are tried.
 struct KindOfType {
     std::string_view fsType;
-    int kind;
+    DriveKind kind;
 };
 // clang-format off
+constexpr DriveKind kCdRom = DriveKind::CdRom;
+constexpr DriveKind kRemote = DriveKind::Remote;
+constexpr DriveKind kRamDisk = DriveKind::RamDisk;
 constexpr KindOfType kKindOfFsType[] = {
     // CD-ROM
-    {"iso9660", 4}, {"udf", 4},
+    {"iso9660", kCdRom}, {"udf", kCdRom},
     // remote
-    {"nfs", 3}, {"nfs4", 3}, {"cifs", 3}, {"smb3", 3}, {"smbfs", 3}, {"sshfs", 3},
-    {"fuse.sshfs", 3}, {"9p", 3}, {"afs", 3}, {"ceph", 3}, {"glusterfs", 3},
-    {"fuse.glusterfs", 3}, {"fuse.rclone", 3}, {"davfs", 3},
+    {"nfs", kRemote}, {"nfs4", kRemote}, {"cifs", kRemote}, {"smb3", kRemote}, {"smbfs", kRemote},
+    {"sshfs", kRemote}, {"fuse.sshfs", kRemote}, {"9p", kRemote}, {"afs", kRemote},
+    {"ceph", kRemote}, {"glusterfs", kRemote}, {"fuse.glusterfs", kRemote},
+    {"fuse.rclone", kRemote}, {"davfs", kRemote},
     // RAM disk
-    {"tmpfs", 5}, {"ramfs", 5},
+    {"tmpfs", kRamDisk}, {"ramfs", kRamDisk},
 };
 // clang-format on
 
@@ -138,10 +142,10 @@ std::optional<MountEntry> FindMount(std::string_view mountInfo, std::string_view
     return best;
 }
 
-int DriveKindOfMount(const MountEntry& mount,
-                     const std::function<bool(std::string_view device)>& isRemovableDevice) {
+DriveKind DriveKindOfMount(const MountEntry& mount,
+                           const std::function<bool(std::string_view device)>& isRemovableDevice) {
     if (mount.source.starts_with("/dev/sr")) {
-        return 4;
+        return DriveKind::CdRom;
     }
     for (const KindOfType& row : kKindOfFsType) {
         if (row.fsType == mount.fsType) {
@@ -149,9 +153,9 @@ int DriveKindOfMount(const MountEntry& mount,
         }
     }
     if (mount.source.starts_with("/dev/") && isRemovableDevice && isRemovableDevice(mount.source)) {
-        return 1;
+        return DriveKind::Removable;
     }
-    return 2;
+    return DriveKind::Fixed;
 }
 
 } // namespace kelvanor::platform

@@ -5,6 +5,8 @@
 // information. Pure functions over its text, so they can be checked with
 // sample lines; Drives.cpp feeds them the real table.
 
+#include "Drives.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,10 +27,10 @@ struct MountEntry {
 // mount point the later one, which covers the earlier.
 std::optional<MountEntry> FindMount(std::string_view mountInfo, std::string_view realDirectory);
 
-// Drive kind of the file system of a mount: 4 CD-ROM, 3 remote, 5 RAM disk,
-// 1 removable (asks `isRemovableDevice` about a /dev/ source), otherwise 2.
-int DriveKindOfMount(const MountEntry& mount,
-                     const std::function<bool(std::string_view device)>& isRemovableDevice);
+// Drive kind of the file system of a mount: CD-ROM, remote, RAM disk,
+// removable (asks `isRemovableDevice` about a /dev/ source), otherwise fixed.
+DriveKind DriveKindOfMount(const MountEntry& mount,
+                           const std::function<bool(std::string_view device)>& isRemovableDevice);
 
 // Undoes the octal escapes of the mount table ("\040" for a blank).
 std::string UnescapeMountField(std::string_view field);

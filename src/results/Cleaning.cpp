@@ -17,9 +17,6 @@ namespace kelvanor {
 
 namespace {
 
-constexpr int kUnknownDrive = 0;
-constexpr int kCdRomDrive = 4;
-
 // What one command keeps: the files in use when it started, read once for
 // all its files, and the files that are no longer the listed ones. Asked for
 // the paths in the order of the list.
@@ -63,8 +60,8 @@ bool ForceDelete(const platform::Host& host, std::string_view path) {
     return platform::DeleteFile(host, path) == 0;
 }
 
-bool DriveAllowsCleaning(int driveType) {
-    return driveType != kUnknownDrive && driveType != kCdRomDrive;
+bool DriveAllowsCleaning(platform::DriveKind driveKind) {
+    return driveKind != platform::DriveKind::Unknown && driveKind != platform::DriveKind::CdRom;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Drives.h"
 #include "platform/Host.h"
 
 #include <functional>
@@ -23,8 +24,8 @@ class ListedFiles;
 bool ForceDelete(const platform::Host& host, std::string_view path);
 
 // Clean all, Delete selected file and both Save then clean commands refuse
-// unknown drives (0) and CD-ROM drives (4).
-bool DriveAllowsCleaning(int driveType);
+// unknown drives and CD-ROM drives.
+bool DriveAllowsCleaning(platform::DriveKind driveKind);
 
 // Called once for each file that leaves the list, with its length in bytes
 // read just before (0 when it cannot be read): the window's CountOutFile step.

@@ -348,7 +348,7 @@ void ResultsWindow::RunBatch(
     const QString& title, const QString& question,
     const std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>& batch,
     const QString& summaryTitle) {
-    if (!DriveAllowsCleaning(state_.driveType) || List1->count() == 0) {
+    if (!DriveAllowsCleaning(state_.driveKind) || List1->count() == 0) {
         return;
     }
     if (!askYesNo(title, question)) {
@@ -417,7 +417,7 @@ void ResultsWindow::RemoveSelected() {
 }
 
 void ResultsWindow::DeleteSelected() {
-    if (!DriveAllowsCleaning(state_.driveType)) {
+    if (!DriveAllowsCleaning(state_.driveKind)) {
         return;
     }
     const std::string path = SelectedPath(List1);
@@ -443,7 +443,7 @@ void ResultsWindow::SaveThenCleanAll() {
 }
 
 void ResultsWindow::SaveThenCleanSelected() {
-    if (!DriveAllowsCleaning(state_.driveType)) {
+    if (!DriveAllowsCleaning(state_.driveKind)) {
         return;
     }
     const std::string path = SelectedPath(List1);

@@ -4,8 +4,7 @@
 #include "core/SharedState.h"
 #include "platform/Host.h"
 
-class QLabel;
-class QProgressBar;
+class QString;
 class QWidget;
 
 namespace kelvanor {
@@ -25,8 +24,8 @@ struct ScanCounts {
 };
 
 // What a scan asks of the window it was started from: the shared state and
-// the host, the days set for the age criterion, where to show its progress,
-// and what to show in the results window.
+// the host, the days set for the age criterion, to show its progress and
+// hints, and what to show in the results window.
 class ScanCaller {
 public:
     virtual ~ScanCaller() = default;
@@ -37,8 +36,10 @@ public:
     virtual QWidget* callerWindow() = 0;
     // The days of the age criterion as they stand when the matching starts.
     virtual int CriterionDays() const = 0;
-    virtual QProgressBar* progressBar() = 0;
-    virtual QLabel* hintLine() = 0;
+    // Shows how far the scan is on the window's progress bar.
+    virtual void ShowScanProgress(long long minimum, long long maximum, long long value) = 0;
+    // Shows a hint of the scan on the window's hint line.
+    virtual void ShowScanHint(const QString& hint) = 0;
     // Shows the results window (loading it when it is not loaded) with the
     // counts of a scan; with `foundFilesFollow` its list is emptied and its
     // bar shows the loading of the found files until ShowFoundFiles.

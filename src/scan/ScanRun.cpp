@@ -11,8 +11,6 @@
 #include "services/BusyHold.h"
 #include "services/Controls.h"
 
-#include <QLabel>
-#include <QProgressBar>
 #include <QThread>
 #include <algorithm>
 #include <memory>
@@ -41,15 +39,17 @@ void SharedProgress::SetHint(std::string_view hint) {
     hintChanged_ = true;
 }
 
-void SharedProgress::Show(QProgressBar* bar, QLabel* hintLine) {
-    ShowOnBar(bar, minimum_.load(std::memory_order_relaxed),
-              maximum_.load(std::memory_order_relaxed), Value());
-    if (hintLine != nullptr) {
-        std::lock_guard lock(hintMutex_);
-        if (hintChanged_) {
-            hintLine->setText(QString::fromStdString(hint_));
-            hintChanged_ = false;
-        }
+void SharedProgress::ShowBar(ScanCaller& window) const {
+    window.ShowScanProgress(minimum_.load(std::memory_order_relaxed),
+                            maximum_.load(std::memory_order_relaxed), Value());
+}
+
+void SharedProgress::Show(ScanCaller& window) {
+    ShowBar(window);
+    std::lock_guard lock(hintMutex_);
+    if (hintChanged_) {
+        window.ShowScanHint(QString::fromStdString(hint_));
+        hintChanged_ = false;
     }
 }
 
@@ -90,7 +90,7 @@ void ScanRun::Start() {
 }
 
 void ScanRun::ShowProgress() {
-    mainProgress_.Show(main_.progressBar(), main_.hintLine());
+    mainProgress_.Show(main_);
     if (loadingFoundFiles_) {
         main_.ShowFoundFilesLoading(resultsProgress_.Value(), loadingMaximum_);
     }
@@ -180,7 +180,8 @@ void ScanRun::Loaded(const PathEntries& paths, ListedFiles& listed, double total
 void ScanRun::Finish(bool closeScanNow) {
     scanLock_.Release();
     ticker_.stop();
-    main_.progressBar()->setValue(0);
+    mainProgress_.SetValue(0);
+    mainProgress_.ShowBar(main_);
     busy_.reset();
     Q_EMIT finished(closeScanNow);
     deleteLater();

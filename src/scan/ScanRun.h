@@ -12,8 +12,6 @@
 #include <memory>
 #include <mutex>
 
-class QLabel;
-class QProgressBar;
 class QThread;
 
 namespace kelvanor {
@@ -33,8 +31,10 @@ public:
     long long Value() const override { return value_.load(std::memory_order_relaxed); }
     void SetHint(std::string_view hint) override;
 
-    // Puts the latest range, value and hint on the controls (window thread).
-    void Show(QProgressBar* bar, QLabel* hintLine);
+    // Shows the latest range, value and hint in the window that started the
+    // scan (window thread); ShowBar the range and value alone.
+    void Show(ScanCaller& window);
+    void ShowBar(ScanCaller& window) const;
 
 private:
     std::atomic<long long> value_{0};

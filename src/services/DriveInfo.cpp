@@ -31,19 +31,20 @@ std::uint64_t RoundHalfEven(Wide numerator, Wide denominator) {
     return static_cast<std::uint64_t>(quotient);
 }
 
-std::string_view PictureLine(int driveType) {
-    switch (driveType) {
-    case 1:
+std::string_view PictureLine(platform::DriveKind driveKind) {
+    switch (driveKind) {
+    case platform::DriveKind::Removable:
         return layout::kRemovablePicture;
-    case 2:
-    case 3:
-    case 5:
+    case platform::DriveKind::Fixed:
+    case platform::DriveKind::Remote:
+    case platform::DriveKind::RamDisk:
         return layout::kDiskPicture;
-    case 4:
+    case platform::DriveKind::CdRom:
         return layout::kCdRomPicture;
-    default:
-        return {};
+    case platform::DriveKind::Unknown:
+        break;
     }
+    return {};
 }
 
 void AddLine(std::string& text, std::string_view line) {
@@ -53,7 +54,8 @@ void AddLine(std::string& text, std::string_view line) {
 
 } // namespace
 
-std::string DriveInfoText(const platform::FreeSpace& space, char driveLetter, int driveType) {
+std::string DriveInfoText(const platform::FreeSpace& space, char driveLetter,
+                          platform::DriveKind driveKind) {
     const Wide cluster = Wide(space.sectorsPerCluster) * space.bytesPerSector;
     const Wide size = cluster * space.totalClusters; // B
     const Wide free = cluster * space.freeClusters;  // F
@@ -64,7 +66,7 @@ std::string DriveInfoText(const platform::FreeSpace& space, char driveLetter, in
     const bool inKb = totalMb < kMbThreshold;
 
     std::string text;
-    if (std::string_view picture = PictureLine(driveType); !picture.empty()) {
+    if (std::string_view picture = PictureLine(driveKind); !picture.empty()) {
         AddLine(text, picture);
     }
     AddLine(text, inKb ? std::to_string(totalKb) + " Kb" : std::to_string(totalMb) + " Mb");
@@ -92,12 +94,12 @@ std::string DriveInfoText(const platform::FreeSpace& space, char driveLetter, in
 }
 
 int WriteDriveInfo(const platform::Host& host, std::string_view driveInfoPath, char driveLetter,
-                   int driveType) {
+                   platform::DriveKind driveKind) {
     const std::optional<platform::FreeSpace> space = platform::QueryFreeSpace(host, driveLetter);
     if (!space) {
         return 0;
     }
-    const std::string text = DriveInfoText(*space, driveLetter, driveType);
+    const std::string text = DriveInfoText(*space, driveLetter, driveKind);
     // Made anew: a file that cannot be written leaves none rather than the
     // figures of another drive.
     platform::DeleteFile(host, driveInfoPath);

@@ -26,14 +26,15 @@ namespace kelvanor {
 // Kb, Mb and percentages are rounded to the nearest whole number, a half going
 // to the even neighbour, so the two shares always add up to 100. A drive of
 // size 0 has no share: lines 7 and 8 are left out.
-std::string DriveInfoText(const platform::FreeSpace& space, char driveLetter, int driveType);
+std::string DriveInfoText(const platform::FreeSpace& space, char driveLetter,
+                          platform::DriveKind driveKind);
 
 // Queries the free space of the drive; when it does not answer returns 0 and
 // touches no file. Otherwise deletes and writes anew the file at
 // `driveInfoPath` (a drive-letter path) with DriveInfoText and returns 1, also
 // when the file could not be written.
 int WriteDriveInfo(const platform::Host& host, std::string_view driveInfoPath, char driveLetter,
-                   int driveType);
+                   platform::DriveKind driveKind);
 
 // The disk tools (C:\WINDOWS\scandskw.exe, C:\WINDOWS\defrag.exe) are started
 // by path without arguments; the drive they report on is handed over in

@@ -159,7 +159,7 @@ void MainWindowTest::startupFillsSharedStateAndControls() {
     QCOMPARE(start.state.installFlag, std::string("X"));
     QCOMPARE(start.state.defragPath, std::string("C:\\WINDOWS\\defrag.exe"));
     QCOMPARE(start.state.driveLetter, 'C');
-    QCOMPARE(start.state.driveType, 2);
+    QCOMPARE(start.state.driveKind, platform::DriveKind::Fixed);
     QCOMPARE(ControlOf<QComboBox>(&w, "Drive1")->currentText(), QString("c:"));
     QVERIFY(start.programs.Started(1, 300).empty());
 

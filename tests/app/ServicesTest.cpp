@@ -131,7 +131,7 @@ void ServicesTest::driveSpaceStartsTheViewerOrReportsTheDrive() {
     program.root.LinkDrive('E', program.root.path() + "/nowhere");
     program.Start();
     program.SelectDrive('D');
-    QCOMPARE(program.state.driveType, 2);
+    QCOMPARE(program.state.driveKind, platform::DriveKind::Fixed);
     QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image1"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(1), std::vector<std::string>{"WSPACE.EXE"});
     const std::string info = program.root.Read(layout::kDriveInfoFile);
@@ -139,11 +139,11 @@ void ServicesTest::driveSpaceStartsTheViewerOrReportsTheDrive() {
     QVERIFY(info.ends_with("Drive - ( D )\r\n\r\n"));
     QCOMPARE(program.state.driveInfoPath, std::string(layout::kDriveInfoFile));
 
-    // A letter whose link points nowhere: kind 0, the drive error, no viewer,
+    // A letter whose link points nowhere: an unknown kind, the drive error, no viewer,
     // and the last drive information stays as it was.
     program.SelectDrive('E');
     QCOMPARE(program.state.driveLetter, 'E');
-    QCOMPARE(program.state.driveType, 0);
+    QCOMPARE(program.state.driveKind, platform::DriveKind::Unknown);
     QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image1"), Qt::LeftButton);
     QCOMPARE(program.programs.Started(2), (std::vector<std::string>{"WSPACE.EXE", "ERR72.EXE"}));
     QVERIFY(program.root.Exists(layout::kDriveErrorFile));

@@ -233,7 +233,8 @@ TEST(DriveErrorText, KindTextThenLetter) {
         {-1, 'D', "( D ) - unable to process -"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DriveErrorText(c.kind, c.letter), c.text) << c.kind;
+        EXPECT_EQ(DriveErrorText(static_cast<platform::DriveKind>(c.kind), c.letter), c.text)
+            << c.kind;
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(NoticePrograms, ReportDriveErrorWritesTheFileThenStartsItsNotice) {
     root.Write(layout::kDriveErrorFile, std::string(500, 'o')); // an older, longer text
 
     const auto start = std::chrono::steady_clock::now();
-    ReportDriveError(host(), 'C', 2);
+    ReportDriveError(host(), 'C', platform::DriveKind::Fixed);
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(root.Read(layout::kDriveErrorFile),
@@ -253,14 +254,14 @@ TEST_F(NoticePrograms, ReportDriveErrorWritesTheFileThenStartsItsNotice) {
 TEST_F(NoticePrograms, ReportDriveErrorStartsTheNoticeWhenTheFileCannotBeWritten) {
     // A directory in the file's place cannot be replaced by a file.
     root.Drive('C').Dir("KELVANOR/DVERR.XLT");
-    ReportDriveError(host(), 'E', 4);
+    ReportDriveError(host(), 'E', platform::DriveKind::CdRom);
     EXPECT_TRUE(fs::is_directory(root.HostPath(layout::kDriveErrorFile)));
     EXPECT_EQ(WaitForLog("ERR72.EXE\n"), "ERR72.EXE\n");
 }
 
 TEST(ReportDriveError, WithoutItsNoticeProgramTheFileIsStillWritten) {
     TempRoot root;
-    ReportDriveError(root.host(), 'E', 4);
+    ReportDriveError(root.host(), 'E', platform::DriveKind::CdRom);
     EXPECT_EQ(root.Read(layout::kDriveErrorFile),
               "Error : Cd-Rom drive ( E ) - unable to process -\r\n\r\n");
 }

@@ -41,7 +41,8 @@ int KindOf(std::string_view realDirectory) {
     if (!mount) {
         return -1;
     }
-    return DriveKindOfMount(*mount, [](std::string_view device) { return device == "/dev/sdb1"; });
+    return static_cast<int>(
+        DriveKindOfMount(*mount, [](std::string_view device) { return device == "/dev/sdb1"; }));
 }
 
 TEST(MountTable, DriveKindComesFromTheMountThatHoldsTheDirectory) {
@@ -95,11 +96,11 @@ TEST(Drives, KindIsZeroWithoutADriveDirectory) {
     TempRoot root;
     root.LinkDrive('E', root.path() + "/unplugged");
     std::ofstream(root.path() + "/drives/F") << "a file";
-    EXPECT_EQ(GetDriveKind(root.host(), 'E'), 0);
-    EXPECT_EQ(GetDriveKind(root.host(), 'F'), 0);
-    EXPECT_EQ(GetDriveKind(root.host(), 'Q'), 0);
-    EXPECT_EQ(GetDriveKind(root.host(), '1'), 0);
-    int kind = GetDriveKind(root.host(), 'c');
+    EXPECT_EQ(GetDriveKind(root.host(), 'E'), DriveKind::Unknown);
+    EXPECT_EQ(GetDriveKind(root.host(), 'F'), DriveKind::Unknown);
+    EXPECT_EQ(GetDriveKind(root.host(), 'Q'), DriveKind::Unknown);
+    EXPECT_EQ(GetDriveKind(root.host(), '1'), DriveKind::Unknown);
+    const int kind = static_cast<int>(GetDriveKind(root.host(), 'c'));
     EXPECT_GE(kind, 1);
     EXPECT_LE(kind, 5);
 }
@@ -128,7 +129,7 @@ TEST(Drives, ARamDiskDriveFollowsItsLink) {
         GTEST_SKIP() << mount.why();
     }
     root.LinkDrive('R', root.path() + "/ramdisk");
-    EXPECT_EQ(GetDriveKind(root.host(), 'R'), 5);
+    EXPECT_EQ(GetDriveKind(root.host(), 'R'), DriveKind::RamDisk);
     auto space = QueryFreeSpace(root.host(), 'R');
     ASSERT_TRUE(space.has_value());
     EXPECT_EQ(space->bytesPerSector * space->totalClusters, 1024u * 1024u);

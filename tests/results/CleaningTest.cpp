@@ -106,7 +106,8 @@ TEST(ForceDelete, RemovesAListedLinkAndNeverItsTarget) {
 TEST(DriveAllowsCleaning, RefusesUnknownAndCdRomDrives) {
     const bool allowed[] = {false, true, true, true, false, true}; // kinds 0 to 5
     for (int kind = 0; kind < 6; ++kind) {
-        EXPECT_EQ(DriveAllowsCleaning(kind), allowed[kind]) << kind;
+        EXPECT_EQ(DriveAllowsCleaning(static_cast<platform::DriveKind>(kind)), allowed[kind])
+            << kind;
     }
 }
 

@@ -192,9 +192,10 @@ void CleaningWindowTest::removeAndDeleteSelected() {
 }
 
 void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
-    for (int kind : {0, 4}) {
+    for (const platform::DriveKind kind :
+         {platform::DriveKind::Unknown, platform::DriveKind::CdRom}) {
         Cleaning c(2);
-        c.state.driveType = kind;
+        c.state.driveKind = kind;
         ResultsWindow& w = *c.window;
         Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image2")->clicked();
         Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image1")->clicked();
@@ -352,7 +353,7 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     // and files written or replaced: only the three unchanged files go.
     test::InUseTree tree;
     SharedState state;
-    state.driveType = 2;
+    state.driveKind = platform::DriveKind::Fixed;
     QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host(), state);
     PathEntries entries;
     for (const std::string& path : tree.loaded) {

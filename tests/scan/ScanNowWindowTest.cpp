@@ -199,7 +199,7 @@ void ScanNowWindowTest::aDriveThatDoesNotAnswerIsReported() {
     program.root.LinkDrive('E', program.root.path() + "/no-such-stick");
     program.Start();
     program.SelectDrive('E');
-    QCOMPARE(program.state.driveType, 0);
+    QCOMPARE(program.state.driveKind, platform::DriveKind::Unknown);
     program.root.Write(layout::kDriveErrorFile, "old\r\n");
     QVERIFY(program.OpenScanNow() == nullptr);
     QCOMPARE(program.programs.Started(1), std::vector<std::string>{"ERR72.EXE"});

@@ -120,7 +120,8 @@ private slots:
     void SpaceWindowShowsTheDrive() {
         TempRoot root;
         // A quarter of the drive is free.
-        root.Write(layout::kDriveInfoFile, DriveInfoText({1, 1024 * 1024, 2, 8}, 'D', 2));
+        root.Write(layout::kDriveInfoFile,
+                   DriveInfoText({1, 1024 * 1024, 2, 8}, 'D', platform::DriveKind::Fixed));
         root.Write(layout::kDiskPicture, ""); // unreadable picture: no crash, no picture
         wspace::SpaceWindow window(root.host());
         window.show();
@@ -152,7 +153,8 @@ private slots:
         QImage bitmap(64, 64, QImage::Format_RGB32);
         bitmap.fill(Qt::red);
         QVERIFY(bitmap.save(QString::fromStdString(root.HostPath(layout::kCdRomPicture)), "BMP"));
-        root.Write(layout::kDriveInfoFile, DriveInfoText({1, 2048, 0, 300000}, 'E', 4));
+        root.Write(layout::kDriveInfoFile,
+                   DriveInfoText({1, 2048, 0, 300000}, 'E', platform::DriveKind::CdRom));
         wspace::SpaceWindow window(root.host());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -201,7 +203,8 @@ private slots:
     void SpaceWindowWaitsOnNoFifo() {
         QFETCH(bool, pictureIsFifo);
         TempRoot root;
-        root.Write(layout::kDriveInfoFile, DriveInfoText({1, 1024 * 1024, 2, 8}, 'D', 2));
+        root.Write(layout::kDriveInfoFile,
+                   DriveInfoText({1, 1024 * 1024, 2, 8}, 'D', platform::DriveKind::Fixed));
         const std::string_view fifo = pictureIsFifo ? layout::kDiskPicture : layout::kDriveInfoFile;
         QVERIFY(MakeFifo(root, fifo));
         std::optional<wspace::SpaceWindow> window;
@@ -241,7 +244,8 @@ private slots:
 
     void SpaceWindowOfASizeZeroDrive() {
         TempRoot root;
-        root.Write(layout::kDriveInfoFile, DriveInfoText({1, 1, 0, 0}, 'F', 5));
+        root.Write(layout::kDriveInfoFile,
+                   DriveInfoText({1, 1, 0, 0}, 'F', platform::DriveKind::RamDisk));
         wspace::SpaceWindow window(root.host());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

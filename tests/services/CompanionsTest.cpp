@@ -36,7 +36,8 @@ using test::TempRoot;
 // --- DDRIVE.XLT as WSPACE.EXE reads it ---------------------------------------
 
 TEST(ParseDriveSpace, ReadsWhatWriteDriveInfoWrites) {
-    const std::string floppy = DriveInfoText({1, 512, 2371, 2847}, 'A', 1);
+    const std::string floppy =
+        DriveInfoText({1, 512, 2371, 2847}, 'A', platform::DriveKind::Removable);
     std::string problem;
     const auto space = wspace::ParseDriveSpace(floppy, problem);
     ASSERT_TRUE(space.has_value()) << problem;
@@ -62,7 +63,8 @@ TEST(ParseDriveSpace, KindZeroAndSizeZero) {
     EXPECT_EQ(space->picture, "");
     EXPECT_EQ(space->usedPercent, 75);
     // Size 0: no share lines.
-    space = wspace::ParseDriveSpace(DriveInfoText({1, 1, 0, 0}, 'H', 2), problem);
+    space = wspace::ParseDriveSpace(DriveInfoText({1, 1, 0, 0}, 'H', platform::DriveKind::Fixed),
+                                    problem);
     ASSERT_TRUE(space.has_value()) << problem;
     EXPECT_EQ(space->picture, "C:\\KELVANOR\\HDISK.BMP");
     EXPECT_EQ(space->size, 0u);
@@ -185,7 +187,7 @@ TEST(DiskReport, ReadOnlyRamDisk) {
     const auto report = platform::ReportFileSystem(root.host(), 'R');
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->fsType, "tmpfs");
-    EXPECT_EQ(report->driveKind, 5);
+    EXPECT_EQ(report->driveKind, platform::DriveKind::RamDisk);
     EXPECT_TRUE(report->readOnly);
     EXPECT_EQ(report->totalBytes, 128u * 1024);
 }
@@ -401,7 +403,7 @@ TEST(DiskToolText, CheckRowsSayWhatThePlatformFound) {
     report.fsType = "vfat";
     report.source = "/dev/sdb1";
     report.label = "STICK";
-    report.driveKind = 1;
+    report.driveKind = platform::DriveKind::Removable;
     report.readOnly = true;
     report.blockSize = 4096;
     report.totalBytes = 8 * 1024 * 1024;

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace kelvanor {
 namespace {
 
+using platform::DriveKind;
 using platform::FreeSpace;
 using test::Lines;
 using test::ScratchMount;
@@ -80,14 +81,15 @@ TEST(DriveInfoText, LinesForEachSizeAndKind) {
          Lines({"1 Kb", "1024", "0", "1", "0", "100", "0", "Drive - ( I )", ""})},
     };
     for (const InfoCase& c : cases) {
-        EXPECT_EQ(DriveInfoText(c.space, c.letter, c.kind), c.expected) << c.what;
+        EXPECT_EQ(DriveInfoText(c.space, c.letter, static_cast<DriveKind>(c.kind)), c.expected)
+            << c.what;
     }
 }
 
 TEST(DriveInfoText, SharesAlwaysAddUpToAHundred) {
     for (std::uint64_t size : {1u, 2u, 8u, 200u, 400u, 1000u, 1023u}) {
         for (std::uint64_t free = 0; free <= size; ++free) {
-            std::string text = DriveInfoText(Bytes(size, free), 'C', 0);
+            std::string text = DriveInfoText(Bytes(size, free), 'C', DriveKind::Unknown);
             // Lines 6 and 7 of a kind-0 file are the two shares.
             std::vector<std::string> lines;
             for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos;
@@ -103,7 +105,8 @@ TEST(DriveInfoText, SharesAlwaysAddUpToAHundred) {
 TEST(DriveInfoText, HugeDrivesNeitherOverflowNorLosePrecision) {
     // 2^60 bytes, half of them free: beyond what a double holds exactly.
     const std::uint64_t clusters = std::uint64_t{1} << 48;
-    const std::string text = DriveInfoText(FreeSpace{8, 512, clusters / 2, clusters}, 'Z', 2);
+    const std::string text =
+        DriveInfoText(FreeSpace{8, 512, clusters / 2, clusters}, 'Z', DriveKind::Fixed);
     EXPECT_EQ(text, Lines({"C:\\KELVANOR\\HDISK.BMP", "1099511627776 Mb", "576460752303423488",
                            "576460752303423488", "549755813888", "549755813888", "50", "50",
                            "Drive - ( Z )", ""}));
@@ -112,7 +115,7 @@ TEST(DriveInfoText, HugeDrivesNeitherOverflowNorLosePrecision) {
 TEST(WriteDriveInfo, WritesTheFileForARealDrive) {
     TempRoot root;
     root.Write(layout::kDriveInfoFile, "old contents");
-    ASSERT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'C', 2), 1);
+    ASSERT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'C', DriveKind::Fixed), 1);
 
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs(root.HostPath("C:\\").c_str(), &vfs), 0);
@@ -129,8 +132,8 @@ TEST(WriteDriveInfo, SilentDriveTouchesNoFile) {
     TempRoot root;
     root.LinkDrive('E', root.path() + "/unplugged");
     root.Write(layout::kDriveInfoFile, "kept");
-    EXPECT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'E', 1), 0);
-    EXPECT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'Q', 2), 0);
+    EXPECT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'E', DriveKind::Removable), 0);
+    EXPECT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'Q', DriveKind::Fixed), 0);
     EXPECT_EQ(root.Read(layout::kDriveInfoFile), "kept");
 }
 
@@ -138,7 +141,7 @@ TEST(WriteDriveInfo, UnwritableFileStillCountsAsDone) {
     TempRoot root;
     // A directory where the file should go: it cannot be deleted or written.
     fs::create_directories(root.HostPath(layout::kDriveInfoFile));
-    EXPECT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'C', 2), 1);
+    EXPECT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'C', DriveKind::Fixed), 1);
     EXPECT_TRUE(fs::is_directory(root.HostPath(layout::kDriveInfoFile)));
 }
 
@@ -154,8 +157,8 @@ TEST(WriteDriveInfo, RamDiskOfOneMegabyteInKb) {
         std::ofstream(root.path() + "/ramdisk/quarter", std::ios::binary)
             << std::string(256 * 1024, 'x');
     }
-    const int kind = platform::GetDriveKind(root.host(), 'R');
-    ASSERT_EQ(kind, 5);
+    const DriveKind kind = platform::GetDriveKind(root.host(), 'R');
+    ASSERT_EQ(kind, DriveKind::RamDisk);
     ASSERT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'R', kind), 1);
     EXPECT_EQ(root.Read(layout::kDriveInfoFile),
               Lines({"C:\\KELVANOR\\HDISK.BMP", "1024 Kb", "786432", "262144", "768", "256", "75",
@@ -165,14 +168,14 @@ TEST(WriteDriveInfo, RamDiskOfOneMegabyteInKb) {
 TEST(GetDriveKind, WhatThisMachineCanMake) {
     TempRoot root;
     root.LinkDrive('M', root.path() + "/missing");
-    EXPECT_EQ(platform::GetDriveKind(root.host(), 'M'), 0);
+    EXPECT_EQ(platform::GetDriveKind(root.host(), 'M'), DriveKind::Unknown);
 
     fs::create_directories(root.path() + "/plain");
     root.LinkDrive('P', root.path() + "/plain");
     const platform::FileSystemReport report = *platform::ReportFileSystem(root.host(), 'P');
     if (report.fsType == "ext4" || report.fsType == "xfs" || report.fsType == "btrfs") {
         // On a fixed disk unless the disk itself is removable.
-        EXPECT_EQ(platform::GetDriveKind(root.host(), 'P'), 2) << report.source;
+        EXPECT_EQ(platform::GetDriveKind(root.host(), 'P'), DriveKind::Fixed) << report.source;
     }
 
     fs::create_directories(root.path() + "/ram");
@@ -181,7 +184,7 @@ TEST(GetDriveKind, WhatThisMachineCanMake) {
         GTEST_SKIP() << mount.why();
     }
     root.LinkDrive('R', root.path() + "/ram");
-    EXPECT_EQ(platform::GetDriveKind(root.host(), 'R'), 5);
+    EXPECT_EQ(platform::GetDriveKind(root.host(), 'R'), DriveKind::RamDisk);
 }
 
 TEST(ApplyRunValue, SetReadAndDeleteTheEntry) {
