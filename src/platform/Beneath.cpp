@@ -27,7 +27,8 @@ namespace {
 std::optional<std::uint64_t> MountIdOf(int fd) {
     const std::string info = ReadSmallFile("/proc/self/fdinfo/" + std::to_string(fd));
     constexpr std::string_view kField = "mnt_id:";
-    std::size_t at = info.starts_with(kField) ? 0 : info.find("\n" + std::string(kField));
+    constexpr std::string_view kLaterField = "\nmnt_id:";
+    std::size_t at = info.starts_with(kField) ? 0 : info.find(kLaterField);
     if (at == std::string::npos) {
         return std::nullopt;
     }

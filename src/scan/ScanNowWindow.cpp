@@ -76,7 +76,7 @@ void ScanNowWindow::ContinueScan() {
     if (scanning()) {
         return;
     }
-    run_ = new ScanRun(main_, *this);
+    run_ = new ScanRun(main_);
     connect(run_, &ScanRun::finished, this, [this](bool closeWindow) {
         Q_EMIT scanFinished();
         if (closeWindow) {

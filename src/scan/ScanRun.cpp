@@ -6,7 +6,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "scan/FoundList.h"
-#include "scan/ScanNowWindow.h"
 #include "scan/Walk.h"
 #include "services/BusyHold.h"
 #include "services/Controls.h"
@@ -53,7 +52,7 @@ void SharedProgress::Show(ScanCaller& window) {
     }
 }
 
-ScanRun::ScanRun(ScanCaller& main, ScanNowWindow& scanNow) : main_(main), scanNow_(scanNow) {
+ScanRun::ScanRun(ScanCaller& main) : main_(main) {
     ticker_.setInterval(kProgressIntervalMs);
     connect(&ticker_, &QTimer::timeout, this, &ScanRun::ShowProgress);
 }

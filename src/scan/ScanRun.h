@@ -19,7 +19,6 @@ namespace kelvanor {
 class BusyHold;
 class ListedFiles;
 class PathEntries;
-class ScanNowWindow;
 
 // Progress of a scan running on a worker thread, as the windows show it: the
 // worker stores values, the window thread puts them on the bar and the hint
@@ -45,13 +44,14 @@ private:
     bool hintChanged_ = false;
 };
 
-// One scan from the Continue button to the filled results window. The drive
-// walk, the matching and the reading of the found list run on a worker
-// thread; everything that touches a window runs on the window thread.
+// One scan from the Continue button until its found files are handed to the
+// window that started it. The drive walk, the matching and the reading of the
+// found list run on a worker thread; everything that touches a window runs on
+// the window thread.
 class ScanRun : public QObject {
     Q_OBJECT
 public:
-    ScanRun(ScanCaller& main, ScanNowWindow& scanNow);
+    explicit ScanRun(ScanCaller& main);
     ~ScanRun() override;
 
     void Start();
@@ -67,7 +67,6 @@ private:
     void ShowProgress();
 
     ScanCaller& main_;
-    ScanNowWindow& scanNow_;
     std::unique_ptr<BusyHold> busy_;
     SharedProgress mainProgress_;
     SharedProgress resultsProgress_;
