@@ -12,6 +12,7 @@
 #include "services/AboutWindow.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
+#include "support/LoadedMainWindow.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -65,8 +66,8 @@ struct Bare {
     }
 };
 
-const std::string kConfig = Lines(
-    {"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS", "FILTER00=D,*.*", "FILTER01=A,*.tmp"});
+// The installed program's configuration the main window's own tests use.
+const std::string& kConfig = test::kMainWindowConfig;
 
 } // namespace
 
