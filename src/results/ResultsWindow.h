@@ -81,15 +81,6 @@ public:
 
     bool buttonsUnlocked() const { return buttonsUnlocked_; }
 
-    // The counters of the list: files on the drive, files found, and the
-    // bytes of the files found; each file that leaves the list lowers them.
-    struct Counters {
-        long long files = 0;
-        long long found = 0;
-        long long bytes = 0;
-    };
-    const Counters& counters() const { return counters_; }
-
 Q_SIGNALS:
     // The "Safe Area" button asks for the Safe Area window.
     void safeAreaRequested();
@@ -135,6 +126,13 @@ private:
     QLabel* LimitNote;
 
     void BuildControls();
+    // The counters of the list: files on the drive, files found, and the
+    // bytes of the files found; each file that leaves the list lowers them.
+    struct Counters {
+        long long files = 0;
+        long long found = 0;
+        long long bytes = 0;
+    };
     // The counters into their labels.
     void ShowCounters();
     // What a batch tells when it is done: its summary, and the status of a
