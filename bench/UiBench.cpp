@@ -28,7 +28,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QListWidget>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -127,12 +126,11 @@ int List(const platform::Host& host) {
         results->show();
         QCoreApplication::processEvents();
         timer.restart();
-        PathEntries entries;
-        ListedFiles listed;
-        const double size =
-            LoadFoundList(host, layout::kFoundList, listed,
-                          [&](std::string_view path, long long) { entries.Append(path); });
-        results->ShowFoundFiles(entries, std::move(listed), size);
+        FoundFiles found;
+        found.totalBytes = LoadFoundList(host, layout::kFoundList, found.listed,
+                                         [](std::string_view, long long) {});
+        const double size = found.totalBytes;
+        results->ShowFoundFiles(std::move(found));
         QCoreApplication::processEvents();
         bestFill = std::min(bestFill, static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (size != total) {
@@ -151,12 +149,11 @@ int List(const platform::Host& host) {
 int Batch(const platform::Host& host, bool save) {
     // The list as a scan loads it: each path with the file it names, so the
     // batch deletes the files the window listed.
-    PathEntries entries;
-    ListedFiles listed;
-    const double size =
-        LoadFoundList(host, layout::kFoundList, listed,
-                      [&](std::string_view path, long long) { entries.Append(path); });
-    if (entries.size() == 0) {
+    FoundFiles found;
+    found.totalBytes =
+        LoadFoundList(host, layout::kFoundList, found.listed, [](std::string_view, long long) {});
+    const auto files = static_cast<long long>(found.listed.entries());
+    if (files == 0) {
         std::fprintf(stderr, "the found list is empty\n");
         return 1;
     }
@@ -167,9 +164,8 @@ int Batch(const platform::Host& host, bool save) {
     results.askYesNo = [](const QString&, const QString&) { return true; };
     QString summary;
     results.tell = [&summary](const QString&, const QString& text) { summary = text; };
-    results.ShowScanCounts('D', 1, static_cast<long long>(entries.size()),
-                           static_cast<long long>(entries.size()));
-    results.ShowFoundFiles(entries, std::move(listed), size);
+    results.ShowScanCounts('D', 1, files, files);
+    results.ShowFoundFiles(std::move(found));
     results.show();
     QCoreApplication::processEvents();
 
@@ -195,8 +191,7 @@ int Batch(const platform::Host& host, bool save) {
         }
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         std::printf("%s of %lld files: %.2f s (%s)\n", save ? "save then clean all" : "clean all",
-                    static_cast<long long>(entries.size()), seconds,
-                    summary.simplified().toUtf8().constData());
+                    files, seconds, summary.simplified().toUtf8().constData());
         std::printf("window thread: %lld timer runs, longest stall %.1f ms\n", ticks,
                     static_cast<double>(longest) / 1e6);
         QApplication::quit();

@@ -532,9 +532,9 @@ void MainWindow::ShowFoundFilesLoading(long long value, long long maximum) {
     }
 }
 
-void MainWindow::ShowFoundFiles(const PathEntries& paths, ListedFiles listed, double totalBytes) {
+void MainWindow::ShowFoundFiles(FoundFiles found) {
     if (ResultsWindow* results = resultsWindow()) {
-        results->ShowFoundFiles(paths, std::move(listed), totalBytes);
+        results->ShowFoundFiles(std::move(found));
     }
 }
 

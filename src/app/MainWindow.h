@@ -92,7 +92,7 @@ public:
     void ShowScanHint(const QString& hint) override;
     void ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) override;
     void ShowFoundFilesLoading(long long value, long long maximum) override;
-    void ShowFoundFiles(const PathEntries& paths, ListedFiles listed, double totalBytes) override;
+    void ShowFoundFiles(FoundFiles found) override;
     InstallNotice* installNotice() const { return installNotice_; }
     // Whether start-up showed the splash window.
     bool splashShown() const { return splashShown_; }

@@ -7,10 +7,12 @@
 #include "platform/Process.h"
 #include "results/Cleaning.h"
 #include "results/FileDates.h"
+#include "results/FoundFilesModel.h"
 #include "safearea/SafeArea.h"
 #include "services/BusyHold.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "services/Twips.h"
 
@@ -20,7 +22,6 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
@@ -83,7 +84,7 @@ ResultsWindow::ResultsWindow(const platform::Host& host, SharedState& state, QWi
       tell([this](const QString& title, const QString& text) {
           TellWithMessageBox(this, title, text);
       }),
-      host_(host), state_(state) {
+      host_(host), state_(state), found_(new FoundFilesModel(this)) {
     setObjectName("Form10");
     setWindowTitle("ZezuVoze");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -128,10 +129,8 @@ void ResultsWindow::BuildControls() {
     Label8 = MakeLabel(this, "Label8", "List size (bytes) :", 5040, 2040, 1335, 255);
     Label9 = MakeLabel(this, "Label9", "", 6360, 2040, 1575, 255);
 
-    List1 = MakeNamed<QListWidget>(this, "List1");
+    List1 = MakeNamed<PathListBox>(this, "List1", found_);
     List1->setAccessibleName("Found files");
-    List1->setUniformItemSizes(true);
-    List1->setSelectionMode(QAbstractItemView::SingleSelection);
     PlaceTwips(List1, 120, 2400, 7695, 2595);
 
     Label11 = MakeLabel(this, "Label11", "File size :", 120, 5160, 855, 255);
@@ -147,8 +146,8 @@ void ResultsWindow::BuildControls() {
         SetBold(value);
     }
 
-    connect(List1, &QListWidget::itemSelectionChanged, this, &ResultsWindow::ShowDetails);
-    connect(List1, &QListWidget::itemDoubleClicked, this, &ResultsWindow::Launch);
+    connect(List1, &PathListBox::selectionMoved, this, &ResultsWindow::ShowDetails);
+    connect(List1, &PathListBox::entryDoubleClicked, this, &ResultsWindow::Launch);
     connect(Command1, &QPushButton::clicked, this, &ResultsWindow::LockUnlock);
     connect(Command3, &QPushButton::clicked, this, &ResultsWindow::Launch);
     connect(Image5, &PictureButton::clicked, this, &ResultsWindow::Print);
@@ -180,8 +179,7 @@ void ResultsWindow::ShowCounters() {
 }
 
 void ResultsWindow::BeginLoading() {
-    List1->clear();
-    listed_ = ListedFiles();
+    found_->Clear();
     ProgressBar1->setValue(0);
     ProgressBar1->show();
 }
@@ -192,11 +190,9 @@ void ResultsWindow::ShowLoading(long long value, long long maximum) {
     }
 }
 
-void ResultsWindow::ShowFoundFiles(const PathEntries& paths, ListedFiles listed,
-                                   double totalBytes) {
-    AddPathEntries(List1, paths);
-    listed_ = std::move(listed);
-    counters_.bytes = std::llround(totalBytes);
+void ResultsWindow::ShowFoundFiles(FoundFiles found) {
+    found_->Load(std::move(found.listed));
+    counters_.bytes = std::llround(found.totalBytes);
     ShowCounters();
     Label10->setText(" ... / ... ");
     ProgressBar1->setValue(0);
@@ -245,7 +241,7 @@ void ResultsWindow::Load() {
 }
 
 void ResultsWindow::ShowDetails() {
-    const std::string file = SelectedPath(List1);
+    const std::string file = List1->SelectedPath();
     if (file.empty()) {
         return;
     }
@@ -271,7 +267,7 @@ void ResultsWindow::LockUnlock() {
 }
 
 void ResultsWindow::Launch() {
-    const std::string file = SelectedPath(List1);
+    const std::string file = List1->SelectedPath();
     if (file.empty()) {
         return;
     }
@@ -286,7 +282,7 @@ void ResultsWindow::Launch() {
 }
 
 void ResultsWindow::Print() {
-    if (List1->count() == 0) {
+    if (found_->size() == 0) {
         return;
     }
     QPrinter printer;
@@ -328,15 +324,15 @@ void ResultsWindow::Print() {
         return true;
     };
     for (int copy = 0; copy < copies; ++copy) {
-        for (int row = 0; row < List1->count(); ++row) {
-            if (!printLine(List1->item(row)->text())) {
+        for (std::size_t row = 0; row < found_->size(); ++row) {
+            if (!printLine(found_->Text(row))) {
                 return;
             }
         }
     }
     printLine(QString());
     printLine(QString());
-    printLine(QString("Total files :   %1 ").arg(List1->count()));
+    printLine(QString("Total files :   %1 ").arg(found_->size()));
     painter.end();
 }
 
@@ -348,7 +344,7 @@ void ResultsWindow::RunBatch(
     const QString& title, const QString& question,
     const std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>& batch,
     const QString& summaryTitle) {
-    if (!DriveAllowsCleaning(state_.driveKind) || List1->count() == 0) {
+    if (!DriveAllowsCleaning(state_.driveKind) || found_->size() == 0) {
         return;
     }
     if (!askYesNo(title, question)) {
@@ -358,7 +354,7 @@ void ResultsWindow::RunBatch(
     // user's input, keeps the windows painted and counts the files out as
     // they go, every few hundredths of a second; the command returns when
     // the batch is done, as a command of a single-threaded program would.
-    const std::vector<std::string> paths = EntryPaths(List1);
+    const std::vector<std::string> paths = found_->Paths();
     BatchOutcome outcome;
     {
         const BusyHold busy;
@@ -388,7 +384,7 @@ void ResultsWindow::RunBatch(
         worker->wait();
         countOutPending();
     }
-    List1->clear();
+    found_->Clear();
     if (outcome.noticeStatus != 0) {
         ShowErrorNotice(host_, outcome.noticeStatus);
     }
@@ -399,20 +395,21 @@ void ResultsWindow::RunBatch(
 void ResultsWindow::CleanAll() {
     RunBatch(
         "Clean ...", "You are about to CLEAN ALL ...",
-        [this](const std::vector<std::string>& paths, const CountOut& countOut) {
-            const CleanCounts counts = kelvanor::CleanAll(host_, paths, countOut, &listed_);
+        [this, listed = &found_->listed()](const std::vector<std::string>& paths,
+                                           const CountOut& countOut) {
+            const CleanCounts counts = kelvanor::CleanAll(host_, paths, countOut, listed);
             return BatchOutcome{QString("Deleted :  %1 files").arg(counts.deleted)};
         },
         "Clean ...");
 }
 
 void ResultsWindow::RemoveSelected() {
-    const std::string path = SelectedPath(List1);
+    const std::string path = List1->SelectedPath();
     if (path.empty()) {
         return;
     }
     const long long size = FileLength(host_, path);
-    RemoveSelectedEntry(List1);
+    List1->RemoveSelected();
     CountOutFile(size, false);
 }
 
@@ -420,20 +417,21 @@ void ResultsWindow::DeleteSelected() {
     if (!DriveAllowsCleaning(state_.driveKind)) {
         return;
     }
-    const std::string path = SelectedPath(List1);
+    const std::string path = List1->SelectedPath();
     if (path.empty()) {
         return;
     }
-    RemoveSelectedEntry(List1);
+    List1->RemoveSelected();
     CleanFile(
-        host_, path, [this](long long size) { CountOutFile(size, true); }, &listed_);
+        host_, path, [this](long long size) { CountOutFile(size, true); }, &found_->listed());
 }
 
 void ResultsWindow::SaveThenCleanAll() {
     RunBatch(
         "Save then Clean ...", "You are about to save THEN CLEAN ALL ...",
-        [this](const std::vector<std::string>& paths, const CountOut& countOut) {
-            const CleanCounts counts = kelvanor::SaveThenCleanAll(host_, paths, countOut, &listed_);
+        [this, listed = &found_->listed()](const std::vector<std::string>& paths,
+                                           const CountOut& countOut) {
+            const CleanCounts counts = kelvanor::SaveThenCleanAll(host_, paths, countOut, listed);
             return BatchOutcome{QString("Saved :  %1  files\r\nDeleted :  %2  files")
                                     .arg(counts.saved)
                                     .arg(counts.deleted),
@@ -446,7 +444,7 @@ void ResultsWindow::SaveThenCleanSelected() {
     if (!DriveAllowsCleaning(state_.driveKind)) {
         return;
     }
-    const std::string path = SelectedPath(List1);
+    const std::string path = List1->SelectedPath();
     if (path.empty()) {
         return;
     }
@@ -457,9 +455,9 @@ void ResultsWindow::SaveThenCleanSelected() {
         host_, path,
         [this](long long size) {
             CountOutFile(size, true);
-            RemoveSelectedEntry(List1);
+            List1->RemoveSelected();
         },
-        &listed_);
+        &found_->listed());
     if (result.safeAreaFull) {
         ShowErrorNotice(host_, kDiskFullStatus);
     }
@@ -467,7 +465,7 @@ void ResultsWindow::SaveThenCleanSelected() {
 }
 
 void ResultsWindow::SaveSelected() {
-    const std::string path = SelectedPath(List1);
+    const std::string path = List1->SelectedPath();
     if (path.empty()) {
         return;
     }

@@ -12,15 +12,15 @@
 #include <vector>
 
 class QLabel;
-class QListWidget;
 class QPrinter;
 class QProgressBar;
 class QPushButton;
 
 namespace kelvanor {
 
+class FoundFilesModel;
 class HoverHints;
-class PathEntries;
+class PathListBox;
 class PictureButton;
 
 // The results window: the files the last scan found, one full path per entry,
@@ -49,11 +49,11 @@ public:
     // found files; ShowLoading moves it, ShowFoundFiles ends it.
     void BeginLoading();
     void ShowLoading(long long value, long long maximum);
-    // Adds the found files to the list and shows their size in bytes.
-    // `listed` holds what each path named when it was read: Clean all,
-    // Delete selected file and both Save then clean commands act on these
-    // files only, and keep whatever else stands at a listed path by then.
-    void ShowFoundFiles(const PathEntries& paths, ListedFiles listed, double totalBytes);
+    // Lists the found files and shows their size in bytes. What each path
+    // named when it was read is what Clean all, Delete selected file and
+    // both Save then clean commands act on: they keep whatever else stands
+    // at a listed path by then.
+    void ShowFoundFiles(FoundFiles found);
 
     // Tells, beside the counts, that the scan stopped at the limit of the
     // directory list and left the rest of the drive unsearched; hidden when
@@ -113,7 +113,7 @@ private:
     QLabel* Label8;
     QLabel* Label9;
     QLabel* Label10;
-    QListWidget* List1;
+    PathListBox* List1;
     QLabel* Label11;
     QLabel* Label12;
     QLabel* Label13;
@@ -152,8 +152,9 @@ private:
 
     const platform::Host& host_;
     SharedState& state_;
+    // The found files on the list; cleaning and saving read their paths here.
+    FoundFilesModel* found_;
     HoverHints* hints_ = nullptr;
-    ListedFiles listed_;
     Counters counters_;
     bool buttonsUnlocked_ = true;
     bool unloaded_ = false;

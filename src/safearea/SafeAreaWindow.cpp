@@ -24,7 +24,7 @@ namespace kelvanor {
 SafeAreaWindow::SafeAreaWindow(const platform::Host& host, SharedState& state, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      host_(host), state_(state) {
+      host_(host), state_(state), saved_(new PathRowsModel(this)) {
     setObjectName("Form11");
     setWindowTitle("Safe Area");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -52,7 +52,7 @@ void SafeAreaWindow::BuildControls() {
     Command5 = MakeButton(this, "Command5", "Restore all", 3720, 720, 1215, 495);
     Command4 = MakeButton(this, "Command4", "Restore selected", 4920, 720, 1455, 495);
     Command6 = MakeButton(this, "Command6", "Exit", 6360, 720, 735, 495);
-    List1 = MakeNamed<PathListBox>(this, "List1");
+    List1 = MakeNamed<PathListBox>(this, "List1", saved_);
     List1->setAccessibleName("Saved files");
     PlaceTwips(List1, 120, 1320, 6975, 2595);
     Label2 = MakeLabel(this, "Label2", "Status :", 120, 3960, 735, 255);
@@ -100,13 +100,13 @@ void SafeAreaWindow::Load() {
         std::min<std::uint64_t>(platform::DirectoryLength(host_, layout::kSafeArea), 64 << 20);
     names.Reserve(static_cast<std::size_t>(folder * 2), static_cast<std::size_t>(folder / 16));
     ForEachSavedName(host_, [&names](std::string_view name) { names.Append(name); });
-    List1->SetPaths(std::move(names));
+    saved_->Reset(std::move(names));
     Label3->setText(" ... / ...");
     ShowFilesCount();
 }
 
 void SafeAreaWindow::ShowFilesCount() {
-    Label5->setText(QString::fromStdString(CounterText(List1->count())));
+    Label5->setText(QString::fromStdString(CounterText(static_cast<long long>(saved_->size()))));
 }
 
 // The commands act through the Safe Area's own functions, which take the
@@ -158,26 +158,26 @@ void SafeAreaWindow::ActOnSelected(const std::function<bool(std::string_view)>& 
 
 void SafeAreaWindow::ActOnAll(const std::function<bool(std::string_view)>& act,
                               const char* refusals) {
-    if (List1->count() == 0) {
+    if (saved_->size() == 0) {
         return;
     }
     if (KeepRefused(act)) {
         close();
         return;
     }
-    Label3->setText(QString(refusals).arg(List1->count()));
+    Label3->setText(QString(refusals).arg(saved_->size()));
 }
 
 bool SafeAreaWindow::KeepRefused(const std::function<bool(std::string_view)>& act) {
     PathRows refused;
-    for (int row = 0; row < List1->count(); ++row) {
-        const std::string entry = List1->Path(row);
+    for (std::size_t row = 0; row < saved_->size(); ++row) {
+        const std::string entry(saved_->Path(row));
         if (!act(entry)) {
             refused.Append(entry);
         }
     }
     const bool none = refused.size() == 0;
-    List1->SetPaths(std::move(refused));
+    saved_->Reset(std::move(refused));
     ShowFilesCount();
     return none;
 }

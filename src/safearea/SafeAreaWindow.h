@@ -15,6 +15,7 @@ namespace kelvanor {
 
 class HoverHints;
 class PathListBox;
+class PathRowsModel;
 class PictureButton;
 
 // The Safe Area window: the files kept in C:\KELVANOR\SaveArea, listed by
@@ -72,6 +73,8 @@ private:
 
     const platform::Host& host_;
     SharedState& state_;
+    // The saved names the list shows.
+    PathRowsModel* saved_;
     HoverHints* hints_ = nullptr;
     bool unloaded_ = false;
 };

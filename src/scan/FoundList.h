@@ -55,6 +55,9 @@ public:
 
     // Distinct paths listed.
     std::size_t size() const { return files_.size(); }
+    // The entries of the list, in order: a path listed twice is two entries.
+    std::size_t entries() const { return order_.size(); }
+    std::string_view EntryPath(std::size_t entry) const { return PathOf(files_[order_[entry]]); }
 
 private:
     // A distinct path: its bytes in `bytes_`, and its file (plain values, so
@@ -92,6 +95,14 @@ private:
     std::vector<File> files_;
     std::vector<std::uint32_t> order_;
     std::vector<Slot> table_;
+};
+
+// What a scan found, as the results window lists it: every path of the found
+// list in order with the file it named when it was read, and the total of
+// their lengths in bytes.
+struct FoundFiles {
+    ListedFiles listed;
+    double totalBytes = 0;
 };
 
 // Reads the found list of a scan for the results window: hands out every

@@ -9,8 +9,7 @@ class QWidget;
 
 namespace kelvanor {
 
-class ListedFiles;
-class PathEntries;
+struct FoundFiles;
 
 // What the results window shows of a scan before its found files.
 struct ScanCounts {
@@ -48,8 +47,7 @@ public:
     virtual void ShowFoundFilesLoading(long long value, long long maximum) = 0;
     // The found files, what each named when it was read, and their bytes.
     // Nothing happens when the results window was closed meanwhile.
-    virtual void ShowFoundFiles(const PathEntries& paths, ListedFiles listed,
-                                double totalBytes) = 0;
+    virtual void ShowFoundFiles(FoundFiles found) = 0;
 };
 
 } // namespace kelvanor

@@ -8,7 +8,6 @@
 #include "scan/FoundList.h"
 #include "scan/Walk.h"
 #include "services/BusyHold.h"
-#include "services/Controls.h"
 
 #include <QThread>
 #include <algorithm>
@@ -148,30 +147,23 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     const long long foundCount = result.foundCount;
     const char drive = state.driveLetter;
     worker_ = QThread::create([this, &host, fileCount, foundCount, drive] {
-        PathEntries paths;
         // What each path named when it was read: the commands of the
         // results window act on these files only, and only on this drive.
-        auto listed = std::make_shared<ListedFiles>(drive);
-        listed->Reserve(static_cast<std::size_t>(std::max(foundCount, 0LL)));
-        const double total =
-            LoadFoundList(host, layout::kFoundList, *listed, [&](std::string_view path, long long) {
-                paths.Append(path);
-                scan::CycleStep(resultsProgress_, fileCount);
-            });
+        auto found = std::make_shared<FoundFiles>(FoundFiles{ListedFiles(drive), 0});
+        found->listed.Reserve(static_cast<std::size_t>(std::max(foundCount, 0LL)));
+        found->totalBytes = LoadFoundList(
+            host, layout::kFoundList, found->listed,
+            [&](std::string_view, long long) { scan::CycleStep(resultsProgress_, fileCount); });
         QMetaObject::invokeMethod(
-            this,
-            [this, paths = std::move(paths), listed = std::move(listed), total] {
-                Loaded(paths, *listed, total);
-            },
-            Qt::QueuedConnection);
+            this, [this, found = std::move(found)] { Loaded(*found); }, Qt::QueuedConnection);
     });
     connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
     worker_->start();
 }
 
-void ScanRun::Loaded(const PathEntries& paths, ListedFiles& listed, double total) {
+void ScanRun::Loaded(FoundFiles& found) {
     loadingFoundFiles_ = false;
-    main_.ShowFoundFiles(paths, std::move(listed), total);
+    main_.ShowFoundFiles(std::move(found));
     scan::SaveTree(main_.host(), main_.state().driveLetter);
     Finish(true);
 }

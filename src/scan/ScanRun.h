@@ -17,8 +17,7 @@ class QThread;
 namespace kelvanor {
 
 class BusyHold;
-class ListedFiles;
-class PathEntries;
+struct FoundFiles;
 
 // Progress of a scan running on a worker thread, as the windows show it: the
 // worker stores values, the window thread puts them on the bar and the hint
@@ -62,7 +61,7 @@ Q_SIGNALS:
 
 private:
     void Matched(const scan::ScanResult& result);
-    void Loaded(const PathEntries& paths, ListedFiles& listed, double total);
+    void Loaded(FoundFiles& found);
     void Finish(bool closeScanNow);
     void ShowProgress();
 

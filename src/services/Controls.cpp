@@ -180,25 +180,9 @@ std::string EntryPath(const QListWidgetItem* item) {
     return item->text().toStdString();
 }
 
-std::vector<std::string> EntryPaths(const QListWidget* list) {
-    std::vector<std::string> paths;
-    paths.reserve(static_cast<std::size_t>(list->count()));
-    for (int row = 0; row < list->count(); ++row) {
-        paths.push_back(EntryPath(list->item(row)));
-    }
-    return paths;
-}
-
-std::string SelectedPath(const QListWidget* list) {
-    const QListWidgetItem* item = list->currentItem();
-    if (list->count() == 0 || item == nullptr || !item->isSelected()) {
-        return {};
-    }
-    return EntryPath(item);
-}
-
 void RemoveSelectedEntry(QListWidget* list) {
-    if (SelectedPath(list).empty()) {
+    const QListWidgetItem* item = list->currentItem();
+    if (item == nullptr || !item->isSelected() || EntryPath(item).empty()) {
         return;
     }
     // Taking an entry out moves the selection to its neighbour for a moment;

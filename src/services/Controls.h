@@ -66,7 +66,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// List boxes whose entries are paths. An entry shows the path as text and
+// Short list boxes of paths whose entries are edited in place (the filter
+// lists; long lists are PathListBoxes). An entry shows the path as text and
 // every command acts on the bytes of the path: a name that is not valid UTF-8
 // shows with replacement characters but keeps its own bytes, so it is never
 // taken for another file.
@@ -87,11 +88,6 @@ void AddPathEntries(QListWidget* list, const PathEntries& entries);
 std::string EntryPath(const QListWidgetItem* item);
 // Gives an entry another path, text and bytes.
 void SetEntryPath(QListWidgetItem* item, std::string_view path);
-// The paths of all entries, in order.
-std::vector<std::string> EntryPaths(const QListWidget* list);
-// The path of the selected entry; empty when the list is empty or no entry
-// is selected.
-std::string SelectedPath(const QListWidget* list);
 // Removes the selected entry; afterwards no entry is selected, and no other
 // entry was selected on the way.
 void RemoveSelectedEntry(QListWidget* list);

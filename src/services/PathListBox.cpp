@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/PathListBox.h"
 
-#include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <utility>
 
@@ -23,45 +22,53 @@ void PathRows::Erase(std::size_t row) {
     spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
-class PathListBox::Model : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
+QString PathListModel::Text(std::size_t row) const {
+    const std::string_view path = Path(row);
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
 
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+std::vector<std::string> PathListModel::Paths() const {
+    std::vector<std::string> paths;
+    paths.reserve(size());
+    for (std::size_t row = 0; row < size(); ++row) {
+        paths.emplace_back(Path(row));
     }
+    return paths;
+}
 
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || role != Qt::DisplayRole) {
-            return {};
-        }
-        return TextOf(index.row());
+void PathListModel::Remove(std::size_t row) {
+    const int at = static_cast<int>(row);
+    beginRemoveRows({}, at, at);
+    Erase(row);
+    endRemoveRows();
+}
+
+int PathListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(size());
+}
+
+QVariant PathListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
     }
-
-    QString TextOf(int row) const {
-        const std::string_view path = rows_[static_cast<std::size_t>(row)];
-        return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    const auto row = static_cast<std::size_t>(index.row());
+    if (role == Qt::DisplayRole) {
+        return Text(row);
     }
-
-    void Reset(PathRows rows) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
+    if (role == PathRole) {
+        const std::string_view path = Path(row);
+        return QByteArray(path.data(), static_cast<qsizetype>(path.size()));
     }
+    return {};
+}
 
-    void Remove(int row) {
-        beginRemoveRows({}, row, row);
-        rows_.Erase(static_cast<std::size_t>(row));
-        endRemoveRows();
-    }
+void PathRowsModel::Reset(PathRows rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
 
-    const PathRows& rows() const { return rows_; }
-
-private:
-    PathRows rows_;
-};
-
-PathListBox::PathListBox(QWidget* parent) : QListView(parent), model_(new Model(this)) {
+PathListBox::PathListBox(PathListModel* model, QWidget* parent) : QListView(parent), model_(model) {
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -70,22 +77,20 @@ PathListBox::PathListBox(QWidget* parent) : QListView(parent), model_(new Model(
     setUniformItemSizes(true);
     connect(this, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { Q_EMIT entryDoubleClicked(index.row()); });
-}
-
-void PathListBox::SetPaths(PathRows rows) {
-    model_->Reset(std::move(rows));
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PathListBox::selectionMoved);
 }
 
 int PathListBox::count() const {
-    return static_cast<int>(model_->rows().size());
+    return static_cast<int>(model_->size());
 }
 
 std::string PathListBox::Path(int row) const {
-    return std::string(model_->rows()[static_cast<std::size_t>(row)]);
+    return std::string(model_->Path(static_cast<std::size_t>(row)));
 }
 
 QString PathListBox::Text(int row) const {
-    return model_->TextOf(row);
+    return model_->Text(static_cast<std::size_t>(row));
 }
 
 int PathListBox::currentRow() const {
@@ -112,11 +117,7 @@ void PathListBox::RemoveSelected() {
     // selected as it goes: nothing is current when it goes.
     const int row = currentRow();
     selectionModel()->clear();
-    model_->Remove(row);
-}
-
-void PathListBox::Clear() {
-    model_->Reset({});
+    model_->Remove(static_cast<std::size_t>(row));
 }
 
 } // namespace kelvanor

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QAbstractListModel>
 #include <QListView>
 #include <QString>
 #include <cstddef>
@@ -33,18 +34,62 @@ private:
     std::vector<Span> spans_;
 };
 
-// A list box of paths for long lists. It keeps the bytes of every path and
-// makes an entry's text only when the entry is shown, so filling it costs
-// little more than reading the paths. An entry shows its path as text (a
-// name that is not valid UTF-8 with replacement characters); every command
-// acts on the bytes of the path, so an entry is never taken for another file.
+// The rows of a list box of paths. A row shows its path as text (a name
+// that is not valid UTF-8 with replacement characters), made only when the
+// row is shown; every command acts on the bytes of the path, which PathRole
+// gives as a QByteArray, so a row is never taken for another file.
+class PathListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int PathRole = Qt::UserRole + 1;
+
+    using QAbstractListModel::QAbstractListModel;
+
+    virtual std::size_t size() const = 0;
+    virtual std::string_view Path(std::size_t row) const = 0;
+    // The text the list shows for the row.
+    QString Text(std::size_t row) const;
+    // Every path, in order.
+    std::vector<std::string> Paths() const;
+    // Takes the row off the list.
+    void Remove(std::size_t row);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+protected:
+    // Erases the row from the paths; Remove tells the views around it.
+    virtual void Erase(std::size_t row) = 0;
+};
+
+// A list of paths held as PathRows.
+class PathRowsModel : public PathListModel {
+    Q_OBJECT
+public:
+    using PathListModel::PathListModel;
+
+    // These rows in place of the ones before.
+    void Reset(PathRows rows);
+
+    std::size_t size() const override { return rows_.size(); }
+    std::string_view Path(std::size_t row) const override { return rows_[row]; }
+
+protected:
+    void Erase(std::size_t row) override { rows_.Erase(row); }
+
+private:
+    PathRows rows_;
+};
+
+// A list box of paths for long lists: it shows a PathListModel, which its
+// window owns, and lays out only the rows it shows, so filling it costs
+// little more than reading the paths.
 class PathListBox : public QListView {
     Q_OBJECT
 public:
-    explicit PathListBox(QWidget* parent = nullptr);
+    PathListBox(PathListModel* model, QWidget* parent = nullptr);
 
-    // Shows these entries in place of the ones before; none is selected.
-    void SetPaths(PathRows rows);
+    PathListModel* pathModel() const { return model_; }
     int count() const;
     // The path of the entry in the row, and its text as the list shows it.
     std::string Path(int row) const;
@@ -58,15 +103,15 @@ public:
     // Removes the selected entry; afterwards no entry is selected, and no
     // other entry was selected on the way.
     void RemoveSelected();
-    void Clear();
 
 Q_SIGNALS:
     // An entry was double-clicked.
     void entryDoubleClicked(int row);
+    // Another entry was selected, or none is any more.
+    void selectionMoved();
 
 private:
-    class Model;
-    Model* model_;
+    PathListModel* model_;
 };
 
 } // namespace kelvanor

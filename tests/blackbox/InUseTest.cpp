@@ -10,9 +10,10 @@
 #include "faults/FaultSupport.h"
 #include "results/ResultsWindow.h"
 #include "services/Controls.h"
+#include "services/PathListBox.h"
 #include "support/ControlOf.h"
+#include "support/PathLists.h"
 
-#include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <memory>
 
 using kelvanor::test::ControlOf;
+using kelvanor::test::PathsOf;
 
 using namespace kelvanor;
 
@@ -86,7 +88,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QVERIFY(test::ScanThroughWindows(program, 'D'));
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
-    std::vector<std::string> listed = EntryPaths(ControlOf<QListWidget>(results, "List1"));
+    std::vector<std::string> listed = PathsOf(ControlOf<PathListBox>(results, "List1"));
     std::sort(listed.begin(), listed.end());
     QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\.parentlock", "D:\\WORK\\LOCK",
                                                "D:\\WORK\\backup.tmp", "D:\\WORK\\download.tmp",

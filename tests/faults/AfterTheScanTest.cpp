@@ -12,9 +12,9 @@
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
+#include "support/PathLists.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 using kelvanor::test::ControlOf;
+using kelvanor::test::PathRow;
 
 using namespace kelvanor;
 
@@ -72,11 +73,10 @@ struct Scanned : test::StartedProgram {
     bool IsLink(const char* name) const { return fs::is_symlink(root.HostPath(Path(name))); }
 
     void Select(const char* name) const {
-        const QList<QListWidgetItem*> items =
-            ControlOf<QListWidget>(results(), "List1")
-                ->findItems(QString::fromStdString(Path(name)), Qt::MatchExactly);
-        QVERIFY(items.size() == 1);
-        ControlOf<QListWidget>(results(), "List1")->setCurrentItem(items.front());
+        auto* list = ControlOf<PathListBox>(results(), "List1");
+        const int row = PathRow(list, Path(name));
+        QVERIFY(row >= 0);
+        list->setCurrentRow(row);
     }
 
     // The file outside is as it was, and only the files of the drive that a
@@ -127,7 +127,7 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly() {
     Scanned program;
     ResultsWindow* window = program.results();
     QVERIFY(window != nullptr);
-    QCOMPARE(ControlOf<QListWidget>(window, "List1")->count(), 5);
+    QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 5);
     program.ChangeAfterTheScan();
 
     switch (command) {
@@ -142,7 +142,7 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly() {
             program.Select(name);
             QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);
         }
-        QCOMPARE(ControlOf<QListWidget>(window, "List1")->count(), 3);
+        QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 3);
         break;
     case 3:
         for (const char* name : {"B.TMP", "A.TMP"}) {

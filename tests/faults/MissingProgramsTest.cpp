@@ -10,12 +10,12 @@
 #include "faults/FaultSupport.h"
 #include "results/ResultsWindow.h"
 #include "services/AboutWindow.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
 #include "support/LoadedMainWindow.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -187,7 +187,7 @@ void MissingProgramsTest::scansWithMissingPiecesEnd() {
     QVERIFY(results != nullptr);
     QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 2"));
     QCOMPARE(ControlOf<QLabel>(results, "Label6")->text(), QString(" 0"));
-    QCOMPARE(ControlOf<QListWidget>(results, "List1")->count(), 0);
+    QCOMPARE(ControlOf<PathListBox>(results, "List1")->count(), 0);
     QVERIFY(w.isVisible());
     QCOMPARE(program.root.Read("D:\\DOCS\\A.TMP"), std::string("a"));
     QCOMPARE(program.root.Read("D:\\DOCS\\B.TXT"), std::string("b"));

@@ -16,6 +16,7 @@
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
+#include "support/PathLists.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <sys/statvfs.h>
 
 using kelvanor::test::ControlOf;
+using kelvanor::test::PathRow;
 
 using namespace kelvanor;
 
@@ -158,15 +160,14 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     QVERIFY(test::ScanThroughWindows(program, 'D'));
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
-    QCOMPARE(ControlOf<QListWidget>(results, "List1")->count(), 3);
+    QCOMPARE(ControlOf<PathListBox>(results, "List1")->count(), 3);
     QStringList told;
     results->askYesNo = [](const QString&, const QString&) { return true; };
     results->tell = [&told](const QString&, const QString& text) { told << text; };
     // A.TMP is saved with "+", then changed; B.TMP goes and NEW.TMP comes.
-    ControlOf<QListWidget>(results, "List1")
-        ->setCurrentItem(
-            ControlOf<QListWidget>(results, "List1")->findItems("D:\\A.TMP", Qt::MatchExactly)[0]);
-    QTest::keyClick(ControlOf<QListWidget>(results, "List1"), '+');
+    ControlOf<PathListBox>(results, "List1")
+        ->setCurrentRow(PathRow(ControlOf<PathListBox>(results, "List1"), "D:\\A.TMP"));
+    QTest::keyClick(ControlOf<PathListBox>(results, "List1"), '+');
     QVERIFY(program.root.Exists(SavedCopyPath(EncodeSavedName("D:\\A.TMP"))));
     program.root.Write("D:\\A.TMP", "changed");
     fs::remove(program.root.HostPath("D:\\B.TMP"));

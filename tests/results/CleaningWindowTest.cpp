@@ -9,18 +9,21 @@
 #include "results/ResultsWindow.h"
 #include "safearea/SafeArea.h"
 #include "services/Controls.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
+#include "support/PathLists.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 using kelvanor::test::ControlOf;
+using kelvanor::test::FoundOf;
+using kelvanor::test::PathsOf;
 
 using namespace kelvanor;
 using kelvanor::test::TempRoot;
@@ -77,20 +80,18 @@ struct Cleaning {
     }
     ~Cleaning() { delete window; }
 
-    // Puts entries at the end of the list as a scan's load does: each with
-    // the file its path names now.
+    // Lists these paths after those listed before, as a scan's load does:
+    // each with the file its path names now.
     void List(const std::vector<std::string>& paths, double bytes = 0) {
-        PathEntries entries;
         for (const std::string& path : paths) {
-            entries.Append(path);
             const auto entry = platform::QueryEntry(root.host(), path);
             listed.Add(path, entry ? std::optional(entry->identity) : std::nullopt);
         }
-        window->ShowFoundFiles(entries, listed, bytes);
+        window->ShowFoundFiles(FoundFiles{listed, bytes});
     }
 
     bool Exists(int i) const { return root.Exists("D:\\F" + std::to_string(i) + ".TMP"); }
-    void Select(int row) const { ControlOf<QListWidget>(window, "List1")->setCurrentRow(row); }
+    void Select(int row) const { ControlOf<PathListBox>(window, "List1")->setCurrentRow(row); }
 };
 
 } // namespace
@@ -121,7 +122,7 @@ void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
     QCOMPARE(c.asked[0].title, QString("Clean ..."));
     QCOMPARE(c.asked[0].text, QString("You are about to CLEAN ALL ..."));
     QVERIFY(c.told.empty());
-    QCOMPARE(ControlOf<QListWidget>(c.window, "List1")->count(), 3);
+    QCOMPARE(ControlOf<PathListBox>(c.window, "List1")->count(), 3);
     QVERIFY(c.Exists(1) && c.Exists(2) && c.Exists(3));
     QVERIFY(!c.window->unloaded());
 }
@@ -136,7 +137,7 @@ void CleaningWindowTest::cleanAllDeletesEveryFileAndTellsHowMany() {
     for (int i = 1; i <= 12; ++i) {
         QVERIFY(!c.Exists(i));
     }
-    QCOMPARE(ControlOf<QListWidget>(c.window, "List1")->count(), 0);
+    QCOMPARE(ControlOf<PathListBox>(c.window, "List1")->count(), 0);
     QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 0"));
     QCOMPARE(ControlOf<QLabel>(c.window, "Label5")->text(), QString(" 88"));
     QCOMPARE(ControlOf<QLabel>(c.window, "Label9")->text(), QString(" 0"));
@@ -166,7 +167,7 @@ void CleaningWindowTest::removeAndDeleteSelected() {
     // Remove: Found and List size go down, Total files stays, the file stays.
     c.Select(0);
     Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image3")->clicked();
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")->count(), 2);
     QVERIFY(c.Exists(1));
     QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString(" 2"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 5"));
@@ -174,21 +175,31 @@ void CleaningWindowTest::removeAndDeleteSelected() {
     // A second click does nothing until another entry is selected.
     Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image3")->clicked();
     Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image4")->clicked();
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")->count(), 2);
 
     // Delete: all three counters go down and the file goes, without a question.
     c.Select(1);
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->currentItem()->text(), QString("D:\\F3.TMP"));
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")
+                 ->Text(ControlOf<PathListBox>(&w, "List1")->currentRow()),
+             QString("D:\\F3.TMP"));
     Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image4")->clicked();
     QVERIFY(!c.Exists(3));
     QVERIFY(c.Exists(2));
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 1);
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")->count(), 1);
     QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString(" 1"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 2"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label5")->text(), QString(" 99"));
     QVERIFY(c.asked.empty());
     Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image4")->clicked();
     QVERIFY(c.Exists(2));
+
+    // Clean all acts on the entry left on the list alone: the file taken off
+    // the list stays.
+    Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image2")->clicked();
+    QVERIFY(!c.Exists(2));
+    QVERIFY(c.Exists(1));
+    QCOMPARE(c.told.size(), std::size_t(1));
+    QCOMPARE(c.told[0].text, QString("Deleted :  1 files"));
 }
 
 void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
@@ -205,15 +216,15 @@ void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
         ControlOf<QPushButton>(&w, "Command4")->click();
         QVERIFY(c.asked.empty());
         QVERIFY(c.Exists(1) && c.Exists(2));
-        QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
+        QCOMPARE(ControlOf<PathListBox>(&w, "List1")->count(), 2);
         QVERIFY(!c.root.Exists(Saved("D:\\F1.TMP")));
         // Remove from list and the "+" key still work.
         c.Select(0);
-        QTest::keyClick(ControlOf<QListWidget>(&w, "List1"), '+');
+        QTest::keyClick(ControlOf<PathListBox>(&w, "List1"), '+');
         QVERIFY(c.root.Exists(Saved("D:\\F1.TMP")));
         c.Select(0);
         Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image3")->clicked();
-        QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 1);
+        QCOMPARE(ControlOf<PathListBox>(&w, "List1")->count(), 1);
     }
 }
 
@@ -246,8 +257,8 @@ void CleaningWindowTest::saveThenCleanSelected() {
     ControlOf<QPushButton>(&w, "Command4")->click();
     QVERIFY(!c.Exists(2));
     QCOMPARE(c.root.Read(Saved("D:\\F2.TMP")), std::string("xx"));
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
-    QVERIFY(SelectedPath(ControlOf<QListWidget>(&w, "List1")).empty());
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")->count(), 2);
+    QVERIFY(ControlOf<PathListBox>(&w, "List1")->SelectedPath().empty());
     // The details of the file that left stay empty: no other entry showed
     // its details on the way.
     for (QLabel* detail : {ControlOf<QLabel>(&w, "Label14"), ControlOf<QLabel>(&w, "Label15"),
@@ -292,16 +303,16 @@ void CleaningWindowTest::plusKeySavesAndLeavesTheFile() {
     Cleaning c(2);
     ResultsWindow& w = *c.window;
     c.Select(0);
-    QTest::keyClick(ControlOf<QListWidget>(&w, "List1"), '+');
+    QTest::keyClick(ControlOf<PathListBox>(&w, "List1"), '+');
     QCOMPARE(c.root.Read(Saved("D:\\F1.TMP")), std::string("x"));
     QVERIFY(c.Exists(1));
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->currentRow(), 0);
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")->count(), 2);
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")->currentRow(), 0);
     QCOMPARE(ControlOf<QLabel>(&w, "Label6")->text(), QString(" 2"));
     QVERIFY(ControlOf<QPushButton>(&w, "Command2")->isEnabled());
     // Other keys have no command of their own.
-    QTest::keyClick(ControlOf<QListWidget>(&w, "List1"), '-');
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->count(), 2);
+    QTest::keyClick(ControlOf<PathListBox>(&w, "List1"), '-');
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")->count(), 2);
 }
 
 void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
@@ -312,8 +323,9 @@ void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
     c.List({"D:\\X\xE9.TMP"});
     c.Select(0);
     QCOMPARE(ControlOf<QLabel>(c.window, "Label14")->text(), QString(" 6"));
-    QCOMPARE(SelectedPath(ControlOf<QListWidget>(c.window, "List1")), std::string("D:\\X\xE9.TMP"));
-    QTest::keyClick(ControlOf<QListWidget>(c.window, "List1"), '+');
+    QCOMPARE(ControlOf<PathListBox>(c.window, "List1")->SelectedPath(),
+             std::string("D:\\X\xE9.TMP"));
+    QTest::keyClick(ControlOf<PathListBox>(c.window, "List1"), '+');
     QCOMPARE(c.root.Read(Saved("D:\\X\xE9.TMP")), std::string("listed"));
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
     QVERIFY(!c.root.Exists("D:\\X\xE9.TMP"));
@@ -325,14 +337,9 @@ void CleaningWindowTest::aNameThatIsNotUtf8IsTheFileActedOn() {
                                  "D:\\\xEF\xBB\xBF"
                                  "BOM.TMP",
                                  "D:\\\xED\xA0\x80.TMP", "D:\\\x80.TMP", "D:\\\xC2\xAB\xC2\xBB"};
-    PathEntries more;
-    for (const std::string& path : paths) {
-        more.Append(path);
-    }
-    ControlOf<QListWidget>(c.window, "List1")->clear();
-    AddPathEntries(ControlOf<QListWidget>(c.window, "List1"), more);
-    QCOMPARE(EntryPaths(ControlOf<QListWidget>(c.window, "List1")),
-             std::vector<std::string>(std::begin(paths), std::end(paths)));
+    const std::vector<std::string> listed(std::begin(paths), std::end(paths));
+    c.window->ShowFoundFiles(FoundOf(listed));
+    QCOMPARE(PathsOf(ControlOf<PathListBox>(c.window, "List1")), listed);
 }
 
 void CleaningWindowTest::filesInUseAndChangedFilesAreKept_data() {
@@ -355,11 +362,8 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     SharedState state;
     state.driveKind = platform::DriveKind::Fixed;
     QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host(), state);
-    PathEntries entries;
-    for (const std::string& path : tree.loaded) {
-        entries.Append(path);
-    }
-    window->ShowFoundFiles(entries, tree.listed, static_cast<double>(tree.listedTotal));
+    window->ShowFoundFiles(FoundFiles{tree.listed, static_cast<double>(tree.listedTotal)});
+    QCOMPARE(PathsOf(ControlOf<PathListBox>(window, "List1")), tree.loaded);
     window->ShowScanCounts('D', 0, 100, 10);
     QStringList told;
     window->askYesNo = [](const QString&, const QString&) { return true; };
@@ -375,14 +379,14 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
         break;
     default:
         // Each entry in turn, from the top.
-        for (int left = ControlOf<QListWidget>(window, "List1")->count(); left > 0; --left) {
-            ControlOf<QListWidget>(window, "List1")->setCurrentRow(0);
+        for (int left = ControlOf<PathListBox>(window, "List1")->count(); left > 0; --left) {
+            ControlOf<PathListBox>(window, "List1")->setCurrentRow(0);
             if (command == 2) {
                 Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image4")->clicked();
             } else {
                 ControlOf<QPushButton>(window, "Command4")->click();
             }
-            QCOMPARE(ControlOf<QListWidget>(window, "List1")->count(), left - 1);
+            QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), left - 1);
         }
         break;
     }
@@ -397,7 +401,7 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
         countedOut += size;
     }
     QCOMPARE(countedOut, tree.listedTotal);
-    QCOMPARE(ControlOf<QListWidget>(window, "List1")->count(), 0);
+    QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 0);
     QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 0"));
     QCOMPARE(ControlOf<QLabel>(window, "Label5")->text(), QString(" 90"));
     QCOMPARE(ControlOf<QLabel>(window, "Label9")->text(),

@@ -4,14 +4,15 @@
 #include "core/InstallLayout.h"
 #include "results/FileDates.h"
 #include "services/Controls.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
+#include "support/PathLists.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
 #include <QDate>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QPointer>
 #include <QPrinter>
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 
 using kelvanor::test::ControlOf;
+using kelvanor::test::FoundOf;
 
 using namespace kelvanor;
 using kelvanor::test::RecordingPrograms;
@@ -43,9 +45,11 @@ struct Results {
     SharedState state;
     QPointer<ResultsWindow> window;
 
-    explicit Results(const QStringList& entries = {}) {
+    explicit Results(const std::vector<std::string>& entries = {}) {
         window = new ResultsWindow(root.host(), state);
-        ControlOf<QListWidget>(window, "List1")->addItems(entries);
+        if (!entries.empty()) {
+            window->ShowFoundFiles(FoundOf(entries));
+        }
     }
     ~Results() { delete window; }
 };
@@ -79,7 +83,7 @@ void ResultsWindowTest::loadsWithItsControlsAndResting() {
     ResultsWindow& w = *r.window;
     QCOMPARE(w.objectName(), QString("Form10"));
     QCOMPARE(w.size(), QSize(529, 368));
-    QCOMPARE(ControlOf<QListWidget>(&w, "List1")->geometry(), QRect(8, 160, 513, 173));
+    QCOMPARE(ControlOf<PathListBox>(&w, "List1")->geometry(), QRect(8, 160, 513, 173));
     QCOMPARE(ControlOf<QLabel>(&w, "Label10")->text(), QString("PLEASE WAIT ..."));
     QCOMPARE(ControlOf<QPushButton>(&w, "Command1")->text(), QString("Lock"));
     QCOMPARE(ControlOf<QPushButton>(&w, "Command4")->text(), QString("Save then clean selected"));
@@ -93,8 +97,8 @@ void ResultsWindowTest::loadsWithItsControlsAndResting() {
                  QString("Run (application or document) ..."));
     QTest::mouseMove(ControlOf<kelvanor::PictureButton>(&w, "Image7"));
     QTRY_COMPARE(ControlOf<QLabel>(&w, "Label10")->text(), QString("Exit ZezuVoze ..."));
-    QTest::mouseMove(ControlOf<QListWidget>(&w, "List1")->viewport());
-    QTest::mouseMove(ControlOf<QListWidget>(&w, "List1"));
+    QTest::mouseMove(ControlOf<PathListBox>(&w, "List1")->viewport());
+    QTest::mouseMove(ControlOf<PathListBox>(&w, "List1"));
     QTRY_COMPARE(ControlOf<QLabel>(&w, "Label10")->text(), QString("... / ..."));
 }
 
@@ -122,7 +126,7 @@ void ResultsWindowTest::detailsShowSizeAndDates() {
     SetLocalDate(r.root.HostPath("D:\\NEW.TMP"), 1980, 1, 1);
     ResultsWindow& w = *r.window;
 
-    ControlOf<QListWidget>(&w, "List1")->setCurrentRow(0);
+    ControlOf<PathListBox>(&w, "List1")->setCurrentRow(0);
     QCOMPARE(ControlOf<QLabel>(&w, "Label14")->text(), QString(" 5"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label18")->text(), QString("Unknown"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label16")->text(), QString("Unknown"));
@@ -136,10 +140,9 @@ void ResultsWindowTest::detailsShowSizeAndDates() {
     // A click on the entry shows its details as well.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseClick(ControlOf<QListWidget>(&w, "List1")->viewport(), Qt::LeftButton, {},
-                      ControlOf<QListWidget>(&w, "List1")
-                          ->visualItemRect(ControlOf<QListWidget>(&w, "List1")->item(1))
-                          .center());
+    auto* list = ControlOf<PathListBox>(&w, "List1");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
     QCOMPARE(ControlOf<QLabel>(&w, "Label14")->text(), QString(" 0"));
     QCOMPARE(ControlOf<QLabel>(&w, "Label18")->text(), ShortDate(1980, 1, 1));
     QCOMPARE(ControlOf<QLabel>(&w, "Label16")->text(), ShortDate(1980, 1, 1));
@@ -148,7 +151,7 @@ void ResultsWindowTest::detailsShowSizeAndDates() {
 void ResultsWindowTest::detailsOfAVanishedFile() {
     Results r({"D:\\GONE.TMP"});
     r.root.Drive('D');
-    ControlOf<QListWidget>(r.window, "List1")->setCurrentRow(0);
+    ControlOf<PathListBox>(r.window, "List1")->setCurrentRow(0);
     QCOMPARE(ControlOf<QLabel>(r.window, "Label14")->text(), QString(" 0"));
     for (QLabel* date :
          {ControlOf<QLabel>(r.window, "Label15"), ControlOf<QLabel>(r.window, "Label16"),
@@ -176,7 +179,7 @@ void ResultsWindowTest::lockDisablesTheCommandsButNotTheList() {
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     }
     QVERIFY(ControlOf<QPushButton>(&w, "Command1")->isEnabled());
-    QVERIFY(ControlOf<QListWidget>(&w, "List1")->isEnabled());
+    QVERIFY(ControlOf<PathListBox>(&w, "List1")->isEnabled());
     ControlOf<QPushButton>(&w, "Command1")->click();
     QCOMPARE(ControlOf<QPushButton>(&w, "Command1")->text(), QString("Lock"));
     for (QWidget* control : locked) {
@@ -205,17 +208,17 @@ void ResultsWindowTest::launchStartsProgramsAndOpensDocuments() {
     qputenv("PATH", bin.path().toUtf8() + ":" + path);
 
     ResultsWindow& w = *r.window;
-    ControlOf<QListWidget>(&w, "List1")->setCurrentRow(0);
+    ControlOf<PathListBox>(&w, "List1")->setCurrentRow(0);
     ControlOf<QPushButton>(&w, "Command3")->click();
     QCOMPARE(programs.Started(1).back(), std::string("RUN.exe"));
-    ControlOf<QListWidget>(&w, "List1")->setCurrentRow(1);
+    ControlOf<PathListBox>(&w, "List1")->setCurrentRow(1);
     ControlOf<QPushButton>(&w, "Command3")->click();
     QCOMPARE(programs.Started(2).back(), std::string("COMPLEXE"));
     // A double click launches too, also while the window is locked.
     ControlOf<QPushButton>(&w, "Command1")->click();
-    ControlOf<QListWidget>(&w, "List1")->setCurrentRow(2);
-    Q_EMIT ControlOf<QListWidget>(&w, "List1")
-        ->itemDoubleClicked(ControlOf<QListWidget>(&w, "List1")->item(2));
+    ControlOf<PathListBox>(&w, "List1")->setCurrentRow(2);
+    Q_EMIT ControlOf<PathListBox>(&w, "List1")
+        ->doubleClicked(ControlOf<PathListBox>(&w, "List1")->model()->index(2, 0));
     const auto started = programs.Started(3);
     qputenv("PATH", path);
     QCOMPARE(started.back(), "open " + r.root.HostPath("D:\\APP\\SETUP.EXE.BAK") + " in " +
@@ -287,7 +290,7 @@ void ResultsWindowTest::countOutFileLowersTheCounters() {
     Results r;
     ResultsWindow& w = *r.window;
     w.ShowScanCounts('D', 0, 500, 3);
-    w.ShowFoundFiles(PathEntries(), ListedFiles(), 2058);
+    w.ShowFoundFiles(FoundOf({}, 2058));
     ControlOf<QLabel>(&w, "Label14")->setText(" 10");
     w.CountOutFile(10, false);
     QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString(" 2048"));

@@ -10,11 +10,11 @@
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
+#include "support/PathLists.h"
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +25,10 @@
 #include <optional>
 
 using kelvanor::test::ControlOf;
+using kelvanor::test::FoundOf;
+using kelvanor::test::PathRow;
+using kelvanor::test::PathsOf;
+using kelvanor::test::TextRow;
 
 using namespace kelvanor;
 using kelvanor::test::RecordingPrograms;
@@ -47,22 +51,9 @@ QString SavedName(const char* name) {
     return QString::fromStdString(EncodeSavedName(std::string("C:\\WINDOWS\\TEMP\\") + name));
 }
 
-// The row of the entry holding exactly these bytes; -1 when none does.
-int PathRow(const PathListBox* list, const std::string& path) {
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->Path(row) == path) {
-            return row;
-        }
-    }
-    return -1;
-}
-
 // The bytes of every listed entry, sorted.
 std::vector<std::string> ListedPaths(const PathListBox* list) {
-    std::vector<std::string> paths;
-    for (int row = 0; row < list->count(); ++row) {
-        paths.push_back(list->Path(row));
-    }
+    std::vector<std::string> paths = PathsOf(list);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -81,15 +72,6 @@ void PutFolderInPlaceOf(const TempRoot& root, const std::string& savedName) {
     std::ofstream(copy + "/INSIDE.TMP") << "kept";
 }
 
-int Row(const PathListBox* list, const QString& entry) {
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->Text(row) == entry) {
-            return row;
-        }
-    }
-    return -1;
-}
-
 struct Window {
     TempRoot root;
     SharedState state;
@@ -99,7 +81,7 @@ struct Window {
     void Select(const char* name) {
         ControlOf<kelvanor::PathListBox>(window, "List1")
             ->setCurrentRow(
-                Row(ControlOf<kelvanor::PathListBox>(window, "List1"), SavedName(name)));
+                TextRow(ControlOf<kelvanor::PathListBox>(window, "List1"), SavedName(name)));
     }
     ~Window() { delete window; }
 };
@@ -171,9 +153,9 @@ void SafeAreaWindowTest::listsTheSavedNamesAsStored() {
     QCOMPARE(s.windowTitle(), QString("Safe Area"));
     QCOMPARE(ControlOf<QLabel>(&s, "Label1")->text(), QString("Safe Area  -  Management"));
     QCOMPARE(ControlOf<kelvanor::PathListBox>(&s, "List1")->count(), 2);
-    QVERIFY(Row(ControlOf<kelvanor::PathListBox>(&s, "List1"),
-                QString::fromUtf8("D;\xC2\xABWINDOWS\xC2\xABTEMP\xC2\xAB"
-                                  "A.TMP")) >= 0);
+    QVERIFY(TextRow(ControlOf<kelvanor::PathListBox>(&s, "List1"),
+                    QString::fromUtf8("D;\xC2\xABWINDOWS\xC2\xABTEMP\xC2\xAB"
+                                      "A.TMP")) >= 0);
     QCOMPARE(ControlOf<QLabel>(&s, "Label5")->text(), QString(" 2"));
     QCOMPARE(ControlOf<QLabel>(&s, "Label3")->text(), QString(" ... / ..."));
     const std::tuple<QPushButton*, const char*> captions[] = {
@@ -239,7 +221,7 @@ void SafeAreaWindowTest::deleteAndRemove() {
     // Remove, also by a double click, leaves the file.
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
-    const int row = Row(ControlOf<kelvanor::PathListBox>(&s, "List1"), SavedName("A.TMP"));
+    const int row = TextRow(ControlOf<kelvanor::PathListBox>(&s, "List1"), SavedName("A.TMP"));
     const QPoint at =
         ControlOf<kelvanor::PathListBox>(&s, "List1")
             ->visualRect(ControlOf<kelvanor::PathListBox>(&s, "List1")->model()->index(row, 0))
@@ -400,9 +382,9 @@ void SafeAreaWindowTest::fromTheResultsWindowAndBack() {
     QVERIFY(main.Load());
     main.show();
     ResultsWindow* results = main.ShowResultsWindow();
-    ControlOf<QListWidget>(results, "List1")->addItems({"D:\\ONE.TMP", "D:\\TWO.TMP"});
-    ControlOf<QListWidget>(results, "List1")->setCurrentRow(1);
-    ControlOf<QLabel>(results, "Label6")->setText(" 2");
+    results->ShowScanCounts('D', 1, 2, 2);
+    results->ShowFoundFiles(FoundOf({"D:\\ONE.TMP", "D:\\TWO.TMP"}));
+    ControlOf<PathListBox>(results, "List1")->setCurrentRow(1);
     QVERIFY(ControlOf<QPushButton>(results, "Command2")->isEnabled());
 
     ControlOf<QPushButton>(results, "Command2")->click();
@@ -415,8 +397,8 @@ void SafeAreaWindowTest::fromTheResultsWindowAndBack() {
     main.activateWindow();
     QTRY_VERIFY(main.safeAreaWindow() == nullptr);
     QVERIFY(results->isVisible());
-    QCOMPARE(ControlOf<QListWidget>(results, "List1")->count(), 2);
-    QCOMPARE(ControlOf<QListWidget>(results, "List1")->currentRow(), 1);
+    QCOMPARE(ControlOf<PathListBox>(results, "List1")->count(), 2);
+    QCOMPARE(ControlOf<PathListBox>(results, "List1")->currentRow(), 1);
     QCOMPARE(ControlOf<QLabel>(results, "Label6")->text(), QString(" 2"));
 }
 

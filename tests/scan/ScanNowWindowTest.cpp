@@ -8,6 +8,7 @@
 #include "results/ResultsWindow.h"
 #include "services/BusyHold.h"
 #include "services/HoverHints.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
@@ -15,7 +16,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -72,10 +72,10 @@ struct Program {
     }
 };
 
-QStringList Entries(const QListWidget* list) {
+QStringList Entries(const PathListBox* list) {
     QStringList entries;
     for (int row = 0; row < list->count(); ++row) {
-        entries << list->item(row)->text();
+        entries << list->Text(row);
     }
     return entries;
 }
@@ -133,7 +133,7 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     QCOMPARE(ControlOf<QLabel>(results, "Label9")->text(), QString(" 2058"));
     QCOMPARE(ControlOf<QLabel>(results, "Label10")->text(), QString(" ... / ... "));
     QVERIFY(!ControlOf<QProgressBar>(results, "ProgressBar1")->isVisible());
-    QCOMPARE(Entries(ControlOf<QListWidget>(results, "List1")),
+    QCOMPARE(Entries(ControlOf<PathListBox>(results, "List1")),
              QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
     QCOMPARE(program.state.dirCount, 40);
     QCOMPARE(program.state.fileCount, 500);
@@ -171,7 +171,7 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     program.Continue(scanNow);
     ResultsWindow* results = program.main->resultsWindow();
     QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 500"));
-    QCOMPARE(Entries(ControlOf<QListWidget>(results, "List1")),
+    QCOMPARE(Entries(ControlOf<PathListBox>(results, "List1")),
              QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
 
     // A saved tree that holds no line: Continue does nothing and the window

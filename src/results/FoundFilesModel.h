@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "scan/FoundList.h"
+#include "services/PathListBox.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kelvanor {
+
+// The found files the results window lists: the entries of the scan's found
+// list that are still on the list, in order, and what each path named when
+// it was read, which the cleaning commands check before they act.
+class FoundFilesModel : public PathListModel {
+    Q_OBJECT
+public:
+    using PathListModel::PathListModel;
+
+    // These files in place of the ones before.
+    void Load(ListedFiles listed);
+    void Clear();
+
+    // What the paths named when they were read, for every entry of the scan,
+    // those taken off the list too.
+    const ListedFiles& listed() const { return listed_; }
+
+    std::size_t size() const override { return rows_.size(); }
+    std::string_view Path(std::size_t row) const override { return listed_.EntryPath(rows_[row]); }
+
+protected:
+    void Erase(std::size_t row) override;
+
+private:
+    ListedFiles listed_;
+    // The entries of `listed_` on the list.
+    std::vector<std::uint32_t> rows_;
+};
+
+} // namespace kelvanor
