@@ -120,21 +120,14 @@ std::string VolumeLabel(const Host& host, char letter) {
         return {};
     }
     constexpr const char* kLabels = "/dev/disk/by-label";
-    DIR* dir = ::opendir(kLabels);
-    if (dir == nullptr) {
-        return {};
-    }
     std::string label;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
+    detail::ForEachHostName(kLabels, [&](int, const char* name, unsigned char) {
+        if (name[0] != '.' && RealPath(std::string(kLabels) + "/" + name) == device) {
+            label = UnescapeLabel(name);
+            return false;
         }
-        if (RealPath(std::string(kLabels) + "/" + entry->d_name) == device) {
-            label = UnescapeLabel(entry->d_name);
-            break;
-        }
-    }
-    ::closedir(dir);
+        return true;
+    });
     return label;
 }
 

@@ -109,36 +109,15 @@ int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& en
 // ---------------------------------------------------------------------------
 // Reading a directory
 
-// Hands every listable name of an open directory, with the type the directory
-// gave, to `visit(dirFd, name, type)` until it returns false. Takes the
-// descriptor over. Reads the entries straight into a buffer of its own: a
-// listing costs its reads and nothing else, as the C library's directory
-// streams would first query the descriptor twice.
+// Hands every listable name of an open directory (ForEachHostName's names
+// that can stand in a drive path), with the type the directory gave, to
+// `visit(dirFd, name, type)` until it returns false. Takes the descriptor
+// over. A read that fails ends the listing, as the end of a directory would.
 template <typename Visit> int ForEachName(UniqueFd fd, Visit&& visit) {
-    struct LinuxDirent64 {
-        std::uint64_t inode;
-        std::int64_t offset;
-        unsigned short length;
-        unsigned char type;
-        char name[1];
-    };
-    alignas(LinuxDirent64) std::array<char, 32 * 1024> buffer;
-    for (;;) {
-        const long got = ::syscall(SYS_getdents64, fd.get(), buffer.data(), buffer.size());
-        if (got <= 0) {
-            return 0; // a read that fails ends the listing, as the end of a directory would
-        }
-        for (long at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
-            at += entry->length;
-            if (!IsListableName(entry->name)) {
-                continue;
-            }
-            if (!visit(fd.get(), static_cast<const char*>(entry->name), entry->type)) {
-                return 0;
-            }
-        }
-    }
+    ForEachHostName(std::move(fd), [&visit](int dirFd, const char* name, unsigned char type) {
+        return !IsListableName(name) || visit(dirFd, name, type);
+    });
+    return 0;
 }
 
 } // namespace kelvanor::platform::detail

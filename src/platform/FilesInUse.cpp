@@ -14,6 +14,7 @@ namespace kelvanor::platform {
 
 namespace {
 
+using detail::ForEachHostName;
 using detail::UniqueFd;
 
 // The fields of a line, as runs of characters between blanks.
@@ -85,15 +86,10 @@ bool IsNumber(const char* name) {
 // Hands the name of every entry of an open directory to `visit`, then
 // closes it.
 template <typename Visit> void ForEachEntry(UniqueFd directory, Visit&& visit) {
-    DIR* stream = ::fdopendir(directory.get());
-    if (stream == nullptr) {
-        return;
-    }
-    directory.Release(); // the stream owns it now
-    while (const dirent* entry = ::readdir(stream)) {
-        visit(static_cast<const char*>(entry->d_name));
-    }
-    ::closedir(stream);
+    ForEachHostName(std::move(directory), [&visit](int, const char* name, unsigned char) {
+        visit(name);
+        return true;
+    });
 }
 
 } // namespace

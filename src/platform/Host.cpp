@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Host.h"
 
+#include "platform/Posix.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
@@ -252,17 +254,16 @@ std::vector<std::string> SystemTrees(std::string_view hostRoot) {
          {"usr", "etc", "boot", "opt", "var/lib", "var/cache", "snap", "bin", "sbin"}) {
         trees.push_back(root + "/" + tree);
     }
-    if (DIR* dir = ::opendir(root.empty() ? "/" : root.c_str())) {
-        std::vector<std::string> libraries;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::string_view(entry->d_name).starts_with("lib")) {
-                libraries.push_back(root + "/" + entry->d_name);
-            }
-        }
-        ::closedir(dir);
-        std::sort(libraries.begin(), libraries.end());
-        trees.insert(trees.end(), libraries.begin(), libraries.end());
-    }
+    std::vector<std::string> libraries;
+    detail::ForEachHostName(root.empty() ? std::string("/") : root,
+                            [&](int, const char* name, unsigned char) {
+                                if (std::string_view(name).starts_with("lib")) {
+                                    libraries.push_back(root + "/" + name);
+                                }
+                                return true;
+                            });
+    std::sort(libraries.begin(), libraries.end());
+    trees.insert(trees.end(), libraries.begin(), libraries.end());
     return trees;
 }
 
@@ -304,29 +305,24 @@ std::string Host::DrivesDirectory() const {
 
 std::vector<char> Host::DriveLetters() const {
     std::vector<char> letters;
-    DIR* dir = ::opendir(DrivesDirectory().c_str());
-    if (dir == nullptr) {
-        return letters;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '\0' || entry->d_name[1] != '\0' ||
-            !IsDriveLetter(entry->d_name[0])) {
-            continue;
-        }
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
+    detail::ForEachHostName(
+        DrivesDirectory(), [&letters](int dirFd, const char* name, unsigned char type) {
+            if (name[1] != '\0' || !IsDriveLetter(name[0])) {
+                return true;
             }
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-        }
-        // A link that points nowhere is still a drive: one that does not answer.
-        if (type == DT_DIR || type == DT_LNK) {
-            letters.push_back(entry->d_name[0]);
-        }
-    }
-    ::closedir(dir);
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    return true;
+                }
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+            // A link that points nowhere is still a drive: one that does not answer.
+            if (type == DT_DIR || type == DT_LNK) {
+                letters.push_back(name[0]);
+            }
+            return true;
+        });
     std::sort(letters.begin(), letters.end());
     return letters;
 }

@@ -305,7 +305,6 @@ std::string HomeDirectory() {
     return {};
 }
 
-
 std::string UserName() {
     if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name) {
         return entry->pw_name;
@@ -386,18 +385,13 @@ int MakeHostDirectories(const std::string& hostPath) {
 
 std::vector<std::string> ListHostFiles(const std::string& hostDirectory) {
     std::vector<std::string> names;
-    DIR* directory = ::opendir(hostDirectory.c_str());
-    if (directory == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = ::readdir(directory)) {
-        std::string name = entry->d_name;
+    detail::ForEachHostName(hostDirectory, [&names](int dirFd, const char* name, unsigned char) {
         struct stat info {};
-        if (::stat((hostDirectory + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            names.push_back(std::move(name));
+        if (::fstatat(dirFd, name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+            names.emplace_back(name);
         }
-    }
-    ::closedir(directory);
+        return true;
+    });
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -4,9 +4,17 @@
 // Small POSIX helpers shared by the platform layer's own files. Not part of
 // the platform interface: nothing outside src/platform includes this.
 
+#include <array>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
 
 namespace kelvanor::platform::detail {
 
@@ -38,6 +46,51 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Hands every name of the directory open at `directory` ("." and ".." left
+// out), with the type the directory gave (a DT_ value; DT_UNKNOWN where the
+// file system gives none), to `visit(dirFd, name, type)` until it returns
+// false. Takes the descriptor over. Reads the entries straight into a buffer
+// of its own: a listing costs its reads and nothing else, as the C library's
+// directory streams would first query the descriptor twice. Returns 0, or
+// the errno of a read that failed after the names before it were handed out.
+template <typename Visit> int ForEachHostName(UniqueFd directory, Visit&& visit) {
+    struct LinuxDirent64 {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(LinuxDirent64) std::array<char, 32 * 1024> buffer;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, directory.get(), buffer.data(), buffer.size());
+        if (got <= 0) {
+            return got == 0 ? 0 : errno;
+        }
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
+            at += entry->length;
+            const char* name = entry->name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            if (!visit(directory.get(), name, entry->type)) {
+                return 0;
+            }
+        }
+    }
+}
+
+// The same for the directory at a host path; the errno of an open that
+// failed.
+template <typename Visit> int ForEachHostName(const std::string& hostDirectory, Visit&& visit) {
+    UniqueFd directory(::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) {
+        return errno;
+    }
+    return ForEachHostName(std::move(directory), std::forward<Visit>(visit));
+}
 
 // The whole of a small file (a /proc or /sys file); "" when it cannot be
 // opened, what was read before an error.

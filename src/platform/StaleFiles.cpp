@@ -50,20 +50,18 @@ bool ProcessIsRunning(long pid) {
 
 int RemoveStaleTemporariesAt(const UniqueFd& dirFd) {
     UniqueFd reading(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* dir = reading.valid() ? ::fdopendir(reading.get()) : nullptr;
-    if (dir == nullptr) {
+    if (!reading.valid()) {
         return 0;
     }
-    reading.Release();
     // Gathered first and removed after, so the listing is not disturbed.
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        const long pid = detail::TemporaryOwner(entry->d_name);
+    detail::ForEachHostName(std::move(reading), [&stale](int, const char* name, unsigned char) {
+        const long pid = detail::TemporaryOwner(name);
         if (pid > 0 && pid != static_cast<long>(::getpid()) && !ProcessIsRunning(pid)) {
-            stale.emplace_back(entry->d_name);
+            stale.emplace_back(name);
         }
-    }
-    ::closedir(dir);
+        return true;
+    });
 
     int removed = 0;
     for (const std::string& name : stale) {

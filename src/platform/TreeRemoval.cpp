@@ -21,6 +21,7 @@ namespace kelvanor::platform {
 
 namespace {
 
+using detail::ForEachHostName;
 using detail::IsMountPoint;
 using detail::UniqueFd;
 
@@ -88,22 +89,10 @@ int ReadNames(int dirFd, std::vector<std::string>& names) {
     if (!reading.valid()) {
         return errno;
     }
-    DIR* dir = ::fdopendir(reading.get());
-    if (dir == nullptr) {
-        return errno;
-    }
-    reading.Release();
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
-        }
+    return ForEachHostName(std::move(reading), [&names](int, const char* name, unsigned char) {
         names.emplace_back(name);
-    }
-    int error = errno;
-    ::closedir(dir);
-    return error;
+        return true;
+    });
 }
 
 // Removes everything inside an open directory that lies within `bounds`. The
