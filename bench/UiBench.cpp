@@ -40,7 +40,7 @@ using namespace kelvanor;
 namespace {
 
 int Stall(const platform::Host& host, char letter) {
-    SharedState state;
+    MainWindowState state;
     MainWindow main(host, state);
     if (!main.Load()) {
         std::fprintf(stderr, "start-up failed: no configuration file?\n");
@@ -78,8 +78,16 @@ int Stall(const platform::Host& host, char letter) {
     });
     QObject::connect(scanNow, &ScanNowWindow::scanFinished, &ticker, [&] {
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        std::printf("scan of %c: %.2f s, directories %lld files %lld found %d\n", letter, seconds,
-                    state.dirCount, state.fileCount, state.foundCount);
+        // The counts as the results window shows them.
+        QString counts[3];
+        if (ResultsWindow* results = main.resultsWindow()) {
+            for (int i = 0; i < 3; ++i) {
+                const auto* label = results->findChild<QLabel*>(QString("Label%1").arg(4 + i));
+                counts[i] = label != nullptr ? label->text().trimmed() : QString();
+            }
+        }
+        std::printf("scan of %c: %.2f s, directories %s files %s found %s\n", letter, seconds,
+                    qPrintable(counts[0]), qPrintable(counts[1]), qPrintable(counts[2]));
         std::printf("window thread: %lld timer runs, longest stall %.1f ms\n", ticks,
                     static_cast<double>(longest) / 1e6);
         QApplication::quit();
@@ -105,7 +113,6 @@ int List(const platform::Host& host) {
     }
     double bestLengths = 1e9;
     double bestFill = 1e9;
-    SharedState state;
     for (int run = 0; run < 5; ++run) {
         // The lengths alone.
         QElapsedTimer timer;
@@ -122,7 +129,7 @@ int List(const platform::Host& host) {
         // The results window filled as a scan fills it: the found list read
         // with every file's length and identity, then the entries put into
         // the list.
-        auto* results = new ResultsWindow(host, state);
+        auto* results = new ResultsWindow(host);
         results->show();
         QCoreApplication::processEvents();
         timer.restart();
@@ -157,14 +164,12 @@ int Batch(const platform::Host& host, bool save) {
         std::fprintf(stderr, "the found list is empty\n");
         return 1;
     }
-    SharedState state;
-    state.driveKind = platform::DriveKind::Fixed;
     // The window deletes itself once the batch has closed it.
-    auto& results = *new ResultsWindow(host, state);
+    auto& results = *new ResultsWindow(host);
     results.askYesNo = [](const QString&, const QString&) { return true; };
     QString summary;
     results.tell = [&summary](const QString&, const QString& text) { summary = text; };
-    results.ShowScanCounts('D', 1, files, files);
+    results.ShowScanCounts('D', platform::DriveKind::Fixed, 1, files, files);
     results.ShowFoundFiles(std::move(found));
     results.show();
     QCoreApplication::processEvents();
@@ -210,7 +215,6 @@ int SafeArea(const platform::Host& host) {
     double bestWindow = 1e9;
     std::size_t names = 0;
     int listed = 0;
-    SharedState state;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -224,7 +228,7 @@ int SafeArea(const platform::Host& host) {
         bestNames = std::min(bestNames, static_cast<double>(timer.nsecsElapsed()) / 1e6);
 
         timer.restart();
-        auto* window = new SafeAreaWindow(host, state);
+        auto* window = new SafeAreaWindow(host);
         window->show();
         QCoreApplication::processEvents();
         bestWindow = std::min(bestWindow, static_cast<double>(timer.nsecsElapsed()) / 1e6);

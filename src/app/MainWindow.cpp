@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-MainWindow::MainWindow(const platform::Host& host, SharedState& state)
+MainWindow::MainWindow(const platform::Host& host, MainWindowState& state)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -193,7 +193,7 @@ void MainWindow::BuildControls() {
     connect(Image9, &PictureButton::clicked, this, &MainWindow::OpenSafeAreaFromMain);
     connect(Drive1, &QComboBox::currentIndexChanged, this, &MainWindow::DriveChanged);
 
-    filters_ = new FilterCommands(host_, state_, this);
+    filters_ = new FilterCommands(host_, state_.iniPath, state_.windowsDir, this);
     connect(Command1, &QPushButton::clicked, filters_, &FilterCommands::Display);
     connect(Command2, &QPushButton::clicked, filters_, &FilterCommands::Activate);
     connect(Command3, &QPushButton::clicked, filters_, &FilterCommands::Deactivate);
@@ -201,8 +201,8 @@ void MainWindow::BuildControls() {
     connect(Command5, &QPushButton::clicked, filters_, &FilterCommands::Remove);
     connect(Command6, &QPushButton::clicked, filters_, &FilterCommands::Restore);
     criterion_ = new CriterionControls(
-        {Check2, Command11, Combo1, Combo2, Slider1, Command7, Command12, Label7, Label4}, state_,
-        this);
+        {Check2, Command11, Combo1, Combo2, Slider1, Command7, Command12, Label7, Label4},
+        state_.dateCriterion, this);
     connect(Command11, &QPushButton::clicked, this, &MainWindow::OpenExclusionWindow);
 
     connect(Image1, &PictureButton::clicked, this, &MainWindow::ShowDriveSpace);
@@ -292,7 +292,7 @@ void MainWindow::ShowAboutWindow() {
 
 void MainWindow::LoadHints() {
     // The free area of every frame shows the neutral hint.
-    const QString idle = QString::fromStdString(state_.idleHint);
+    const QString idle = QString::fromLatin1(kIdleHint);
     const std::pair<QWidget*, const char*> table[] = {
         {Frame1, nullptr},
         {Frame2, nullptr},
@@ -497,7 +497,7 @@ ScanNowWindow* MainWindow::scanNowWindow() const {
 
 ResultsWindow* MainWindow::ShowResultsWindow() {
     if (!results_ || results_->unloaded()) {
-        results_ = new ResultsWindow(host_, state_);
+        results_ = new ResultsWindow(host_);
         connect(results_, &ResultsWindow::safeAreaRequested, this,
                 &MainWindow::OpenSafeAreaFromResults);
     }
@@ -518,7 +518,9 @@ void MainWindow::ShowScanHint(const QString& hint) {
 
 void MainWindow::ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) {
     ResultsWindow* results = ShowResultsWindow();
-    results->ShowScanCounts(counts.driveLetter, counts.dirCount, counts.fileCount,
+    // The drive chosen is the scanned one: no other can be chosen while a
+    // scan runs.
+    results->ShowScanCounts(counts.driveLetter, state_.driveKind, counts.dirCount, counts.fileCount,
                             counts.foundCount);
     results->ShowFolderLimit(counts.directoryLimitReached, counts.directoryLimit);
     if (foundFilesFollow) {
@@ -551,7 +553,7 @@ void MainWindow::ShowSafeAreaWindow(bool fromResults) {
     if (fromResults && results != nullptr) {
         results->hide();
     }
-    safeArea_ = new SafeAreaWindow(host_, state_);
+    safeArea_ = new SafeAreaWindow(host_);
     // The results window comes back when the window opened from it closes.
     connect(safeArea_, &SafeAreaWindow::closing, this, [this, fromResults] {
         if (fromResults && resultsWindow() != nullptr) {
@@ -580,7 +582,7 @@ void MainWindow::OpenExclusionWindow() {
     if (exclusion_) {
         exclusion_->close();
     }
-    exclusion_ = new ExclusionWindow(host_, state_, this);
+    exclusion_ = new ExclusionWindow(host_, state_.excludeFlags, this);
     exclusion_->show();
     exclusion_->raise();
     exclusion_->activateWindow();
@@ -592,8 +594,17 @@ void MainWindow::OpenSafeAreaFromResults() {
     ShowSafeAreaWindow(true);
 }
 
-int MainWindow::CriterionDays() const {
-    return Slider1->value();
+scan::ScanRequest MainWindow::ScanRequestFor(ScanMode mode) {
+    // The days are read from the slider itself when the scan starts.
+    state_.dateCriterion.days = Slider1->value();
+    scan::ScanRequest request;
+    request.driveLetter = state_.driveLetter;
+    request.scanMode = mode;
+    request.maxDirectories = state_.directoryLimit;
+    request.match.windowsDir = state_.windowsDir;
+    request.match.excludeFlags = state_.excludeFlags;
+    request.match.dateCriterion = state_.dateCriterion;
+    return request;
 }
 
 void MainWindow::ExitProgram() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
+#include "app/MainWindowState.h"
 #include "platform/Host.h"
 #include "scan/ScanCaller.h"
 
@@ -33,16 +33,17 @@ class ScanNowWindow;
 class SplashWindow;
 
 // The main window: drive and tools, filters and the age criterion, the
-// start-with-Windows option, the hint line and the progress bar. It owns the
-// shared state for the whole run.
+// start-with-Windows option, the hint line and the progress bar. It keeps its
+// values (MainWindowState) for the whole run and hands each window below it
+// the values that window uses.
 class MainWindow : public QWidget, public ScanCaller {
     Q_OBJECT
 public:
-    MainWindow(const platform::Host& host, SharedState& state);
+    MainWindow(const platform::Host& host, MainWindowState& state);
     ~MainWindow() override;
 
-    // Start-up: reads the configuration file and fills the shared state and
-    // the controls. False when the program must end at once (no configuration
+    // Start-up: reads the configuration file and fills the window's values
+    // and controls. False when the program must end at once (no configuration
     // file, or no Windows directory in it); the window is then not shown.
     bool Load();
 
@@ -84,10 +85,10 @@ public:
     ExclusionWindow* exclusionWindow() const;
     FilterCommands* filterCommands() const { return filters_; }
 
-    SharedState& state() override { return state_; }
     const platform::Host& host() const override { return host_; }
     QWidget* callerWindow() override { return this; }
-    int CriterionDays() const override;
+    char scanDrive() const override { return state_.driveLetter; }
+    scan::ScanRequest ScanRequestFor(ScanMode mode) override;
     void ShowScanProgress(long long minimum, long long maximum, long long value) override;
     void ShowScanHint(const QString& hint) override;
     void ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) override;
@@ -160,7 +161,7 @@ private:
     void ShowSafeAreaWindow(bool fromResults);
 
     const platform::Host& host_;
-    SharedState& state_;
+    MainWindowState& state_;
     HoverHints* hints_ = nullptr;
     FilterCommands* filters_ = nullptr;
     CriterionControls* criterion_ = nullptr;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ZRKELVA: the disk cleaner.
 #include "app/MainWindow.h"
+#include "app/MainWindowState.h"
 #include "app/SingleInstance.h"
 #include "core/InstallLayout.h"
-#include "core/SharedState.h"
 #include "platform/Host.h"
 #include "platform/Process.h"
 #include "services/Controls.h"
@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     kelvanor::SetUpProgramLook(host);
     // The program works in its install directory, wherever it was started.
     kelvanor::platform::SetWorkingDirectory(host, kelvanor::layout::kInstallDir);
-    kelvanor::SharedState state;
+    kelvanor::MainWindowState state;
     kelvanor::MainWindow window(host, state);
     QObject::connect(&instance, &kelvanor::SingleInstance::raiseRequested, &window, [&window] {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

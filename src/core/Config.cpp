@@ -80,12 +80,13 @@ std::string FilterName(int number) {
 
 // Rewrites the file from its lines, each line passed through `transform`
 // (which appends the resulting text). A file that cannot be read is left as
-// it is: rewriting it would throw away what it holds. Returns 0 or an errno.
+// it is: rewriting it would throw away what it holds (EIO).
 template <typename Transform>
-int RewriteLines(const platform::Host& host, std::string_view path, Transform transform) {
+platform::Outcome RewriteLines(const platform::Host& host, std::string_view path,
+                               Transform transform) {
     std::vector<std::string> lines;
     if (!ReadLines(host, path, lines)) {
-        return EIO;
+        return platform::Outcome::Failed(EIO, path);
     }
     std::string text;
     for (const std::string& line : lines) {
@@ -135,7 +136,8 @@ std::vector<std::string> ReadFilterLines(const platform::Host& host, std::string
     return kept;
 }
 
-int RewriteConfigFile(const platform::Host& host, std::string_view path, std::string_view text) {
+platform::Outcome RewriteConfigFile(const platform::Host& host, std::string_view path,
+                                    std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() + kLineEnd.size());
     bytes += text;
@@ -143,14 +145,14 @@ int RewriteConfigFile(const platform::Host& host, std::string_view path, std::st
     // A configuration file made read-only is left as it is, as a delete of it
     // would fail.
     if (auto entry = platform::QueryEntry(host, path); entry && (entry->attributes & 1) != 0) {
-        return EACCES;
+        return platform::Outcome::Failed(EACCES, path);
     }
     // A failed rewrite leaves the old file as it was.
-    return platform::ReplaceFileAtomically(host, path, bytes);
+    return platform::Outcome::FromErrno(platform::ReplaceFileAtomically(host, path, bytes), path);
 }
 
-int WriteInitialConfiguration(const platform::Host& host, std::string_view path,
-                              std::string_view windowsDir) {
+platform::Outcome WriteInitialConfiguration(const platform::Host& host, std::string_view path,
+                                            std::string_view windowsDir) {
     std::string text;
     AppendLine(text, "[KelvanorEnh]");
     AppendLine(text, kInstallDoneLine);
@@ -169,8 +171,8 @@ void MarkInstallDone(const platform::Host& host, std::string_view path) {
     });
 }
 
-int ApplyFilterEntries(const platform::Host& host, std::string_view path,
-                       const std::vector<std::string>& entries) {
+platform::Outcome ApplyFilterEntries(const platform::Host& host, std::string_view path,
+                                     const std::vector<std::string>& entries) {
     return RewriteLines(host, path, [&entries](std::string& text, const std::string& line) {
         std::string_view result = line;
         if (IsFilterLine(line)) {
@@ -212,7 +214,8 @@ void ReplaceFilterLines(const platform::Host& host, std::string_view path,
     });
 }
 
-int RemoveFilterLine(const platform::Host& host, std::string_view path, std::string_view entry) {
+platform::Outcome RemoveFilterLine(const platform::Host& host, std::string_view path,
+                                   std::string_view entry) {
     bool removed = false;
     return RewriteLines(host, path, [entry, &removed](std::string& text, const std::string& line) {
         if (!removed && IsFilterLine(line) && line == entry) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Host.h"
+#include "platform/Outcome.h"
 
 #include <string>
 #include <string_view>
@@ -29,14 +30,15 @@ std::vector<std::string> ReadFilterLines(const platform::Host& host, std::string
                                          FilterStatus status);
 
 // Replaces the file by the text followed by one CR LF, through a temporary file
-// renamed over the old one. Returns 0, or the errno of a rewrite that failed
-// and left the old file as it was (EACCES for a file made read-only).
-int RewriteConfigFile(const platform::Host& host, std::string_view path, std::string_view text);
+// renamed over the old one. A rewrite that failed left the old file as it
+// was (EACCES for a file made read-only).
+platform::Outcome RewriteConfigFile(const platform::Host& host, std::string_view path,
+                                    std::string_view text);
 
 // Replaces the file by the initial configuration with this Windows directory.
-// Returns 0 or the errno of the failed rewrite, as RewriteConfigFile.
-int WriteInitialConfiguration(const platform::Host& host, std::string_view path,
-                              std::string_view windowsDir);
+// Fails as RewriteConfigFile.
+platform::Outcome WriteInitialConfiguration(const platform::Host& host, std::string_view path,
+                                            std::string_view windowsDir);
 
 // Turns every line holding "INSTALL=" into "INSTALL=X".
 void MarkInstallDone(const platform::Host& host, std::string_view path);
@@ -45,15 +47,16 @@ void MarkInstallDone(const platform::Host& host, std::string_view path);
 // ("FILTERnn") name it: a line starting with "FILTERnn" by the entry of that
 // name, any other filter line by the first entry whose name occurs in it.
 // An entry holding a line end replaces nothing. A read-only file is left as
-// it is. Returns 0 when the file was rewritten, otherwise an errno (EIO for a
-// file that could not be read whole).
-int ApplyFilterEntries(const platform::Host& host, std::string_view path,
-                       const std::vector<std::string>& entries);
+// it is. Done when the file was rewritten; a file that could not be read
+// whole fails with EIO.
+platform::Outcome ApplyFilterEntries(const platform::Host& host, std::string_view path,
+                                     const std::vector<std::string>& entries);
 
 // Drops the first filter line equal to the entry; every other line keeps its
-// place, so a filter that another program added meanwhile stays. Returns 0
-// when the file was rewritten, otherwise an errno as ApplyFilterEntries.
-int RemoveFilterLine(const platform::Host& host, std::string_view path, std::string_view entry);
+// place, so a filter that another program added meanwhile stays. Done when
+// the file was rewritten; fails as ApplyFilterEntries.
+platform::Outcome RemoveFilterLine(const platform::Host& host, std::string_view path,
+                                   std::string_view entry);
 
 // Replaces all filter lines by the entries, in the place of the first one;
 // an entry holding a line end is not written.

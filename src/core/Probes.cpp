@@ -58,6 +58,12 @@ int ShowErrorNotice(const platform::Host& host, int status) {
     return 0;
 }
 
+void ShowFailureNotice(const platform::Host& host, const platform::Outcome& outcome) {
+    if (!outcome.ok()) {
+        ShowErrorNotice(host, platform::ProbeStatusFromErrno(outcome.error()));
+    }
+}
+
 std::string DriveErrorText(platform::DriveKind driveKind, char driveLetter) {
     const int driveType = static_cast<int>(driveKind);
     std::string text;

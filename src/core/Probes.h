@@ -3,6 +3,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Host.h"
+#include "platform/Outcome.h"
 
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ inline constexpr int kDiskFullStatus = 6;
 // Starts the notice program of a probe status 1 to 12; any other status starts
 // nothing. Always returns 0.
 int ShowErrorNotice(const platform::Host& host, int status);
+
+// Starts the notice of a failure: that of its errno's probe status (the
+// disk-full notice for ENOSPC); nothing for an outcome that is done.
+void ShowFailureNotice(const platform::Host& host, const platform::Outcome& outcome);
 
 // "Error : Fixed drive ( C ) - unable to process -" and its kin.
 std::string DriveErrorText(platform::DriveKind driveKind, char driveLetter);

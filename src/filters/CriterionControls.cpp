@@ -23,9 +23,9 @@ constexpr int kDaysWhenSwitchedOn = 180;
 
 } // namespace
 
-CriterionControls::CriterionControls(const CriterionControlSet& controls, SharedState& state,
+CriterionControls::CriterionControls(const CriterionControlSet& controls, DateCriterion& criterion,
                                      QObject* parent)
-    : QObject(parent), c_(controls), state_(state) {
+    : QObject(parent), c_(controls), criterion_(criterion) {
     connect(c_.includeFiles, &QCheckBox::clicked, this, &CriterionControls::IncludeFilesClicked);
     connect(c_.dayLess, &QPushButton::clicked, this, &CriterionControls::DayLess);
     connect(c_.dayMore, &QPushButton::clicked, this, &CriterionControls::DayMore);
@@ -34,7 +34,7 @@ CriterionControls::CriterionControls(const CriterionControlSet& controls, Shared
     // Only a choice from the list counts: text typed into the comparison's
     // field changes nothing.
     connect(c_.dateKind, &QComboBox::activated, this,
-            [this](int index) { state_.dateCriterion.dateKind = static_cast<DateKind>(index); });
+            [this](int index) { criterion_.dateKind = static_cast<DateKind>(index); });
     connect(c_.comparison, &QComboBox::activated, this, &CriterionControls::ComparisonActivated);
     c_.comparison->setInsertPolicy(QComboBox::NoInsert);
     // The box, its field, and its list with the area that takes the clicks.
@@ -106,11 +106,11 @@ bool CriterionControls::eventFilter(QObject* watched, QEvent* event) {
 void CriterionControls::ComparisonActivated(int index) {
     if (choosing_) {
         choosing_ = false;
-        state_.dateCriterion.comparison = static_cast<Comparison>(index);
+        criterion_.comparison = static_cast<Comparison>(index);
         return;
     }
     // Typed text confirmed: the box goes back to the comparison that applies.
-    if (const int applies = static_cast<int>(state_.dateCriterion.comparison); index != applies) {
+    if (const int applies = static_cast<int>(criterion_.comparison); index != applies) {
         c_.comparison->setCurrentIndex(applies);
     }
 }
@@ -131,7 +131,7 @@ void CriterionControls::SetUpLists() {
     c_.comparison->clear();
     c_.comparison->addItems({" <  X day(s)", " =  X day(s)", " >  X day(s)"});
     c_.comparison->setCurrentIndex(0);
-    state_.dateCriterion = DateCriterion{};
+    criterion_ = DateCriterion{};
     c_.includeFiles->setChecked(false);
     EnableGroup(false);
 }
@@ -146,7 +146,7 @@ void CriterionControls::EnableGroup(bool enabled) {
 
 void CriterionControls::IncludeFilesClicked() {
     const bool on = c_.includeFiles->isChecked();
-    state_.dateCriterion.enabled = on;
+    criterion_.enabled = on;
     c_.days->setValue(on ? kDaysWhenSwitchedOn : 0);
     ShowDays();
     if (!on) {
@@ -170,8 +170,8 @@ void CriterionControls::DayMore() {
 }
 
 void CriterionControls::ShowDays() {
-    state_.dateCriterion.days = c_.days->value();
-    if (state_.dateCriterion.enabled) {
+    criterion_.days = c_.days->value();
+    if (criterion_.enabled) {
         c_.daysBox->setText(QString::fromStdString(CounterText(c_.days->value())));
     }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
+#include "core/ScanSettings.h"
 
 #include <QObject>
 
@@ -26,13 +26,14 @@ struct CriterionControlSet {
     QLabel* daysUnit;        // "day(s)"
 };
 
-// Switches the age criterion on and off and keeps the shared state's
+// Switches the age criterion on and off and keeps the main window's
 // criterion in step with the controls. Nothing of it is saved: every start
 // begins with the criterion off.
 class CriterionControls : public QObject {
     Q_OBJECT
 public:
-    CriterionControls(const CriterionControlSet& controls, SharedState& state, QObject* parent);
+    CriterionControls(const CriterionControlSet& controls, DateCriterion& criterion,
+                      QObject* parent);
 
     // The slider's range and steps, 0 days, "***".
     void SetUpDays();
@@ -55,7 +56,7 @@ private:
     void ComparisonActivated(int index);
 
     CriterionControlSet c_;
-    SharedState& state_;
+    DateCriterion& criterion_;
     // The input event the comparison box is handling is a choice of one of
     // its entries: a click or Enter in its list, an arrow key or the wheel.
     bool choosing_ = false;

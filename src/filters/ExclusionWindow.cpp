@@ -24,8 +24,9 @@ constexpr int kRowHeight = 420;
 
 } // namespace
 
-ExclusionWindow::ExclusionWindow(const platform::Host& host, SharedState& state, QWidget* owner)
-    : QWidget(owner, SideWindowFlags()), state_(state) {
+ExclusionWindow::ExclusionWindow(const platform::Host& host, ExcludeFlags& excludeFlags,
+                                 QWidget* owner)
+    : QWidget(owner, SideWindowFlags()), excludeFlags_(excludeFlags) {
     setObjectName("Form8");
     setWindowTitle("Exclude");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -59,7 +60,7 @@ ExclusionWindow::ExclusionWindow(const platform::Host& host, SharedState& state,
         SetTextColor(box, QColor(255, 0, 0));
         // A box set from its flag writes back the value the flag holds.
         connect(box, &QCheckBox::toggled, this,
-                [this, index](bool checked) { state_.excludeFlags[index] = checked; });
+                [this, index](bool checked) { excludeFlags_[index] = checked; });
         Check[index] = box;
     }
 
@@ -73,13 +74,13 @@ ExclusionWindow::ExclusionWindow(const platform::Host& host, SharedState& state,
 
 void ExclusionWindow::ShowFlags() {
     for (int index = 1; index < static_cast<int>(Check.size()); ++index) {
-        Check[index]->setChecked(state_.excludeFlags[index]);
+        Check[index]->setChecked(excludeFlags_[index]);
     }
 }
 
 void ExclusionWindow::SetAllFlags(bool value) {
     for (int index = 1; index < static_cast<int>(Check.size()); ++index) {
-        state_.excludeFlags[index] = value;
+        excludeFlags_[index] = value;
     }
     ShowFlags();
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
+#include "core/ScanSettings.h"
 #include "platform/Host.h"
 
 #include <QWidget>
@@ -14,12 +14,12 @@ class QPushButton;
 namespace kelvanor {
 
 // "Exclude": the 34 file types a scan leaves out while the age criterion is
-// on. Every click writes its flag into the shared state at once; nothing is
-// kept anywhere else.
+// on. Every click writes its flag at once; nothing is kept anywhere else.
 class ExclusionWindow : public QWidget {
     Q_OBJECT
 public:
-    ExclusionWindow(const platform::Host& host, SharedState& state, QWidget* owner);
+    // The boxes show and set `excludeFlags`, the main window's.
+    ExclusionWindow(const platform::Host& host, ExcludeFlags& excludeFlags, QWidget* owner);
 
     // Sets every box from its flag.
     void ShowFlags();
@@ -37,7 +37,7 @@ private:
     // Check1 to Check34 at indexes 1 to 34; index 0 is unused.
     std::array<QCheckBox*, 35> Check{};
 
-    SharedState& state_;
+    ExcludeFlags& excludeFlags_;
 };
 
 } // namespace kelvanor

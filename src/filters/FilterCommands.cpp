@@ -12,11 +12,12 @@
 
 namespace kelvanor {
 
-FilterCommands::FilterCommands(const platform::Host& host, SharedState& state, QWidget* owner)
-    : QObject(owner), host_(host), state_(state), owner_(owner) {}
+FilterCommands::FilterCommands(const platform::Host& host, const std::string& iniPath,
+                               const std::string& windowsDir, QWidget* owner)
+    : QObject(owner), host_(host), iniPath_(iniPath), windowsDir_(windowsDir), owner_(owner) {}
 
 bool FilterCommands::ConfigurationFileReady() {
-    const int status = ProbeFile(host_, state_.iniPath);
+    const int status = ProbeFile(host_, iniPath_);
     if (status == 1) {
         StartNotice(host_, layout::kNoConfigNotice);
         return false;
@@ -44,8 +45,7 @@ void FilterCommands::Display() {
     if (!ConfigurationFileReady()) {
         return;
     }
-    const std::string text =
-        FilterDisplayText(ReadFilterLines(host_, state_.iniPath, FilterStatus::All));
+    const std::string text = FilterDisplayText(ReadFilterLines(host_, iniPath_, FilterStatus::All));
     auto* window = new FilterDisplayWindow(host_, owner_);
     ShowWindow(window);
     window->SetText(text);
@@ -55,12 +55,12 @@ void FilterCommands::OpenList(FilterListKind listKind) {
     if (!ConfigurationFileReady()) {
         return;
     }
-    auto* window = new FilterListWindow(host_, state_, listKind, owner_);
+    auto* window = new FilterListWindow(host_, iniPath_, listKind, owner_);
     ShowWindow(window);
     const FilterStatus status = listKind == FilterListKind::Activate     ? FilterStatus::Deactivated
                                 : listKind == FilterListKind::Deactivate ? FilterStatus::Activated
                                                                          : FilterStatus::All;
-    window->AddEntries(ReadFilterLines(host_, state_.iniPath, status));
+    window->AddEntries(ReadFilterLines(host_, iniPath_, status));
 }
 
 void FilterCommands::Activate() {
@@ -76,14 +76,15 @@ void FilterCommands::Remove() {
 }
 
 void FilterCommands::New() {
-    ShowWindow(new AddFilterWindow(host_, state_, owner_));
+    ShowWindow(new AddFilterWindow(host_, iniPath_, owner_));
 }
 
 void FilterCommands::Restore() {
     // The notice says the filters were restored: only when they were. A
     // rewrite that failed gets the notice of its error instead.
-    if (const int error = WriteInitialConfiguration(host_, state_.iniPath, state_.windowsDir)) {
-        ShowErrorNotice(host_, platform::ProbeStatusFromErrno(error));
+    if (const platform::Outcome written = WriteInitialConfiguration(host_, iniPath_, windowsDir_);
+        !written.ok()) {
+        ShowFailureNotice(host_, written);
         return;
     }
     ShowWindow(new FiltersRestoredNotice(owner_));

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
 #include "platform/Host.h"
 
 #include <QObject>
 #include <QPointer>
+#include <string>
 
 class QWidget;
 
@@ -20,7 +20,10 @@ enum class FilterListKind;
 class FilterCommands : public QObject {
     Q_OBJECT
 public:
-    FilterCommands(const platform::Host& host, SharedState& state, QWidget* owner);
+    // `iniPath` and `windowsDir` are the main window's, read when a command
+    // runs.
+    FilterCommands(const platform::Host& host, const std::string& iniPath,
+                   const std::string& windowsDir, QWidget* owner);
 
     void Display();
     void Activate();
@@ -40,7 +43,8 @@ private:
     void ShowWindow(QWidget* window);
 
     const platform::Host& host_;
-    SharedState& state_;
+    const std::string& iniPath_;
+    const std::string& windowsDir_;
     QWidget* owner_;
     QPointer<QWidget> window_;
 };

@@ -67,9 +67,9 @@ void FilterDisplayWindow::SetText(const std::string& text) {
     Text1->setPlainText(shown);
 }
 
-FilterListWindow::FilterListWindow(const platform::Host& host, const SharedState& state,
+FilterListWindow::FilterListWindow(const platform::Host& host, const std::string& iniPath,
                                    FilterListKind kind, QWidget* owner)
-    : QWidget(owner, SideWindowFlags()), host_(host), state_(state), kind_(kind) {
+    : QWidget(owner, SideWindowFlags()), host_(host), iniPath_(iniPath), kind_(kind) {
     struct Setting {
         const char* form;
         const char* caption;
@@ -116,7 +116,7 @@ void FilterListWindow::ApplyToSelected() {
     if (kind_ == FilterListKind::Remove) {
         // Only the removed line leaves the file: a filter that another
         // program added since the window opened stays.
-        if (RemoveFilterLine(host_, state_.iniPath, entry) == 0) {
+        if (RemoveFilterLine(host_, iniPath_, entry).ok()) {
             RemoveSelectedEntry(List1);
         }
         return;
@@ -125,14 +125,14 @@ void FilterListWindow::ApplyToSelected() {
         FilterEntryWithStatus(entry, kind_ == FilterListKind::Activate ? 'A' : 'D');
     // Only the changed entry is written, so the other lines keep what the
     // file holds now, even where another program changed them meanwhile.
-    if (ApplyFilterEntries(host_, state_.iniPath, {changed}) == 0) {
+    if (ApplyFilterEntries(host_, iniPath_, {changed}).ok()) {
         SetEntryPath(item, changed);
     }
 }
 
-AddFilterWindow::AddFilterWindow(const platform::Host& host, const SharedState& state,
+AddFilterWindow::AddFilterWindow(const platform::Host& host, const std::string& iniPath,
                                  QWidget* owner)
-    : QWidget(owner, SideWindowFlags()), host_(host), state_(state) {
+    : QWidget(owner, SideWindowFlags()), host_(host), iniPath_(iniPath) {
     SetUpFilterWindow(this, owner, "Form5", "Filters\\Add", 4800, 2640);
     Image1 = MakeCornerPicture(this, "Image1", 120, 120, 480);
     Label1 = MakeLabel(this, "Label1", "Add", 720, 240, 1095, 255);
@@ -171,7 +171,7 @@ bool AddFilterWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void AddFilterWindow::Submit() {
     const QByteArray value = Text1->text().toUtf8();
-    AddFilterLine(host_, state_.iniPath,
+    AddFilterLine(host_, iniPath_,
                   std::string_view(value.constData(), static_cast<std::size_t>(value.size())),
                   Option1->isChecked());
     Text1->clear();

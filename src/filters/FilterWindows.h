@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
+#include "core/ScanSettings.h"
 #include "platform/Host.h"
 
 #include <QWidget>
@@ -49,7 +49,8 @@ enum class FilterListKind { Activate, Deactivate, Remove };
 class FilterListWindow : public QWidget {
     Q_OBJECT
 public:
-    FilterListWindow(const platform::Host& host, const SharedState& state, FilterListKind kind,
+    // The window changes the configuration file `iniPath`.
+    FilterListWindow(const platform::Host& host, const std::string& iniPath, FilterListKind kind,
                      QWidget* owner);
 
     // Adds the lines to the list, in order.
@@ -67,7 +68,7 @@ private:
     QPushButton* Command2;
 
     const platform::Host& host_;
-    const SharedState& state_;
+    const std::string iniPath_;
     FilterListKind kind_;
 };
 
@@ -76,7 +77,8 @@ private:
 class AddFilterWindow : public QWidget {
     Q_OBJECT
 public:
-    AddFilterWindow(const platform::Host& host, const SharedState& state, QWidget* owner);
+    // The window adds to the configuration file `iniPath`.
+    AddFilterWindow(const platform::Host& host, const std::string& iniPath, QWidget* owner);
 
     // Adds the value as it stands with the chosen status, then empties the
     // field whether or not a filter was added.
@@ -98,7 +100,7 @@ private:
     QPushButton* Command2;
 
     const platform::Host& host_;
-    const SharedState& state_;
+    const std::string iniPath_;
 };
 
 // "Filters\Restore": tells that the initial filters are back.

@@ -91,12 +91,12 @@ int StartProgram(const Host& host, std::string_view programPath) {
     return SpawnDetached(*program, false, argv, DirectoryOf(*program));
 }
 
-int OpenDocument(const Host& host, std::string_view documentPath, std::string_view workingDirectory,
-                 std::function<void()> failed) {
+Outcome OpenDocument(const Host& host, std::string_view documentPath,
+                     std::string_view workingDirectory, std::function<void()> failed) {
     auto document = host.HostPath(documentPath);
     auto directory = host.HostPath(workingDirectory);
     if (!document || !directory) {
-        return EINVAL;
+        return Outcome::Failed(EINVAL, !document ? documentPath : workingDirectory);
     }
     std::string opener = "xdg-open";
     char* argv[] = {opener.data(), document->data(), nullptr};
@@ -110,7 +110,8 @@ int OpenDocument(const Host& host, std::string_view documentPath, std::string_vi
             }
         };
     }
-    return SpawnDetached(opener, true, argv, *directory, std::move(ended));
+    return Outcome::FromErrno(SpawnDetached(opener, true, argv, *directory, std::move(ended)),
+                              documentPath);
 }
 
 int SetWorkingDirectory(const Host& host, std::string_view directory) {

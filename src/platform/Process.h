@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Host.h"
+#include "Outcome.h"
 
 #include <functional>
 #include <string_view>
@@ -15,11 +16,12 @@ int StartProgram(const Host& host, std::string_view programPath);
 
 // Asks the desktop to open a document with the program associated with its
 // type (xdg-open), in the given working directory. No shell, no command line
-// built from the name. Returns 0 when the opener was started (ENOENT when
-// there is none); `failed`, when given, is called later, on another thread,
-// if the opener ends with a failure: no program opens the document.
-int OpenDocument(const Host& host, std::string_view documentPath, std::string_view workingDirectory,
-                 std::function<void()> failed = {});
+// built from the name. Done when the opener was started (it fails with
+// ENOENT when there is none); `failed`, when given, is called later, on
+// another thread, if the opener ends with a failure: no program opens the
+// document.
+Outcome OpenDocument(const Host& host, std::string_view documentPath,
+                     std::string_view workingDirectory, std::function<void()> failed = {});
 
 // Makes a drive path the process's working directory. Returns 0 or an errno.
 int SetWorkingDirectory(const Host& host, std::string_view directory);

@@ -74,7 +74,7 @@ QString Counter(long long value) {
 
 } // namespace
 
-ResultsWindow::ResultsWindow(const platform::Host& host, SharedState& state, QWidget* parent)
+ResultsWindow::ResultsWindow(const platform::Host& host, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
@@ -84,7 +84,7 @@ ResultsWindow::ResultsWindow(const platform::Host& host, SharedState& state, QWi
       tell([this](const QString& title, const QString& text) {
           TellWithMessageBox(this, title, text);
       }),
-      host_(host), state_(state), found_(new FoundFilesModel(this)) {
+      host_(host), found_(new FoundFilesModel(this)) {
     setObjectName("Form10");
     setWindowTitle("ZezuVoze");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -162,8 +162,9 @@ void ResultsWindow::BuildControls() {
     List1->installEventFilter(this);
 }
 
-void ResultsWindow::ShowScanCounts(char driveLetter, long long dirCount, long long fileCount,
-                                   long long foundCount) {
+void ResultsWindow::ShowScanCounts(char driveLetter, platform::DriveKind driveKind,
+                                   long long dirCount, long long fileCount, long long foundCount) {
+    driveKind_ = driveKind;
     setWindowTitle(QString("ZezuVozes  -  Drive ( %1 )").arg(QChar(driveLetter)));
     Label4->setText(Counter(dirCount));
     counters_.files = fileCount;
@@ -231,8 +232,8 @@ void ResultsWindow::Load() {
     hints_->Add(Command2, "Safe Area - management ...");
     hints_->Add(Command3, "Run (application or document) ...");
     hints_->Add(Command4, "Save then Clean SELECTED ...");
-    hints_->Add(List1, QString::fromStdString(state_.idleHint));
-    hints_->Add(this, QString::fromStdString(state_.idleHint));
+    hints_->Add(List1, QString::fromLatin1(kIdleHint));
+    hints_->Add(this, QString::fromLatin1(kIdleHint));
 
     // The Safe Area button works only when there is something to show.
     Command2->setEnabled(ProbeFile(host_, layout::kSafeAreaPattern) == 0);
@@ -344,7 +345,7 @@ void ResultsWindow::RunBatch(
     const QString& title, const QString& question,
     const std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>& batch,
     const QString& summaryTitle) {
-    if (!DriveAllowsCleaning(state_.driveKind) || found_->size() == 0) {
+    if (!DriveAllowsCleaning(driveKind_) || found_->size() == 0) {
         return;
     }
     if (!askYesNo(title, question)) {
@@ -414,7 +415,7 @@ void ResultsWindow::RemoveSelected() {
 }
 
 void ResultsWindow::DeleteSelected() {
-    if (!DriveAllowsCleaning(state_.driveKind)) {
+    if (!DriveAllowsCleaning(driveKind_)) {
         return;
     }
     const std::string path = List1->SelectedPath();
@@ -441,7 +442,7 @@ void ResultsWindow::SaveThenCleanAll() {
 }
 
 void ResultsWindow::SaveThenCleanSelected() {
-    if (!DriveAllowsCleaning(state_.driveKind)) {
+    if (!DriveAllowsCleaning(driveKind_)) {
         return;
     }
     const std::string path = List1->SelectedPath();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
+#include "platform/Drives.h"
 #include "platform/Host.h"
 #include "scan/FoundList.h"
 
@@ -32,7 +32,7 @@ public:
     // True once the window has closed (it is deleted soon after).
     bool unloaded() const { return unloaded_; }
 
-    ResultsWindow(const platform::Host& host, SharedState& state, QWidget* parent = nullptr);
+    explicit ResultsWindow(const platform::Host& host, QWidget* parent = nullptr);
 
     // Asks for the printer and the number of copies; false when cancelled.
     // Tests put a printer to a PDF file in its place.
@@ -42,9 +42,10 @@ public:
     // The summary after it (OK, information icon).
     std::function<void(const QString& title, const QString& text)> tell;
 
-    // The window of a scan of drive `driveLetter`: its title and counters.
-    void ShowScanCounts(char driveLetter, long long dirCount, long long fileCount,
-                        long long foundCount);
+    // The window of a scan of drive `driveLetter`, of kind `driveKind`: its
+    // title and counters; the cleaning commands refuse some kinds of drive.
+    void ShowScanCounts(char driveLetter, platform::DriveKind driveKind, long long dirCount,
+                        long long fileCount, long long foundCount);
     // Empties the list and shows the bar that follows the loading of the
     // found files; ShowLoading moves it, ShowFoundFiles ends it.
     void BeginLoading();
@@ -151,7 +152,7 @@ private:
     void Load();
 
     const platform::Host& host_;
-    SharedState& state_;
+    platform::DriveKind driveKind_ = platform::DriveKind::Fixed;
     // The found files on the list; cleaning and saving read their paths here.
     FoundFilesModel* found_;
     HoverHints* hints_ = nullptr;

@@ -21,10 +21,10 @@
 
 namespace kelvanor {
 
-SafeAreaWindow::SafeAreaWindow(const platform::Host& host, SharedState& state, QWidget* parent)
+SafeAreaWindow::SafeAreaWindow(const platform::Host& host, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      host_(host), state_(state), saved_(new PathRowsModel(this)) {
+      host_(host), saved_(new PathRowsModel(this)) {
     setObjectName("Form11");
     setWindowTitle("Safe Area");
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
 #include "platform/Host.h"
 
 #include <QWidget>
@@ -23,7 +22,7 @@ class PictureButton;
 class SafeAreaWindow : public QWidget {
     Q_OBJECT
 public:
-    SafeAreaWindow(const platform::Host& host, SharedState& state, QWidget* parent = nullptr);
+    explicit SafeAreaWindow(const platform::Host& host, QWidget* parent = nullptr);
 
     bool unloaded() const { return unloaded_; }
 
@@ -72,7 +71,6 @@ private:
     bool KeepRefused(const std::function<bool(std::string_view)>& act);
 
     const platform::Host& host_;
-    SharedState& state_;
     // The saved names the list shows.
     PathRowsModel* saved_;
     HoverHints* hints_ = nullptr;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
+#include "core/ScanSettings.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
+#include "core/ScanSettings.h"
 #include "platform/Host.h"
 #include "scan/DateCriterion.h"
 #include "scan/Progress.h"
@@ -62,7 +62,7 @@ inline constexpr std::array<std::string_view, 15> kSkipList = {
 // The filter table holds at most this many values.
 inline constexpr int kFilterTableSlots = 100;
 
-// What the matcher reads of the shared state at the start of the matching.
+// What the matcher is given at the start of the matching.
 struct MatchSettings {
     std::string windowsDir; // the browser's cache directory lies below it
     // The scanned drive: where it holds the user's cache and trash folders

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
 #include "platform/Host.h"
+#include "scan/ScanDriver.h"
 
 class QString;
 class QWidget;
@@ -22,19 +22,21 @@ struct ScanCounts {
     long long directoryLimit = 0;
 };
 
-// What a scan asks of the window it was started from: the shared state and
-// the host, the days set for the age criterion, to show its progress and
-// hints, and what to show in the results window.
+// What a scan asks of the window it was started from: the host, the drive
+// and settings of the scan, to show its progress and hints, and what to show
+// in the results window.
 class ScanCaller {
 public:
     virtual ~ScanCaller() = default;
 
-    virtual SharedState& state() = 0;
     virtual const platform::Host& host() const = 0;
     // The window that owns the Scan Now window.
     virtual QWidget* callerWindow() = 0;
-    // The days of the age criterion as they stand when the matching starts.
-    virtual int CriterionDays() const = 0;
+    // The drive chosen for the scan.
+    virtual char scanDrive() const = 0;
+    // A scan of the chosen drive as it starts now, in `mode`: the filters,
+    // the age criterion with the days as they stand, the folder limit.
+    virtual scan::ScanRequest ScanRequestFor(ScanMode mode) = 0;
     // Shows how far the scan is on the window's progress bar.
     virtual void ShowScanProgress(long long minimum, long long maximum, long long value) = 0;
     // Shows a hint of the scan on the window's hint line.

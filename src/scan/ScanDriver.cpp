@@ -124,7 +124,8 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     if (const int deleted = platform::DeleteFile(host, layout::kFoundList);
         ProbeFile(host, layout::kFoundList) == 0) {
         result.outcome = ScanOutcome::NoFoundList;
-        result.writeError = deleted != 0 ? deleted : EEXIST;
+        result.foundListWrite =
+            platform::Outcome::Failed(deleted != 0 ? deleted : EEXIST, layout::kFoundList);
         return result;
     }
     result.foundCount = 0;
@@ -146,7 +147,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
         // found that the results window could show.
         result.foundCount = 0;
         result.outcome = ScanOutcome::NoFoundList;
-        result.writeError = writeError;
+        result.foundListWrite = platform::Outcome::Failed(writeError, layout::kFoundList);
         return result;
     }
     result.foundListExists = ProbeFile(host, layout::kFoundList) == 0;

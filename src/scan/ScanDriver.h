@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Host.h"
+#include "platform/Outcome.h"
 #include "scan/DateCriterion.h"
 #include "scan/Matcher.h"
 #include "scan/Progress.h"
@@ -42,7 +43,7 @@ enum class ScanOutcome {
     EmptySavedTree,  // fast scan: the saved tree gave no line; stop without a word
     NoDirectoryList, // fast scan: the copied directory list is not there (ERR73.EXE)
     NoFileList,      // the file list is not there after it was built (ERR74.EXE)
-    NoFoundList,     // the found list could not be written whole (the notice of `writeError`)
+    NoFoundList,     // the found list could not be written whole (`foundListWrite`)
 };
 
 struct ScanResult {
@@ -51,7 +52,7 @@ struct ScanResult {
     long long fileCount = 0;
     int foundCount = 0;
     bool foundListExists = false;
-    int writeError = 0; // NoFoundList: the errno with which the found list failed
+    platform::Outcome foundListWrite; // NoFoundList: how writing the found list failed
     // The walk stopped at the request's limit and left the rest of the drive.
     bool directoryLimitReached = false;
 };

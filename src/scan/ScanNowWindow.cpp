@@ -44,12 +44,10 @@ ScanNowWindow::ScanNowWindow(ScanCaller& main)
     Command2 = MakeHelpButton(this, "Command2", 1440, 2160, 615, 375);
     Command3 = MakeButton(this, "Command3", "Exit", 2040, 2160, 1215, 375);
 
-    connect(Option1, &QRadioButton::clicked, this, [this] {
-        main_.state().scanMode = Option1->isChecked() ? ScanMode::Complete : ScanMode::Fast;
-    });
-    connect(Option2, &QRadioButton::clicked, this, [this] {
-        main_.state().scanMode = Option2->isChecked() ? ScanMode::Fast : ScanMode::Complete;
-    });
+    connect(Option1, &QRadioButton::clicked, this,
+            [this] { mode_ = Option1->isChecked() ? ScanMode::Complete : ScanMode::Fast; });
+    connect(Option2, &QRadioButton::clicked, this,
+            [this] { mode_ = Option2->isChecked() ? ScanMode::Fast : ScanMode::Complete; });
     connect(Command1, &QPushButton::clicked, this, &ScanNowWindow::ContinueScan);
     connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(main_.host()); });
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
@@ -62,12 +60,10 @@ ScanNowWindow::ScanNowWindow(ScanCaller& main)
 ScanNowWindow::~ScanNowWindow() = default;
 
 void ScanNowWindow::Load() {
-    SharedState& state = main_.state();
     Option1->setChecked(true);
     Option2->setChecked(false);
-    state.treeFileName = layout::TreeFileName(state.driveLetter);
-    const int status = ProbeFile(main_.host(), state.treeFileName);
-    state.scanMode = ScanMode::Complete;
+    const int status = ProbeFile(main_.host(), layout::TreeFileName(main_.scanDrive()));
+    mode_ = ScanMode::Complete;
     // A fast scan needs the directories saved by an earlier scan of the drive.
     Option2->setEnabled(status == 0);
 }
@@ -76,7 +72,7 @@ void ScanNowWindow::ContinueScan() {
     if (scanning()) {
         return;
     }
-    run_ = new ScanRun(main_);
+    run_ = new ScanRun(main_, mode_);
     connect(run_, &ScanRun::finished, this, [this](bool closeWindow) {
         Q_EMIT scanFinished();
         if (closeWindow) {

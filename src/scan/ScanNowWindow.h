@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/SharedState.h"
-#include "platform/Host.h"
+#include "core/ScanSettings.h"
 #include "scan/ScanCaller.h"
 
 #include <QPointer>
@@ -53,6 +52,8 @@ private:
     void Load();
 
     ScanCaller& main_;
+    // The scan the options chose.
+    ScanMode mode_ = ScanMode::Complete;
     QPointer<ScanRun> run_;
     bool unloaded_ = false;
 };

@@ -51,7 +51,7 @@ void SharedProgress::Show(ScanCaller& window) {
     }
 }
 
-ScanRun::ScanRun(ScanCaller& main) : main_(main) {
+ScanRun::ScanRun(ScanCaller& main, ScanMode mode) : main_(main), mode_(mode) {
     ticker_.setInterval(kProgressIntervalMs);
     connect(&ticker_, &QTimer::timeout, this, &ScanRun::ShowProgress);
 }
@@ -60,16 +60,9 @@ ScanRun::~ScanRun() = default;
 
 void ScanRun::Start() {
     busy_ = std::make_unique<BusyHold>();
-    SharedState& state = main_.state();
-    // The days are read from the slider itself when the matching starts.
-    state.dateCriterion.days = main_.CriterionDays();
-    scan::ScanRequest request;
-    request.driveLetter = state.driveLetter;
-    request.scanMode = state.scanMode;
-    request.maxDirectories = state.directoryLimit;
-    request.match.windowsDir = state.windowsDir;
-    request.match.excludeFlags = state.excludeFlags;
-    request.match.dateCriterion = state.dateCriterion;
+    const scan::ScanRequest request = main_.ScanRequestFor(mode_);
+    drive_ = request.driveLetter;
+    directoryLimit_ = request.maxDirectories;
     ticker_.start();
 
     const platform::Host& host = main_.host();
@@ -95,10 +88,6 @@ void ScanRun::ShowProgress() {
 }
 
 void ScanRun::Matched(const scan::ScanResult& result) {
-    SharedState& state = main_.state();
-    state.dirCount = result.dirCount;
-    state.fileCount = result.fileCount;
-    state.foundCount = result.foundCount;
     ShowProgress();
     switch (result.outcome) {
     case scan::ScanOutcome::EmptySavedTree:
@@ -116,7 +105,7 @@ void ScanRun::Matched(const scan::ScanResult& result) {
         // No results window for a list that is not whole; the notice says
         // why (the disk-full notice for a full disk), and the saved tree
         // stays as it was.
-        ShowErrorNotice(main_.host(), platform::ProbeStatusFromErrno(result.writeError));
+        ShowFailureNotice(main_.host(), result.foundListWrite);
         Finish(true);
         return;
     case scan::ScanOutcome::Matched:
@@ -125,16 +114,16 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     mainProgress_.SetValue(0);
 
     ScanCounts counts;
-    counts.driveLetter = state.driveLetter;
+    counts.driveLetter = drive_;
     counts.dirCount = result.dirCount;
     counts.fileCount = result.fileCount;
     counts.foundCount = result.foundCount;
     counts.directoryLimitReached = result.directoryLimitReached;
-    counts.directoryLimit = state.directoryLimit;
+    counts.directoryLimit = directoryLimit_;
     main_.ShowScanResults(counts, result.foundListExists);
     if (!result.foundListExists) {
         // No configuration file: the window shows its counters only.
-        scan::SaveTree(main_.host(), state.driveLetter);
+        scan::SaveTree(main_.host(), drive_);
         Finish(true);
         return;
     }
@@ -145,7 +134,7 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     const platform::Host& host = main_.host();
     const long long fileCount = result.fileCount;
     const long long foundCount = result.foundCount;
-    const char drive = state.driveLetter;
+    const char drive = drive_;
     worker_ = QThread::create([this, &host, fileCount, foundCount, drive] {
         // What each path named when it was read: the commands of the
         // results window act on these files only, and only on this drive.
@@ -164,7 +153,7 @@ void ScanRun::Matched(const scan::ScanResult& result) {
 void ScanRun::Loaded(FoundFiles& found) {
     loadingFoundFiles_ = false;
     main_.ShowFoundFiles(std::move(found));
-    scan::SaveTree(main_.host(), main_.state().driveLetter);
+    scan::SaveTree(main_.host(), drive_);
     Finish(true);
 }
 

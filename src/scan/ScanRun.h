@@ -50,7 +50,7 @@ private:
 class ScanRun : public QObject {
     Q_OBJECT
 public:
-    explicit ScanRun(ScanCaller& main);
+    ScanRun(ScanCaller& main, ScanMode mode);
     ~ScanRun() override;
 
     void Start();
@@ -66,6 +66,10 @@ private:
     void ShowProgress();
 
     ScanCaller& main_;
+    ScanMode mode_;
+    // The scan's drive and its folder limit, from the start.
+    char drive_ = 'C';
+    long long directoryLimit_ = 0;
     std::unique_ptr<BusyHold> busy_;
     SharedProgress mainProgress_;
     SharedProgress resultsProgress_;

@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
         return Fail("the file list C:\\KELVANOR\\SELFIL.XLT is not there");
     case scan::ScanOutcome::NoFoundList:
         return Fail("the found list C:\\KELVANOR\\FNDFIL.XLT could not be written: " +
-                    std::string(std::strerror(result.writeError)));
+                    std::string(std::strerror(result.foundListWrite.error())));
     case scan::ScanOutcome::Matched:
         break;
     }

@@ -214,11 +214,12 @@ void OpenWithDesktop(const platform::Host& host, std::string_view document,
     const std::optional<std::string> hostPath = host.HostPath(document);
     const QString file = QString::fromStdString(hostPath.value_or(std::string(document)));
     auto* app = QCoreApplication::instance();
-    const int error = platform::OpenDocument(host, document, workingDirectory, [app, file] {
-        QMetaObject::invokeMethod(
-            app, [file] { TellNoProgramOpens(file); }, Qt::QueuedConnection);
-    });
-    if (error != 0) {
+    const platform::Outcome started =
+        platform::OpenDocument(host, document, workingDirectory, [app, file] {
+            QMetaObject::invokeMethod(
+                app, [file] { TellNoProgramOpens(file); }, Qt::QueuedConnection);
+        });
+    if (!started.ok()) {
         TellNoProgramOpens(file);
     }
 }

@@ -10,6 +10,9 @@ class QWidget;
 
 namespace kelvanor {
 
+// What a status line says while the pointer rests on nothing that has a hint.
+inline constexpr char kIdleHint[] = "... / ...";
+
 // Explains a window's controls in its status line: moving the pointer over a
 // control of the table writes that control's hint into the line. Leaving a
 // control does not clear the line. A control's hint shows only while the

@@ -43,8 +43,8 @@ struct Windows {
     std::unique_ptr<SafeAreaWindow> safeArea;
 
     Windows() {
-        results = std::make_unique<ResultsWindow>(start.root.host(), start.state);
-        safeArea = std::make_unique<SafeAreaWindow>(start.root.host(), start.state);
+        results = std::make_unique<ResultsWindow>(start.root.host());
+        safeArea = std::make_unique<SafeAreaWindow>(start.root.host());
     }
 
     std::vector<std::pair<const char*, QWidget*>> All() const {
@@ -189,17 +189,18 @@ void KeyboardTest::everyControlHasAnAccessibleName() {
 void KeyboardTest::theSideWindowsAreNamedAndEscapeClosesThem() {
     TempRoot root;
     root.Write(layout::kIniPath, kMainWindowConfig);
-    SharedState state;
+    MainWindowState state;
     state.iniPath = std::string(layout::kIniPath);
     const std::vector<std::pair<const char*, std::function<QWidget*()>>> windows = {
         {"filter display", [&] { return new FilterDisplayWindow(root.host(), nullptr); }},
         {"filter list",
          [&] {
-             return new FilterListWindow(root.host(), state, FilterListKind::Activate, nullptr);
+             return new FilterListWindow(root.host(), state.iniPath, FilterListKind::Activate,
+                                         nullptr);
          }},
-        {"new filter", [&] { return new AddFilterWindow(root.host(), state, nullptr); }},
+        {"new filter", [&] { return new AddFilterWindow(root.host(), state.iniPath, nullptr); }},
         {"filters restored", [&] { return new FiltersRestoredNotice(nullptr); }},
-        {"exclude", [&] { return new ExclusionWindow(root.host(), state, nullptr); }},
+        {"exclude", [&] { return new ExclusionWindow(root.host(), state.excludeFlags, nullptr); }},
         {"about", [] { return new AboutWindow(nullptr); }},
     };
     for (const auto& [what, make] : windows) {

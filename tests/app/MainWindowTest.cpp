@@ -94,7 +94,7 @@ void MainWindowTest::installFlagShowsTheNoticeOnceAndMarksTheFile() {
     notice->close();
 
     // The next start shows no notice.
-    SharedState again;
+    MainWindowState again;
     MainWindow second(start.root.host(), again);
     QVERIFY(second.Load());
     QVERIFY(second.installNotice() == nullptr);
@@ -116,7 +116,7 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
     if (!stick1->mounted()) {
         QSKIP(stick1->why().c_str());
     }
-    SharedState state;
+    MainWindowState state;
     MainWindow window(root.host(), state);
     QVERIFY(window.Load());
     auto* drives = ControlOf<QComboBox>(&window, "Drive1");
@@ -237,13 +237,13 @@ void MainWindowTest::splashMarkerSkipsTheSplashOnce() {
     root.Write(layout::kIniPath, kMainWindowConfig);
     root.Write(layout::kSplashMarker, Lines({"Don't load form4"}));
     {
-        SharedState state;
+        MainWindowState state;
         MainWindow w(root.host(), state);
         QVERIFY(w.Load());
         QVERIFY(!w.splashShown());
         QVERIFY(!root.Exists(layout::kSplashMarker));
     }
-    SharedState state;
+    MainWindowState state;
     MainWindow w(root.host(), state);
     QVERIFY(w.Load());
     QVERIFY(w.splashShown());
@@ -253,13 +253,13 @@ void MainWindowTest::runValueTicksTheStartupOption() {
     TempRoot root;
     root.Write(layout::kIniPath, kMainWindowConfig);
     {
-        SharedState state;
+        MainWindowState state;
         MainWindow w(root.host(), state);
         QVERIFY(w.Load());
         QVERIFY(!ControlOf<QCheckBox>(&w, "Check1")->isChecked());
     }
     QCOMPARE(platform::SetRunValue(root.host(), layout::kRunValueName, layout::kStarter), 0);
-    SharedState state;
+    MainWindowState state;
     MainWindow w(root.host(), state);
     QVERIFY(w.Load());
     QVERIFY(ControlOf<QCheckBox>(&w, "Check1")->isChecked());
@@ -298,7 +298,7 @@ void MainWindowTest::missingReleasedBitmapLeavesThePressedOne() {
     pressed.save(QString::fromStdString(root.HostPath(layout::PicturePath(74))), "BMP");
     pressed.save(QString::fromStdString(root.HostPath(layout::PicturePath(84))), "BMP");
     released.save(QString::fromStdString(root.HostPath(layout::PicturePath(83))), "BMP");
-    SharedState state;
+    MainWindowState state;
     MainWindow w(root.host(), state);
     QVERIFY(w.Load());
     auto* scan = ControlOf<PictureButton>(&w, "Image8");
@@ -359,7 +359,7 @@ void MainWindowTest::startupRemovesTheTemporariesOfEndedProcesses() {
         .File(otherForm, "no process id");
     kelvanor.Dir("SaveArea").File(leftByCopy, "half a copy").File(savedCopy, "a saved copy");
 
-    SharedState state;
+    MainWindowState state;
     MainWindow w(root.host(), state);
     QVERIFY(w.Load());
     QVERIFY(!root.Exists("C:\\KELVANOR\\" + leftByRewrite));

@@ -252,7 +252,7 @@ void ServicesTest::everyHelpButtonOpensTheHelpFile() {
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(w.ShowResultsWindow(), "Image6"),
                       Qt::LeftButton);
     expectOpened("Form10", help);
-    SafeAreaWindow safeArea(program.root.host(), program.state);
+    SafeAreaWindow safeArea(program.root.host());
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(&safeArea, "Image1"), Qt::LeftButton);
     expectOpened("Form11", help);
 

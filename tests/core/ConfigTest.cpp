@@ -153,7 +153,7 @@ TEST_F(ConfigFile, ReadFilterLinesOfMissingFileIsEmpty) {
 
 TEST_F(ConfigFile, RewriteConfigFileWritesTextAndOneCrLf) {
     Write(std::string(4000, 'x'));
-    RewriteConfigFile(host(), kIni, "A\r\nB");
+    EXPECT_TRUE(RewriteConfigFile(host(), kIni, "A\r\nB").ok());
     EXPECT_EQ(Read(), "A\r\nB\r\n");
     RewriteConfigFile(host(), kIni, "");
     EXPECT_EQ(Read(), "\r\n");
@@ -198,7 +198,9 @@ TEST(RewriteConfigFileOnFullDisk, LeavesTheOldFileWhole) {
         }
     }
 
-    RewriteConfigFile(root.host(), ini, std::string(100000, 'n'));
+    const platform::Outcome full = RewriteConfigFile(root.host(), ini, std::string(100000, 'n'));
+    EXPECT_EQ(full.error(), ENOSPC);
+    EXPECT_EQ(full.path(), ini);
     EXPECT_EQ(root.Read(ini), kInitialBytes);
     MarkInstallDone(root.host(), ini); // short text, still no room for a second copy
     EXPECT_EQ(root.Read(ini), kInitialBytes);
@@ -441,10 +443,15 @@ TEST_F(ConfigFile, AReadOnlyFileIsLeftAsItIs) {
     Write(kInitialBytes);
     fs::permissions(root.HostPath(kIni), fs::perms(0444));
     AddFilterLine(host(), kIni, "*.new", true);
-    ApplyFilterEntries(host(), kIni, {"FILTER01=D,*.tmp"});
-    RemoveFilterLine(host(), kIni, "FILTER01=A,*.tmp");
+    // Each rewrite that says how it ended names the error and the file.
+    for (const platform::Outcome& refused :
+         {ApplyFilterEntries(host(), kIni, {"FILTER01=D,*.tmp"}),
+          RemoveFilterLine(host(), kIni, "FILTER01=A,*.tmp"),
+          WriteInitialConfiguration(host(), kIni, "C:\\OTHER")}) {
+        EXPECT_EQ(refused.error(), EACCES);
+        EXPECT_EQ(refused.path(), kIni);
+    }
     ReplaceFilterLines(host(), kIni, {});
-    WriteInitialConfiguration(host(), kIni, "C:\\OTHER");
     EXPECT_EQ(Read(), kInitialBytes);
     EXPECT_EQ(fs::status(root.HostPath(kIni)).permissions() & fs::perms::owner_write,
               fs::perms::none);

@@ -42,7 +42,7 @@ std::set<std::string> InstallDirectory(const TempRoot& root) {
 // picture, no help file.
 struct Bare {
     TempRoot root;
-    SharedState state;
+    MainWindowState state;
     std::unique_ptr<MainWindow> main;
     bool loaded = false;
 

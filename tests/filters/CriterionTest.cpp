@@ -224,7 +224,10 @@ void CriterionTest::switchingOnStartsFrom180AndOffShowsStars() {
     c.includeFiles->click();
     QCOMPARE(c.days->value(), 180);
     QCOMPARE(c.daysBox->text(), QString(" 180"));
-    QCOMPARE(w.CriterionDays(), 180);
+    // A scan started now takes the criterion as the controls show it.
+    const DateCriterion asked = w.ScanRequestFor(ScanMode::Complete).match.dateCriterion;
+    QVERIFY(asked.enabled);
+    QCOMPARE(asked.days, 180);
 }
 
 void CriterionTest::stepButtonsKeepTheSliderWithinItsRange() {

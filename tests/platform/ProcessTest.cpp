@@ -111,7 +111,7 @@ TEST(OpenDocument, AsksTheDesktopOpenerInTheWorkingDirectory) {
     root.Write("C:\\KELVANOR\\README DOC.TXT", "readme");
     {
         ScopedPath path(root.HostPath("C:\\BIN"));
-        ASSERT_EQ(OpenDocument(root.host(), "C:\\KELVANOR\\README DOC.TXT", "C:\\WINDOWS"), 0);
+        ASSERT_TRUE(OpenDocument(root.host(), "C:\\KELVANOR\\README DOC.TXT", "C:\\WINDOWS").ok());
     }
     auto marker = WaitForMarker(root, "C:\\BIN\\opened.txt");
     ASSERT_TRUE(marker.has_value()) << "the opener did not run";
@@ -124,8 +124,12 @@ TEST(OpenDocument, NoOpenerIsAnError) {
     TempRoot root;
     root.Drive('C').Dir("EMPTYBIN");
     ScopedPath path(root.HostPath("C:\\EMPTYBIN"));
-    EXPECT_EQ(OpenDocument(root.host(), "C:\\KELVANOR\\X.HTM", "C:\\KELVANOR"), ENOENT);
-    EXPECT_EQ(OpenDocument(root.host(), "bad", "C:\\KELVANOR"), EINVAL);
+    const Outcome noOpener = OpenDocument(root.host(), "C:\\KELVANOR\\X.HTM", "C:\\KELVANOR");
+    EXPECT_EQ(noOpener.error(), ENOENT);
+    EXPECT_EQ(noOpener.path(), "C:\\KELVANOR\\X.HTM");
+    const Outcome notADrivePath = OpenDocument(root.host(), "bad", "C:\\KELVANOR");
+    EXPECT_EQ(notADrivePath.error(), EINVAL);
+    EXPECT_EQ(notADrivePath.path(), "bad");
 }
 
 } // namespace

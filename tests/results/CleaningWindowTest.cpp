@@ -44,7 +44,6 @@ struct Message {
 // `answer` and the summaries recorded.
 struct Cleaning {
     TempRoot root;
-    SharedState state;
     QPointer<ResultsWindow> window;
     ListedFiles listed;
     bool answer = true;
@@ -53,9 +52,10 @@ struct Cleaning {
 
     // Files D:\F1.TMP ... of 1, 2, 3 ... bytes, listed as a scan lists
     // them; `missing` of them (from the end) vanish after they were listed.
-    explicit Cleaning(int files, int missing = 0) {
+    explicit Cleaning(int files, int missing = 0,
+                      platform::DriveKind driveKind = platform::DriveKind::Fixed) {
         auto d = root.Drive('D');
-        window = new ResultsWindow(root.host(), state);
+        window = new ResultsWindow(root.host());
         long long size = 0;
         std::vector<std::string> paths;
         for (int i = 1; i <= files; ++i) {
@@ -65,7 +65,7 @@ struct Cleaning {
             size += i <= files - missing ? i : 0;
         }
         // A drive of 100 files, `files` of them found, `size` bytes listed.
-        window->ShowScanCounts('D', 0, 100, files);
+        window->ShowScanCounts('D', driveKind, 0, 100, files);
         List(paths, static_cast<double>(size));
         for (int i = files - missing + 1; i <= files; ++i) {
             std::filesystem::remove(root.HostPath("D:\\F" + std::to_string(i) + ".TMP"));
@@ -205,8 +205,7 @@ void CleaningWindowTest::removeAndDeleteSelected() {
 void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
     for (const platform::DriveKind kind :
          {platform::DriveKind::Unknown, platform::DriveKind::CdRom}) {
-        Cleaning c(2);
-        c.state.driveKind = kind;
+        Cleaning c(2, 0, kind);
         ResultsWindow& w = *c.window;
         Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image2")->clicked();
         Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image1")->clicked();
@@ -359,12 +358,10 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     // The list loaded as a scan loads it, then files held by other programs
     // and files written or replaced: only the three unchanged files go.
     test::InUseTree tree;
-    SharedState state;
-    state.driveKind = platform::DriveKind::Fixed;
-    QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host(), state);
+    QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host());
     window->ShowFoundFiles(FoundFiles{tree.listed, static_cast<double>(tree.listedTotal)});
     QCOMPARE(PathsOf(ControlOf<PathListBox>(window, "List1")), tree.loaded);
-    window->ShowScanCounts('D', 0, 100, 10);
+    window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 100, 10);
     QStringList told;
     window->askYesNo = [](const QString&, const QString&) { return true; };
     window->tell = [&told](const QString&, const QString& text) { told << text; };

@@ -42,11 +42,10 @@ QString ShortDate(int year, int month, int day) {
 
 struct Results {
     TempRoot root;
-    SharedState state;
     QPointer<ResultsWindow> window;
 
     explicit Results(const std::vector<std::string>& entries = {}) {
-        window = new ResultsWindow(root.host(), state);
+        window = new ResultsWindow(root.host());
         if (!entries.empty()) {
             window->ShowFoundFiles(FoundOf(entries));
         }
@@ -113,8 +112,7 @@ void ResultsWindowTest::safeAreaButtonFollowsTheSafeArea() {
         .File("D;\xC2\xAB"
               "A.TMP",
               "x");
-    SharedState state;
-    QPointer<ResultsWindow> w = new ResultsWindow(root.host(), state);
+    QPointer<ResultsWindow> w = new ResultsWindow(root.host());
     QVERIFY(ControlOf<QPushButton>(w, "Command2")->isEnabled());
     delete w;
 }
@@ -289,7 +287,7 @@ void ResultsWindowTest::printWithAnEmptyListAsksNothing() {
 void ResultsWindowTest::countOutFileLowersTheCounters() {
     Results r;
     ResultsWindow& w = *r.window;
-    w.ShowScanCounts('D', 0, 500, 3);
+    w.ShowScanCounts('D', platform::DriveKind::Fixed, 0, 500, 3);
     w.ShowFoundFiles(FoundOf({}, 2058));
     ControlOf<QLabel>(&w, "Label14")->setText(" 10");
     w.CountOutFile(10, false);

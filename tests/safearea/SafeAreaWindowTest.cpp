@@ -74,10 +74,9 @@ void PutFolderInPlaceOf(const TempRoot& root, const std::string& savedName) {
 
 struct Window {
     TempRoot root;
-    SharedState state;
     QPointer<SafeAreaWindow> window;
 
-    void Open() { window = new SafeAreaWindow(root.host(), state); }
+    void Open() { window = new SafeAreaWindow(root.host()); }
     void Select(const char* name) {
         ControlOf<kelvanor::PathListBox>(window, "List1")
             ->setCurrentRow(
@@ -377,12 +376,12 @@ void SafeAreaWindowTest::fromTheResultsWindowAndBack() {
     programs.InstallNotices();
     WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
     SaveFiles(root, {{"A.TMP", "a"}});
-    SharedState state;
+    MainWindowState state;
     MainWindow main(root.host(), state);
     QVERIFY(main.Load());
     main.show();
     ResultsWindow* results = main.ShowResultsWindow();
-    results->ShowScanCounts('D', 1, 2, 2);
+    results->ShowScanCounts('D', platform::DriveKind::Fixed, 1, 2, 2);
     results->ShowFoundFiles(FoundOf({"D:\\ONE.TMP", "D:\\TWO.TMP"}));
     ControlOf<PathListBox>(results, "List1")->setCurrentRow(1);
     QVERIFY(ControlOf<QPushButton>(results, "Command2")->isEnabled());
@@ -407,7 +406,7 @@ void SafeAreaWindowTest::fromTheMainWindow() {
     RecordingPrograms programs(root);
     programs.InstallNotices();
     WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
-    SharedState state;
+    MainWindowState state;
     MainWindow main(root.host(), state);
     QVERIFY(main.Load());
     // An empty Safe Area: a notice, no window.

@@ -36,7 +36,7 @@ namespace {
 struct Program {
     TempRoot root;
     RecordingPrograms programs{root};
-    SharedState state;
+    MainWindowState state;
     std::unique_ptr<MainWindow> main;
 
     Program() {
@@ -118,8 +118,6 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     ScanNowWindow* scanNow = program.OpenScanNow();
     QVERIFY(scanNow != nullptr);
     QVERIFY(ControlOf<QRadioButton>(scanNow, "Option1")->isChecked());
-    QCOMPARE(program.state.treeFileName, std::string("C:\\KELVANOR\\DTree"));
-    QCOMPARE(program.state.scanMode, ScanMode::Complete);
     QPointer<ScanNowWindow> watched = scanNow;
     program.Continue(scanNow);
 
@@ -135,9 +133,6 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     QVERIFY(!ControlOf<QProgressBar>(results, "ProgressBar1")->isVisible());
     QCOMPARE(Entries(ControlOf<PathListBox>(results, "List1")),
              QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
-    QCOMPARE(program.state.dirCount, 40);
-    QCOMPARE(program.state.fileCount, 500);
-    QCOMPARE(program.state.foundCount, 3);
     QCOMPARE(ControlOf<QLabel>(program.main.get(), "Label6")->text(),
              QString("Scanning Files ..."));
     // The directory list is the drive's saved tree now, and the Scan Now
@@ -167,7 +162,6 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     QVERIFY(fastScan()->isEnabled());
     QTest::mouseClick(fastScan(), Qt::LeftButton, {}, QPoint(6, fastScan()->height() / 2));
     QVERIFY(fastScan()->isChecked());
-    QCOMPARE(program.state.scanMode, ScanMode::Fast);
     program.Continue(scanNow);
     ResultsWindow* results = program.main->resultsWindow();
     QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 500"));
@@ -190,7 +184,6 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     // Another drive has no saved tree yet.
     program.SelectDrive('C');
     scanNow = program.OpenScanNow();
-    QCOMPARE(program.state.treeFileName, std::string("C:\\KELVANOR\\CTree"));
     QVERIFY(!fastScan()->isEnabled());
 }
 

@@ -22,7 +22,7 @@ inline const std::string kMainWindowConfig = Lines(
 struct LoadedMainWindow {
     TempRoot root;
     RecordingPrograms programs{root};
-    SharedState state;
+    MainWindowState state;
     std::unique_ptr<MainWindow> window;
     // What Load returned: false when the program must end at once.
     bool loaded = false;

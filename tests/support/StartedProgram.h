@@ -20,7 +20,7 @@ namespace kelvanor::test {
 struct StartedProgram {
     TempRoot root;
     RecordingPrograms programs{root};
-    SharedState state;
+    MainWindowState state;
     std::unique_ptr<MainWindow> main;
 
     // `start` false leaves the start to the test, after it built its drives.
@@ -35,7 +35,7 @@ struct StartedProgram {
     // Starts the program afresh on the drives built so far.
     void Start() {
         main.reset();
-        state = SharedState{};
+        state = MainWindowState{};
         main = std::make_unique<MainWindow>(root.host(), state);
         if (!main->Load()) {
             qFatal("start-up failed");
