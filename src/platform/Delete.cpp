@@ -26,9 +26,9 @@ using detail::ResolvedEntry;
 using detail::ResolveEntry;
 using detail::UniqueFd;
 
-int DeleteFile(const Host& host, std::string_view path) {
+int DeleteFile(const Host& host, std::string_view path, Mounts mounts) {
     ResolvedEntry entry;
-    if (int error = ResolveEntry(host, path, entry)) {
+    if (int error = ResolveEntry(host, path, entry, mounts)) {
         return error;
     }
     if (entry.leaf.empty()) {
@@ -91,7 +91,7 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
     return ::unlinkat(parentFd, leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
-int DeleteFiles(const Host& host, std::string_view pattern) {
+int DeleteFiles(const Host& host, std::string_view pattern, Mounts mounts) {
     char letter = 0;
     std::vector<std::string_view> components;
     if (!SplitDrivePath(pattern, letter, components) || components.empty()) {
@@ -99,7 +99,8 @@ int DeleteFiles(const Host& host, std::string_view pattern) {
     }
     std::span<const std::string_view> all(components);
     UniqueFd directory;
-    if (detail::ResolveDirectory(host, letter, all.first(all.size() - 1), directory) != 0) {
+    if (detail::ResolveDirectory(host, letter, all.first(all.size() - 1), directory, O_PATH,
+                                 mounts) != 0) {
         return 0;
     }
     UniqueFd reading(::openat(directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -138,9 +139,9 @@ int MakeDirectory(const Host& host, std::string_view path) {
     return ::mkdirat(entry.parent.get(), entry.leaf.c_str(), 0777) == 0 ? 0 : errno;
 }
 
-int RemoveDirectory(const Host& host, std::string_view path) {
+int RemoveDirectory(const Host& host, std::string_view path, Mounts mounts) {
     ResolvedEntry entry;
-    if (int error = ResolveEntry(host, path, entry)) {
+    if (int error = ResolveEntry(host, path, entry, mounts)) {
         return error;
     }
     if (entry.leaf.empty()) {

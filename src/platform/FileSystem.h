@@ -256,8 +256,9 @@ int SetAttributesNormal(const Host& host, std::string_view path);
 
 // Deletes one file entry (a symbolic link is removed as a link). Every
 // directory on the way is resolved without following symbolic links, so a
-// directory replaced by a link leads nowhere. Directories are refused.
-int DeleteFile(const Host& host, std::string_view path);
+// directory replaced by a link leads nowhere. Directories are refused. With
+// Mounts::Refuse no mount point on the way is entered (EXDEV).
+int DeleteFile(const Host& host, std::string_view path, Mounts mounts = Mounts::Cross);
 
 // What is checked of a file that a list showed, on the entry itself as it
 // is found (without following links) just before a command deletes or copies
@@ -298,9 +299,11 @@ private:
     ParentDirectories directories_;
 };
 
-// Deletes the plain files matching a pattern (`*`, `?` in the last
-// component). Returns the number deleted.
-int DeleteFiles(const Host& host, std::string_view pattern);
+// Deletes the plain files (neither directories nor hidden; a link is removed
+// as a link) matching a pattern (`*`, `?` in the last component). Returns the
+// number deleted: 0 also when its directory is reached only through a mount
+// point and `mounts` refuses them.
+int DeleteFiles(const Host& host, std::string_view pattern, Mounts mounts = Mounts::Cross);
 
 // Copies a regular file over `target`: the copy is written under a temporary
 // name beside the target with the source's bytes, permissions and times, then
@@ -372,7 +375,8 @@ private:
 // Makes one directory (the parent must exist).
 int MakeDirectory(const Host& host, std::string_view path);
 
-// Removes one empty directory.
-int RemoveDirectory(const Host& host, std::string_view path);
+// Removes one empty directory: never one that a file system is mounted on
+// (EBUSY), nor, with Mounts::Refuse, one reached through a mount point.
+int RemoveDirectory(const Host& host, std::string_view path, Mounts mounts = Mounts::Cross);
 
 } // namespace kelvanor::platform

@@ -104,7 +104,8 @@ struct ResolvedEntry {
     std::string leaf;
 };
 
-int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& entry);
+int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& entry,
+                 Mounts mounts = Mounts::Cross);
 
 // ---------------------------------------------------------------------------
 // Reading a directory

@@ -42,7 +42,8 @@ int ResolveDirectory(const Host& host, char letter, std::span<const std::string_
     return OpenBelow(root.get(), components, flags, directory, mounts);
 }
 
-int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& entry) {
+int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& entry,
+                 Mounts mounts) {
     std::vector<std::string_view> components;
     if (!SplitDrivePath(drivePath, entry.letter, components)) {
         return EINVAL;
@@ -50,10 +51,11 @@ int ResolveEntry(const Host& host, std::string_view drivePath, ResolvedEntry& en
     std::span<const std::string_view> all(components);
     if (components.empty()) {
         entry.leaf.clear();
-        return ResolveDirectory(host, entry.letter, all, entry.parent);
+        return ResolveDirectory(host, entry.letter, all, entry.parent, O_PATH, mounts);
     }
     entry.leaf.assign(components.back());
-    return ResolveDirectory(host, entry.letter, all.first(all.size() - 1), entry.parent);
+    return ResolveDirectory(host, entry.letter, all.first(all.size() - 1), entry.parent, O_PATH,
+                            mounts);
 }
 
 } // namespace detail

@@ -22,17 +22,9 @@ namespace kelvanor::platform {
 // drive root is a mount point (EXDEV); else the errno met.
 int CheckDirectoryInPlace(const Host& host, std::string_view directory);
 
-// Deletes the plain files (neither directories nor hidden; a link is removed
-// as a link) that match a pattern (`*`, `?` in the last component), in place.
-// Returns the number deleted: 0 also when the directory is not in place.
-int DeleteFilesInPlace(const Host& host, std::string_view pattern);
-
-// Deletes one file entry (a symbolic link as a link), in place. Directories
-// are refused (EISDIR); FIFOs, sockets and devices are not there (ENOENT).
-int DeleteFileInPlace(const Host& host, std::string_view path);
-
-// Removes one empty directory, in place: not one that is a mount point.
-int RemoveDirectoryInPlace(const Host& host, std::string_view path);
+// The single files and empty directories are deleted and removed in place
+// with DeleteFile, DeleteFiles and RemoveDirectory (FileSystem.h) given
+// Mounts::Refuse.
 
 // Removes a directory tree below a drive root, in process and in place:
 //  1. no symbolic link is followed, neither on the way to the directory nor

@@ -65,7 +65,7 @@ void WriteSplashMarker(const platform::Host& host) {
     if (platform::CheckDirectoryInPlace(host, layout::kInstallDir) != 0) {
         return;
     }
-    platform::DeleteFileInPlace(host, layout::kSplashMarker);
+    platform::DeleteFile(host, layout::kSplashMarker, platform::Mounts::Refuse);
     std::string line(kSplashMarkerLine);
     line += "\r\n";
     platform::WriteFileBytes(host, layout::kSplashMarker, line);
@@ -139,7 +139,7 @@ void DeleteShortcut(const platform::Host& host, const std::string& shortcut) {
     if (shortcut == layout::kShortcutPath) {
         menuEntry = platform::ReadRecordLine(host, shortcut).value_or(std::string());
     }
-    if (platform::DeleteFileInPlace(host, shortcut) != 0) {
+    if (platform::DeleteFile(host, shortcut, platform::Mounts::Refuse) != 0) {
         return; // a shortcut in a mounted directory stays, and so does its entry
     }
     if (!menuEntry.empty()) {
@@ -166,10 +166,10 @@ std::string RemoveDocumentTypes(const platform::Host& host) {
 }
 
 void DeleteProgramFiles(const platform::Host& host) {
-    platform::DeleteFilesInPlace(host, layout::kSafeAreaPattern);
-    platform::DeleteFilesInPlace(host, kInstallFiles);
-    platform::RemoveDirectoryInPlace(host, layout::kSafeArea);
-    platform::RemoveDirectoryInPlace(host, layout::kInstallDir);
+    platform::DeleteFiles(host, layout::kSafeAreaPattern, platform::Mounts::Refuse);
+    platform::DeleteFiles(host, kInstallFiles, platform::Mounts::Refuse);
+    platform::RemoveDirectory(host, layout::kSafeArea, platform::Mounts::Refuse);
+    platform::RemoveDirectory(host, layout::kInstallDir, platform::Mounts::Refuse);
 }
 
 FinalRemoval::FinalRemoval(const platform::Host& host, std::string typeDatabase, std::string tool)
