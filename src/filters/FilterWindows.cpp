@@ -5,13 +5,13 @@
 #include "filters/FilterEntries.h"
 #include "services/Controls.h"
 #include "services/LeaveCloser.h"
+#include "services/PathListBox.h"
 #include "services/Twips.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,7 +69,8 @@ void FilterDisplayWindow::SetText(const std::string& text) {
 
 FilterListWindow::FilterListWindow(const platform::Host& host, const std::string& iniPath,
                                    FilterListKind kind, QWidget* owner)
-    : QWidget(owner, SideWindowFlags()), host_(host), iniPath_(iniPath), kind_(kind) {
+    : QWidget(owner, SideWindowFlags()), host_(host), iniPath_(iniPath), kind_(kind),
+      lines_(new PathRowsModel(this)) {
     struct Setting {
         const char* form;
         const char* caption;
@@ -83,7 +84,7 @@ FilterListWindow::FilterListWindow(const platform::Host& host, const std::string
     const Setting& setting = kSettings[static_cast<int>(kind)];
     SetUpFilterWindow(this, owner, setting.form, setting.caption, 4800, 3720);
     Image1 = MakeCornerPicture(this, "Image1", 120, 120, 480);
-    List1 = MakeNamed<QListWidget>(this, "List1");
+    List1 = MakeNamed<PathListBox>(this, "List1", lines_);
     PlaceTwips(List1, 120, 720, 4560, 2280);
     List1->setAccessibleName("Filters");
     SetBold(List1);
@@ -91,33 +92,28 @@ FilterListWindow::FilterListWindow(const platform::Host& host, const std::string
         MakeButton(this, "Command1", QString::fromLatin1(setting.command), 120, 3180, 2175, 375);
     Command2 = MakeHelpButton(this, "Command2", 2400, 3180, 615, 375);
     connect(Command1, &QPushButton::clicked, this, &FilterListWindow::ApplyToSelected);
-    connect(List1, &QListWidget::itemDoubleClicked, this, &FilterListWindow::ApplyToSelected);
+    connect(List1, &PathListBox::entryDoubleClicked, this, &FilterListWindow::ApplyToSelected);
     connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(host_); });
     CloseOnEscape(this);
 }
 
 void FilterListWindow::AddEntries(const std::vector<std::string>& lines) {
-    PathEntries entries;
-    for (const std::string& line : lines) {
-        entries.Append(line);
-    }
-    AddPathEntries(List1, entries);
+    lines_->Append(lines);
 }
 
 void FilterListWindow::ApplyToSelected() {
-    const int row = List1->currentRow();
-    if (row < 0 || row >= List1->count() || !List1->item(row)->isSelected()) {
+    const std::string entry = List1->SelectedPath();
+    if (entry.empty()) {
         return;
     }
-    QListWidgetItem* item = List1->item(row);
-    const std::string entry = EntryPath(item);
+    const auto row = static_cast<std::size_t>(List1->currentRow());
     // The list shows what the window has written: an entry changes or goes
     // only once the file took the change.
     if (kind_ == FilterListKind::Remove) {
         // Only the removed line leaves the file: a filter that another
         // program added since the window opened stays.
         if (RemoveFilterLine(host_, iniPath_, entry).ok()) {
-            RemoveSelectedEntry(List1);
+            List1->RemoveSelected();
         }
         return;
     }
@@ -126,7 +122,7 @@ void FilterListWindow::ApplyToSelected() {
     // Only the changed entry is written, so the other lines keep what the
     // file holds now, even where another program changed them meanwhile.
     if (ApplyFilterEntries(host_, iniPath_, {changed}).ok()) {
-        SetEntryPath(item, changed);
+        lines_->Set(row, changed);
     }
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/ScanSettings.h"
 #include "platform/Host.h"
 
 #include <QWidget>
@@ -11,12 +10,14 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace kelvanor {
+
+class PathListBox;
+class PathRowsModel;
 
 // The filter windows are short-lived side windows: each closes itself as soon
 // as another window of the program becomes active and keeps nothing between
@@ -63,13 +64,15 @@ public:
 private:
     // The controls, named as the form names them (their objectName too).
     QLabel* Image1;
-    QListWidget* List1;
+    PathListBox* List1;
     QPushButton* Command1;
     QPushButton* Command2;
 
     const platform::Host& host_;
     const std::string iniPath_;
     FilterListKind kind_;
+    // The filter lines the list shows.
+    PathRowsModel* lines_;
 };
 
 // "Filters\Add": a value and its status; Submit, Enter or a line feed in the

@@ -12,13 +12,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <optional>
@@ -131,66 +129,6 @@ void WrappingOption::paintEvent(QPaintEvent*) {
         focus.rect = painter.boundingRect(textArea, Qt::AlignVCenter | Qt::TextWordWrap, text());
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
-}
-
-namespace {
-
-// Entries whose text does not give back their path keep the path here.
-constexpr int kPathRole = Qt::UserRole + 1;
-
-} // namespace
-
-void PathEntries::Append(std::string_view path) {
-    const QByteArrayView bytes(path.data(), static_cast<qsizetype>(path.size()));
-    const QString text = QString::fromUtf8(bytes);
-    // Valid UTF-8 comes back from its text byte for byte (a leading byte
-    // order mark aside); anything else keeps its own bytes beside the text.
-    const bool exact = bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
-    if (!exact && text.toUtf8() != bytes) {
-        ownBytes_.emplace_back(texts_.size(), std::string(path));
-    }
-    texts_.append(text);
-}
-
-void AddPathEntries(QListWidget* list, const PathEntries& entries) {
-    const int first = list->count();
-    list->addItems(entries.texts_);
-    for (const auto& [row, bytes] : entries.ownBytes_) {
-        list->item(first + static_cast<int>(row))
-            ->setData(kPathRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    }
-}
-
-void SetEntryPath(QListWidgetItem* item, std::string_view path) {
-    const QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-    item->setText(text);
-    if (text.toUtf8() != QByteArrayView(path.data(), static_cast<qsizetype>(path.size()))) {
-        item->setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-    } else {
-        item->setData(kPathRole, QVariant());
-    }
-}
-
-std::string EntryPath(const QListWidgetItem* item) {
-    const QVariant bytes = item->data(kPathRole);
-    if (bytes.isValid()) {
-        const QByteArray path = bytes.toByteArray();
-        return std::string(path.constData(), static_cast<std::size_t>(path.size()));
-    }
-    return item->text().toStdString();
-}
-
-void RemoveSelectedEntry(QListWidget* list) {
-    const QListWidgetItem* item = list->currentItem();
-    if (item == nullptr || !item->isSelected() || EntryPath(item).empty()) {
-        return;
-    }
-    // Taking an entry out moves the selection to its neighbour for a moment;
-    // the list's own notifications stay quiet meanwhile.
-    const QSignalBlocker quiet(list);
-    delete list->takeItem(list->currentRow());
-    list->clearSelection();
-    list->setCurrentRow(-1, QItemSelectionModel::Clear);
 }
 
 namespace {

@@ -5,19 +5,15 @@
 
 #include <QColor>
 #include <QString>
-#include <QStringList>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <QRadioButton>
 
 class QAbstractButton;
 class QGroupBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -65,32 +61,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
-
-// Short list boxes of paths whose entries are edited in place (the filter
-// lists; long lists are PathListBoxes). An entry shows the path as text and
-// every command acts on the bytes of the path: a name that is not valid UTF-8
-// shows with replacement characters but keeps its own bytes, so it is never
-// taken for another file.
-class PathEntries {
-public:
-    void Append(std::string_view path);
-    std::size_t size() const { return static_cast<std::size_t>(texts_.size()); }
-
-private:
-    friend void AddPathEntries(QListWidget* list, const PathEntries& entries);
-    QStringList texts_;
-    std::vector<std::pair<qsizetype, std::string>> ownBytes_; // rows whose text is not the path
-};
-
-// Adds the entries at the end of the list, in order.
-void AddPathEntries(QListWidget* list, const PathEntries& entries);
-// The path of an entry.
-std::string EntryPath(const QListWidgetItem* item);
-// Gives an entry another path, text and bytes.
-void SetEntryPath(QListWidgetItem* item, std::string_view path);
-// Removes the selected entry; afterwards no entry is selected, and no other
-// entry was selected on the way.
-void RemoveSelectedEntry(QListWidget* list);
 
 // Opens a document (a drive path) with the desktop's opener, in the folder
 // `workingDirectory`. When there is no opener, or no program opens it, a

@@ -16,6 +16,11 @@ void PathRows::Append(std::string_view path) {
     bytes_.append(path);
 }
 
+void PathRows::Replace(std::size_t row, std::string_view path) {
+    spans_[row] = {bytes_.size(), path.size()};
+    bytes_.append(path);
+}
+
 void PathRows::Erase(std::size_t row) {
     // The bytes stay where they are until the rows are replaced: an erase is
     // one move of the spans after it.
@@ -66,6 +71,24 @@ void PathRowsModel::Reset(PathRows rows) {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
+}
+
+void PathRowsModel::Append(const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(paths.size()) - 1);
+    for (const std::string& path : paths) {
+        rows_.Append(path);
+    }
+    endInsertRows();
+}
+
+void PathRowsModel::Set(std::size_t row, std::string_view path) {
+    rows_.Replace(row, path);
+    const QModelIndex changed = index(static_cast<int>(row), 0);
+    Q_EMIT dataChanged(changed, changed);
 }
 
 PathListBox::PathListBox(PathListModel* model, QWidget* parent) : QListView(parent), model_(model) {

@@ -19,6 +19,9 @@ public:
     // copied as they grow.
     void Reserve(std::size_t bytes, std::size_t rows);
     void Append(std::string_view path);
+    // Gives the row another path; its old bytes stay until the rows are
+    // replaced.
+    void Replace(std::size_t row, std::string_view path);
     std::size_t size() const { return spans_.size(); }
     std::string_view operator[](std::size_t row) const {
         return std::string_view(bytes_).substr(spans_[row].at, spans_[row].size);
@@ -70,6 +73,10 @@ public:
 
     // These rows in place of the ones before.
     void Reset(PathRows rows);
+    // Adds the paths at the end, in order.
+    void Append(const std::vector<std::string>& paths);
+    // Gives the row another path.
+    void Set(std::size_t row, std::string_view path);
 
     std::size_t size() const override { return rows_.size(); }
     std::string_view Path(std::size_t row) const override { return rows_[row]; }

@@ -20,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -218,12 +217,12 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     ControlOf<QPushButton>(program.main.get(), "Command2")->click();
     auto* activate = qobject_cast<FilterListWindow*>(program.main->filterCommands()->openWindow());
     QVERIFY(activate != nullptr);
-    auto* list = ControlOf<QListWidget>(activate, "List1");
+    auto* list = ControlOf<PathListBox>(activate, "List1");
     list->setCurrentRow(0);
-    const QString entry = list->currentItem()->text();
+    const QString entry = list->Text(0);
     QVERIFY(entry.contains("=D,"));
     ControlOf<QPushButton>(activate, "Command1")->click();
-    QCOMPARE(list->item(0)->text(), entry);
+    QCOMPARE(list->Text(0), entry);
     activate->close();
 
     // Start-up again, on the read-only directory.

@@ -9,6 +9,7 @@
 #include "filters/FilterWindows.h"
 #include "platform/FileSystem.h"
 #include "scan/ScanNowWindow.h"
+#include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
 #include "support/RecordingPrograms.h"
@@ -20,7 +21,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -138,7 +138,7 @@ void TypeIntoComparison(MainWindow& w, const QString& text, bool intoTheField, b
 void ActivateAllFiles(MainWindow& w) {
     ControlOf<QPushButton>(&w, "Command2")->click();
     auto* activate = qobject_cast<FilterListWindow*>(w.filterCommands()->openWindow());
-    ControlOf<QListWidget>(activate, "List1")->setCurrentRow(0); // FILTER00=D,*.*
+    ControlOf<PathListBox>(activate, "List1")->setCurrentRow(0); // FILTER00=D,*.*
     ControlOf<QPushButton>(activate, "Command1")->click();
 }
 
@@ -373,7 +373,7 @@ void CriterionTest::scanReadsFiltersExclusionsAndCriterion() {
     QTest::keyClick(ControlOf<QLineEdit>(add, "Text1"), Qt::Key_Return);
     ControlOf<QPushButton>(&w, "Command2")->click();
     auto* activate = qobject_cast<FilterListWindow*>(w.filterCommands()->openWindow());
-    ControlOf<QListWidget>(activate, "List1")->setCurrentRow(0); // FILTER00=D,*.*
+    ControlOf<PathListBox>(activate, "List1")->setCurrentRow(0); // FILTER00=D,*.*
     ControlOf<QPushButton>(activate, "Command1")->click();
     QCOMPARE(ReadFilterLines(program.root.host(), layout::kIniPath, FilterStatus::All).front(),
              std::string("FILTER00=A,*.*"));

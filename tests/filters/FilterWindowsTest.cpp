@@ -6,7 +6,9 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "filters/FilterCommands.h"
+#include "services/PathListBox.h"
 #include "support/ControlOf.h"
+#include "support/PathLists.h"
 #include "support/RecordingPrograms.h"
 #include "support/StartedProgram.h"
 #include "support/TempRoot.h"
@@ -16,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +30,8 @@ using kelvanor::test::ControlOf;
 using kelvanor::test::Lines;
 using kelvanor::test::RecordingPrograms;
 using kelvanor::test::TempRoot;
+using kelvanor::test::PathRow;
+using kelvanor::test::TextRow;
 
 namespace {
 
@@ -51,29 +54,28 @@ struct Program : test::StartedProgram {
     }
 };
 
-QStringList Entries(const QListWidget* list) {
+QStringList Entries(const PathListBox* list) {
     QStringList entries;
     for (int row = 0; row < list->count(); ++row) {
-        entries << list->item(row)->text();
+        entries << list->Text(row);
     }
     return entries;
 }
 
-void Select(QListWidget* list, const QString& text) {
-    const auto found = list->findItems(text, Qt::MatchExactly);
-    if (found.size() != 1) {
-        qFatal("no single entry %s", qPrintable(text));
+void Select(PathListBox* list, const QString& text) {
+    const int row = TextRow(list, text);
+    if (row < 0) {
+        qFatal("no entry %s", qPrintable(text));
     }
-    list->setCurrentItem(found.front());
+    list->setCurrentRow(row);
 }
 
-void DoubleClick(QListWidget* list, const QString& text) {
+void DoubleClick(PathListBox* list, const QString& text) {
     if (!QTest::qWaitForWindowExposed(list->window())) {
         qFatal("window not shown");
     }
     Select(list, text);
-    QListWidgetItem* item = list->currentItem();
-    const QPoint at = list->visualItemRect(item).center();
+    const QPoint at = list->visualRect(list->currentIndex()).center();
     // A double-click follows a first press and release on the same entry.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -142,7 +144,7 @@ void FilterWindowsTest::activateAndDeactivateChangeTheStatusInListAndFile() {
             c.button == 2 ? program.FilterButton("Command2") : program.FilterButton("Command3");
         auto* window = program.Open<FilterListWindow>(button);
         QVERIFY2(window != nullptr, c.name);
-        auto* list = ControlOf<QListWidget>(window, "List1");
+        auto* list = ControlOf<PathListBox>(window, "List1");
         auto* command = ControlOf<QPushButton>(window, "Command1");
         QCOMPARE(window->objectName(), QString(c.form));
         QCOMPARE(command->text(), QString(c.command));
@@ -185,7 +187,7 @@ void FilterWindowsTest::aSelectionCommandWithoutSelectionDoesNothing() {
     }
     const std::string allActive = program.root.Read(kIni);
     auto* activate = program.Open<FilterListWindow>(program.FilterButton("Command2"));
-    QCOMPARE(ControlOf<QListWidget>(activate, "List1")->count(), 0);
+    QCOMPARE(ControlOf<PathListBox>(activate, "List1")->count(), 0);
     ControlOf<QPushButton>(activate, "Command1")->click();
     QCOMPARE(program.root.Read(kIni), allActive);
 }
@@ -195,7 +197,7 @@ void FilterWindowsTest::removeToTheLastFilterThenDisplaySaysNotFound() {
     auto* remove = program.Open<FilterListWindow>(program.FilterButton("Command5"));
     QCOMPARE(remove->objectName(), QString("Form6"));
     QCOMPARE(remove->windowTitle(), QString("Filters\\Remove"));
-    auto* list = ControlOf<QListWidget>(remove, "List1");
+    auto* list = ControlOf<PathListBox>(remove, "List1");
     QCOMPARE(list->count(), 22);
 
     // The others keep their numbers.
@@ -346,7 +348,7 @@ void FilterWindowsTest::outsideChangesSurviveTheWindowsCommands() {
     // Another program adds a filter while the remove window is open.
     auto* remove = program.Open<FilterListWindow>(program.FilterButton("Command5"));
     AddFilterLine(host, kIni, "*.outside", true);
-    Select(ControlOf<QListWidget>(remove, "List1"), "FILTER02=A,~*.*");
+    Select(ControlOf<PathListBox>(remove, "List1"), "FILTER02=A,~*.*");
     ControlOf<QPushButton>(remove, "Command1")->click();
     std::vector<std::string> filters = program.Filters();
     QVERIFY(std::find(filters.begin(), filters.end(), "FILTER22=A,*.outside") != filters.end());
@@ -357,14 +359,26 @@ void FilterWindowsTest::outsideChangesSurviveTheWindowsCommands() {
     // command writes only the entry it changed.
     auto* activate = program.Open<FilterListWindow>(program.FilterButton("Command2"));
     ApplyFilterEntries(host, kIni, {"FILTER10=D,*.older"});
-    Select(ControlOf<QListWidget>(activate, "List1"), "FILTER09=D,today");
+    Select(ControlOf<PathListBox>(activate, "List1"), "FILTER09=D,today");
     ControlOf<QPushButton>(activate, "Command1")->click();
     filters = program.Filters();
     QVERIFY(std::find(filters.begin(), filters.end(), "FILTER10=D,*.older") != filters.end());
     QVERIFY(std::find(filters.begin(), filters.end(), "FILTER09=A,today") != filters.end());
 
+    // A value that is not UTF-8 keeps its bytes: in the file and in the list.
+    ApplyFilterEntries(host, kIni, {"FILTER11=D,caf\xE9*.*"});
+    activate = program.Open<FilterListWindow>(program.FilterButton("Command2"));
+    auto* list = ControlOf<PathListBox>(activate, "List1");
+    const int row = PathRow(list, "FILTER11=D,caf\xE9*.*");
+    QVERIFY(row >= 0);
+    list->setCurrentRow(row);
+    ControlOf<QPushButton>(activate, "Command1")->click();
+    filters = program.Filters();
+    QVERIFY(std::find(filters.begin(), filters.end(), "FILTER11=A,caf\xE9*.*") != filters.end());
+    QCOMPARE(list->Path(row), std::string("FILTER11=A,caf\xE9*.*"));
+
     // The file deleted meanwhile: nothing is written.
-    ControlOf<QListWidget>(activate, "List1")->setCurrentRow(0);
+    ControlOf<PathListBox>(activate, "List1")->setCurrentRow(0);
     std::filesystem::remove(program.root.HostPath(kIni));
     ControlOf<QPushButton>(activate, "Command1")->click();
     QVERIFY(!program.root.Exists(kIni));
@@ -374,7 +388,7 @@ void FilterWindowsTest::outsideChangesSurviveTheWindowsCommands() {
     auto* deactivate = program.Open<FilterListWindow>(program.FilterButton("Command3"));
     const std::string before = program.root.Read(kIni);
     std::filesystem::permissions(program.root.HostPath(kIni), std::filesystem::perms(0444));
-    ControlOf<QListWidget>(deactivate, "List1")->setCurrentRow(0);
+    ControlOf<PathListBox>(deactivate, "List1")->setCurrentRow(0);
     ControlOf<QPushButton>(deactivate, "Command1")->click();
     QCOMPARE(program.root.Read(kIni), before);
 }
