@@ -43,7 +43,7 @@ private Q_SLOTS:
     void missingWindowsDirectoryEndsTheProgramThroughErr47();
     void missingInstallFlagStartsErr70AndGoesOn();
     void installFlagShowsTheNoticeOnceAndMarksTheFile();
-    void startupFillsSharedStateAndControls();
+    void startupFillsTheWindowsValuesAndControls();
     void aVolumeMountedLaterGetsTheNextFreeLetter();
     void controlsStandAtTheirPlacesWithTheirCaptions();
     void splashMarkerSkipsTheSplashOnce();
@@ -150,7 +150,7 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
     QCOMPARE(items(), QStringList({"c:", "e:", "f:"}));
 }
 
-void MainWindowTest::startupFillsSharedStateAndControls() {
+void MainWindowTest::startupFillsTheWindowsValuesAndControls() {
     LoadedMainWindow start;
     QVERIFY(start.loaded);
     MainWindow& w = *start.window;
