@@ -14,6 +14,7 @@
 #include "platform/Process.h"
 #include "platform/StaleFiles.h"
 #include "results/ResultsWindow.h"
+#include "safearea/SafeArea.h"
 #include "safearea/SafeAreaWindow.h"
 #include "scan/ScanNowWindow.h"
 #include "services/AboutWindow.h"
@@ -567,7 +568,7 @@ void MainWindow::ShowSafeAreaWindow(bool fromResults) {
 }
 
 void MainWindow::OpenSafeAreaFromMain() {
-    if (ProbeFile(host_, layout::kSafeAreaPattern) != 0) {
+    if (!SafeAreaHasFiles(host_)) {
         StartNotice(host_, layout::kEmptySafeAreaNotice);
         return;
     }
@@ -594,9 +595,7 @@ void MainWindow::OpenSafeAreaFromResults() {
     ShowSafeAreaWindow(true);
 }
 
-scan::ScanRequest MainWindow::ScanRequestFor(ScanMode mode) {
-    // The days are read from the slider itself when the scan starts.
-    state_.dateCriterion.days = Slider1->value();
+scan::ScanRequest MainWindow::ScanRequestFor(ScanMode mode) const {
     scan::ScanRequest request;
     request.driveLetter = state_.driveLetter;
     request.scanMode = mode;

@@ -88,7 +88,7 @@ public:
     const platform::Host& host() const override { return host_; }
     QWidget* callerWindow() override { return this; }
     char scanDrive() const override { return state_.driveLetter; }
-    scan::ScanRequest ScanRequestFor(ScanMode mode) override;
+    scan::ScanRequest ScanRequestFor(ScanMode mode) const override;
     void ShowScanProgress(long long minimum, long long maximum, long long value) override;
     void ShowScanHint(const QString& hint) override;
     void ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) override;

@@ -8,8 +8,7 @@ namespace kelvanor::platform {
 
 // How a call that gives nothing else back ended: done, or failed with an
 // errno on a drive path. The windows take a failure as a value (they show
-// its notice or name its file), never as an int whose meaning they must
-// know.
+// its notice), never as an int whose meaning they must know.
 class Outcome {
 public:
     // Done.

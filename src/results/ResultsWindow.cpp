@@ -236,7 +236,7 @@ void ResultsWindow::Load() {
     hints_->Add(this, QString::fromLatin1(kIdleHint));
 
     // The Safe Area button works only when there is something to show.
-    Command2->setEnabled(ProbeFile(host_, layout::kSafeAreaPattern) == 0);
+    Command2->setEnabled(SafeAreaHasFiles(host_));
     buttonsUnlocked_ = true;
     Command1->setText("Lock");
 }
@@ -485,21 +485,17 @@ bool ResultsWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ResultsWindow::CountOutFile(long long size, bool alsoTotalFiles) {
-    counters_.bytes -= size;
-    counters_.found -= 1;
-    if (alsoTotalFiles) {
-        counters_.files -= 1;
-    }
-    for (QLabel* detail : {Label14, Label15, Label16, Label18}) {
-        detail->setText(QString());
-    }
-    ShowCounters();
+    LowerCounters(1, alsoTotalFiles ? 1 : 0, size);
 }
 
 void ResultsWindow::CountOutFiles(int files, long long size) {
-    counters_.bytes -= size;
-    counters_.found -= files;
+    LowerCounters(files, files, size);
+}
+
+void ResultsWindow::LowerCounters(long long found, long long files, long long bytes) {
+    counters_.found -= found;
     counters_.files -= files;
+    counters_.bytes -= bytes;
     for (QLabel* detail : {Label14, Label15, Label16, Label18}) {
         detail->setText(QString());
     }

@@ -136,6 +136,9 @@ private:
     };
     // The counters into their labels.
     void ShowCounters();
+    // Lowers the counters of found files, files on the drive and bytes, and
+    // empties the details of the file that was selected.
+    void LowerCounters(long long found, long long files, long long bytes);
     // What a batch tells when it is done: its summary, and the status of a
     // notice to show before it (6: the Safe Area is full), 0 for none.
     struct BatchOutcome {

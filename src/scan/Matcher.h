@@ -68,7 +68,7 @@ struct MatchSettings {
     // The scanned drive: where it holds the user's cache and trash folders
     // and the system's trees is worked out for it at the start (0: none).
     char driveLetter = 0;
-    std::array<bool, 35> excludeFlags{}; // true excludes that type (index 1 to 34)
+    ExcludeFlags excludeFlags{};
     DateCriterion dateCriterion;
     long long fileCount = 0; // maximum of the progress bar
     // Threads that read the files for the rules ahead of the line being

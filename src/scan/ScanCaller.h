@@ -36,7 +36,7 @@ public:
     virtual char scanDrive() const = 0;
     // A scan of the chosen drive as it starts now, in `mode`: the filters,
     // the age criterion with the days as they stand, the folder limit.
-    virtual scan::ScanRequest ScanRequestFor(ScanMode mode) = 0;
+    virtual scan::ScanRequest ScanRequestFor(ScanMode mode) const = 0;
     // Shows how far the scan is on the window's progress bar.
     virtual void ShowScanProgress(long long minimum, long long maximum, long long value) = 0;
     // Shows a hint of the scan on the window's hint line.

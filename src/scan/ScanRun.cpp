@@ -60,13 +60,11 @@ ScanRun::~ScanRun() = default;
 
 void ScanRun::Start() {
     busy_ = std::make_unique<BusyHold>();
-    const scan::ScanRequest request = main_.ScanRequestFor(mode_);
-    drive_ = request.driveLetter;
-    directoryLimit_ = request.maxDirectories;
+    request_ = main_.ScanRequestFor(mode_);
     ticker_.start();
 
     const platform::Host& host = main_.host();
-    worker_ = QThread::create([this, &host, request] {
+    worker_ = QThread::create([this, &host, request = request_] {
         // The work files are the system root's: a scan from the command line
         // running on it is waited for, and none starts before this one's
         // results are loaded.
@@ -114,16 +112,16 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     mainProgress_.SetValue(0);
 
     ScanCounts counts;
-    counts.driveLetter = drive_;
+    counts.driveLetter = request_.driveLetter;
     counts.dirCount = result.dirCount;
     counts.fileCount = result.fileCount;
     counts.foundCount = result.foundCount;
     counts.directoryLimitReached = result.directoryLimitReached;
-    counts.directoryLimit = directoryLimit_;
+    counts.directoryLimit = request_.maxDirectories;
     main_.ShowScanResults(counts, result.foundListExists);
     if (!result.foundListExists) {
         // No configuration file: the window shows its counters only.
-        scan::SaveTree(main_.host(), drive_);
+        scan::SaveTree(main_.host(), request_.driveLetter);
         Finish(true);
         return;
     }
@@ -134,7 +132,7 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     const platform::Host& host = main_.host();
     const long long fileCount = result.fileCount;
     const long long foundCount = result.foundCount;
-    const char drive = drive_;
+    const char drive = request_.driveLetter;
     worker_ = QThread::create([this, &host, fileCount, foundCount, drive] {
         // What each path named when it was read: the commands of the
         // results window act on these files only, and only on this drive.
@@ -153,7 +151,7 @@ void ScanRun::Matched(const scan::ScanResult& result) {
 void ScanRun::Loaded(FoundFiles& found) {
     loadingFoundFiles_ = false;
     main_.ShowFoundFiles(std::move(found));
-    scan::SaveTree(main_.host(), drive_);
+    scan::SaveTree(main_.host(), request_.driveLetter);
     Finish(true);
 }
 

@@ -67,9 +67,8 @@ private:
 
     ScanCaller& main_;
     ScanMode mode_;
-    // The scan's drive and its folder limit, from the start.
-    char drive_ = 'C';
-    long long directoryLimit_ = 0;
+    // The scan as it was asked for at the start.
+    scan::ScanRequest request_;
     std::unique_ptr<BusyHold> busy_;
     SharedProgress mainProgress_;
     SharedProgress resultsProgress_;

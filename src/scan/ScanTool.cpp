@@ -135,7 +135,7 @@ std::optional<int> ExclusionIndex(std::string_view part) {
     return std::nullopt;
 }
 
-bool ParseExclusions(std::string_view text, std::array<bool, 35>& flags) {
+bool ParseExclusions(std::string_view text, ExcludeFlags& flags) {
     for (std::string_view part : Split(text, ',')) {
         const auto index = ExclusionIndex(part);
         if (!index) {

@@ -56,13 +56,8 @@ QVariant PathListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const auto row = static_cast<std::size_t>(index.row());
     if (role == Qt::DisplayRole) {
-        return Text(row);
-    }
-    if (role == PathRole) {
-        const std::string_view path = Path(row);
-        return QByteArray(path.data(), static_cast<qsizetype>(path.size()));
+        return Text(static_cast<std::size_t>(index.row()));
     }
     return {};
 }

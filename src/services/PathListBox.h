@@ -39,13 +39,11 @@ private:
 
 // The rows of a list box of paths. A row shows its path as text (a name
 // that is not valid UTF-8 with replacement characters), made only when the
-// row is shown; every command acts on the bytes of the path, which PathRole
-// gives as a QByteArray, so a row is never taken for another file.
+// row is shown; every command acts on the bytes of the path (Path), so a row
+// is never taken for another file.
 class PathListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    static constexpr int PathRole = Qt::UserRole + 1;
-
     using QAbstractListModel::QAbstractListModel;
 
     virtual std::size_t size() const = 0;
@@ -96,7 +94,6 @@ class PathListBox : public QListView {
 public:
     PathListBox(PathListModel* model, QWidget* parent = nullptr);
 
-    PathListModel* pathModel() const { return model_; }
     int count() const;
     // The path of the entry in the row, and its text as the list shows it.
     std::string Path(int row) const;

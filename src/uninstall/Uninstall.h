@@ -12,9 +12,10 @@
 
 // The uninstaller's steps, in the order its windows run them. Each step goes
 // on whatever the steps before it did; nothing is reported to the user. On
-// drive C every step works in place (platform/TreeRemoval.h): no link is
-// followed, and a directory that another file system or a bind mount is
-// mounted on keeps its files, as does everything below it.
+// drive C every step works in place (platform/TreeRemoval.h, and the deletes
+// of platform/FileSystem.h with Mounts::Refuse): no link is followed, and a
+// directory that another file system or a bind mount is mounted on keeps its
+// files, as does everything below it.
 
 namespace kelvanor::uninstall {
 
