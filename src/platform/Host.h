@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,19 +11,23 @@
 namespace kelvanor::platform {
 
 // The folders of the host and of the user running the program that the
-// filters treat on their own, as host paths: the user's cache and data
-// folders (the XDG base directories) and the host's own root, below which
-// the system's trees lie.
+// filters treat on their own, as host paths: the user's home and XDG base
+// directories (cache, data with its trash, configuration) and the host's own
+// root, below which the system's trees and the other homes lie. A place left
+// empty is none.
 struct UserPlaces {
     std::string hostRoot = "/";
-    std::string cacheHome; // $XDG_CACHE_HOME, else ~/.cache
-    std::string dataHome;  // $XDG_DATA_HOME, else ~/.local/share; the trash is its Trash/
+    std::string home;       // $HOME, plain
+    std::string cacheHome;  // $XDG_CACHE_HOME, else ~/.cache
+    std::string dataHome;   // $XDG_DATA_HOME, else ~/.local/share; the trash is its Trash/
+    std::string configHome; // $XDG_CONFIG_HOME, else ~/.config
     unsigned userId = 0;
 
     // The places of the user running this process. A variable that is not an
-    // absolute path, or that names the home itself, "/" or a folder holding
-    // the home, is passed over for its default: a stray setting must never
-    // make a whole home the cache.
+    // absolute path, or whose real folder (or that of its trash) is the home
+    // itself, "/" or a folder holding the home, is passed over for its
+    // default: a stray setting or a planted link must never make a whole
+    // home the cache.
     static UserPlaces FromEnvironment();
 };
 
@@ -83,6 +88,43 @@ std::vector<std::string> DrivePlacesOf(const Host& host, char letter,
 // services own: usr, etc, boot, opt, var/lib, var/cache, snap, bin, sbin and
 // every lib* entry of the root, as host paths.
 std::vector<std::string> SystemTrees(std::string_view hostRoot);
+
+// Whether `folder` may stand as a whole for the cache or the trash: its real
+// folder (every link resolved, as far as it is there) is neither "/", nor
+// the home, nor a folder that holds the home.
+bool IsUsablePlace(const UserPlaces& places, std::string_view folder);
+
+// The drive paths of `hostDirectory` where drive `letter` holds it as one of
+// its folders ("X:\" for the root itself), ending in "\", as DrivePlacesOf
+// gives them; empty also where the whole drive lies inside it.
+std::vector<std::string> DriveFoldersOf(const Host& host, char letter,
+                                        std::string_view hostDirectory);
+
+// The programs' own folders of the host's homes (the user's home, each
+// folder of <hostRoot>/home, and <hostRoot>/root): every folder, or link to
+// one, whose name begins with "." directly in a home, and a home's "snap"
+// folder; host paths.
+std::vector<std::string> ProgramFolders(const UserPlaces& places);
+
+// The user's XDG user directories (Desktop, Documents, Downloads, Music,
+// Pictures, Public, Templates, Videos) as the user-dirs.dirs file of the
+// configuration folder names them, or their defaults below the home when
+// there is no such file; a directory set to the home itself is none.
+std::vector<std::string> UserDirectories(const UserPlaces& places);
+
+// Where drive `letter` holds the system's trees (SystemTrees of the host
+// root), as DrivePlacesOf gives places: found by their paths and, through the
+// mount table, as the same folders of the same file system seen elsewhere
+// (a bind mount of /etc linked as a drive is a system tree).
+std::vector<std::string> SystemTreePlacesOf(const Host& host, char letter);
+
+// The file system type of the mount that holds drive `letter`'s root
+// ("vfat", "ext4"); "" when the drive does not answer.
+std::string DriveFileSystemType(const Host& host, char letter);
+
+// Whether the folder at `driveFolder` holds a regular file of one of `names`.
+bool FolderHoldsFile(const Host& host, std::string_view driveFolder,
+                     std::initializer_list<std::string_view> names);
 
 // The drive letter that `c` names, as the drive table spells it: a to z are
 // taken for A to Z; any other character is returned as it is (and names no

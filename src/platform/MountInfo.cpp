@@ -48,7 +48,8 @@ std::vector<std::string_view> SplitBlanks(std::string_view line) {
 }
 
 // "36 35 98:0 /root /mnt/point rw,noatime master:1 - ext4 /dev/sda1 rw":
-// the mount point is the fifth field; type and source follow the "-".
+// device and root are the third and fourth fields, the mount point the
+// fifth; type and source follow the "-".
 std::optional<MountEntry> ParseLine(std::string_view line) {
     std::vector<std::string_view> fields = SplitBlanks(line);
     if (fields.size() < 7) {
@@ -62,7 +63,8 @@ std::optional<MountEntry> ParseLine(std::string_view line) {
         return std::nullopt;
     }
     return MountEntry{UnescapeMountField(fields[4]), UnescapeMountField(fields[separator + 1]),
-                      UnescapeMountField(fields[separator + 2])};
+                      UnescapeMountField(fields[separator + 2]), std::string(fields[2]),
+                      UnescapeMountField(fields[3])};
 }
 
 bool IsBelow(std::string_view path, std::string_view mountPoint) {

@@ -15,11 +15,15 @@
 namespace kelvanor::platform {
 
 // One line of the mount table: where it is mounted, the file system type and
-// the mount source (a device such as /dev/sdb1, a share, or a name like "tmpfs").
+// the mount source (a device such as /dev/sdb1, a share, or a name like
+// "tmpfs"), the file system's device ("8:1") and the folder of that file
+// system the mount shows (not "/" for a bind mount of a folder).
 struct MountEntry {
     std::string mountPoint;
     std::string fsType;
     std::string source;
+    std::string device;
+    std::string root;
 };
 
 // The mount that holds a host directory given as a real path (no links):

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kelvanor::platform::detail {
 
@@ -178,6 +181,64 @@ std::string ReadSmallFile(const std::string& path) {
         text.append(chunk, static_cast<std::size_t>(got));
     }
     return text;
+}
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string HomeDirectory() {
+    std::string home = EnvironmentValue("HOME");
+    if (!home.empty()) {
+        return home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+std::string PlainPath(std::string_view path) {
+    if (path.empty() || path.front() != '/') {
+        return {};
+    }
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+    std::string plain;
+    for (std::string_view part : parts) {
+        plain += '/';
+        plain += part;
+    }
+    return plain.empty() ? "/" : plain;
+}
+
+bool IsAtOrBelow(std::string_view path, std::string_view folder) {
+    if (folder == "/") {
+        return true;
+    }
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    std::string real(resolved);
+    std::free(resolved);
+    return real;
 }
 
 } // namespace kelvanor::platform::detail

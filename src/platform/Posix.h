@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/syscall.h>
@@ -120,5 +121,21 @@ int ReplaceAtomicallyAt(int dirFd, std::string_view name, std::string_view bytes
 
 // Splits a host path at its last '/': directory (at least "/") and leaf.
 void SplitHostPath(std::string_view path, std::string& directory, std::string& leaf);
+
+// The value of an environment variable, "" when it is not set.
+std::string EnvironmentValue(const char* name);
+
+// $HOME, else the home of the user's account, else "/".
+std::string HomeDirectory();
+
+// A host path made plain: no empty, "." or ".." component, no trailing "/".
+// A path that does not begin with "/" gives "".
+std::string PlainPath(std::string_view path);
+
+// Whether the plain path `path` is `folder` or lies below it.
+bool IsAtOrBelow(std::string_view path, std::string_view folder);
+
+// The path with every link resolved (realpath); nothing when it is not there.
+std::optional<std::string> RealPath(const std::string& path);
 
 } // namespace kelvanor::platform::detail

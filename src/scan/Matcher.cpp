@@ -7,6 +7,7 @@
 #include "core/Probes.h"
 #include "core/Text.h"
 #include "platform/FileSystem.h"
+#include "platform/GitIndex.h"
 #include "platform/TextFile.h"
 
 #include "scan/WorkAhead.h"
@@ -15,7 +16,9 @@
 #include <cctype>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvanor::scan {
@@ -32,7 +35,9 @@ constexpr std::string_view kCacheDirectory = "\\Temporary Internet Files\\";
 constexpr std::string_view kRecycleBin = ":\\recycled\\";
 
 // Keywords: a value holding one is never a plain fragment (rule 2), and a name
-// part holding one is never selected by a plain fragment.
+// part holding one is never selected by a plain fragment. A keyword selects
+// by its meaning: the name part holding it selects nothing (on a Linux home
+// such names are the user's: cache.py, "Cache Valley trip.odt").
 constexpr std::array<std::string_view, 5> kKeywords = {"empty", "cache", "recycled", "today",
                                                        "shr"};
 
@@ -45,26 +50,58 @@ struct FilterValue {
     std::string directoryPart;    // rule 4: the directory part without "\"
     std::string extension;        // rule 4: "." and the three characters
     std::string word;             // rule 13: the value less a leading "*"
+    std::uint8_t slot = 0;        // its slot in the filter table
 };
 
 bool Contains(std::string_view foldedText, std::string_view foldedFragment) {
     return foldedText.find(foldedFragment) != std::string_view::npos;
 }
 
-// The folders that the keywords "cache" and "recycled" name, and the trees
-// that the system owns, as drive paths ending in "\"; worked out once per
-// matching.
+// The folders of the profile caches of Chromium-based programs, directly in
+// a folder that holds the program's Preferences or Local State.
+constexpr std::array<std::string_view, 6> kProfileCaches = {
+    "Cache", "Code Cache", "GPUCache", "ShaderCache", "GrShaderCache", "DawnCache"};
+
+// The folders that the keywords "cache" and "recycled" name, the folders the
+// filters leave to their programs and users, and the trees that the system
+// owns, as drive paths ending in "\"; worked out once per matching.
 struct KeywordFolders {
     // <windowsDir>\Temporary Internet Files\, folded: anywhere in a path.
     std::string cacheText;
-    // The user's cache folder and the trash folders where the scanned drive
-    // holds them: a path beginning with one, byte for byte, lies in it (the
-    // host tells its folders apart by case).
-    std::vector<std::string> cachePlaces;
-    std::vector<std::string> trashPlaces;
+    // Where the scanned drive holds them: a path beginning with one, byte
+    // for byte, lies in it (the host tells its folders apart by case).
+    std::vector<std::string> cachePlaces;     // $XDG_CACHE_HOME
+    std::vector<std::string> flatpakApps;     // ~/.var/app: <id>\cache\ below it
+    std::vector<std::string> snapFolders;     // ~/snap: <name>\<revision>\.cache\ below it
+    std::vector<std::string> configPlaces;    // $XDG_CONFIG_HOME: the programs' profiles
+    std::vector<std::string> homeTrash;       // $XDG_DATA_HOME/Trash
+    std::vector<std::string> driveTrash;      // X:\.Trash-<uid>, X:\.Trash\<uid> at the root
+    std::vector<std::string> programFolders;  // hidden folders of the homes, ~/snap
+    std::vector<std::string> userDirectories; // Documents, Pictures, ...
+    bool recycleBin = false;                  // X:\RECYCLED\ at the root: a FAT volume
     // Folded: a path beginning with one, or naming the tree itself, is the
     // system's.
     std::vector<std::string> systemTrees;
+
+    // Whether the folder at a drive path is a profile of a Chromium-based
+    // program; asked of the drive once per folder, from any thread.
+    const platform::Host* host = nullptr;
+    bool IsProfile(std::string_view folder) const {
+        std::lock_guard<std::mutex> lock(profiles->mutex);
+        const auto known = profiles->folders.find(std::string(folder));
+        if (known != profiles->folders.end()) {
+            return known->second;
+        }
+        const bool profile = host != nullptr && platform::FolderHoldsFile(
+                                                    *host, folder, {"Preferences", "Local State"});
+        profiles->folders.emplace(std::string(folder), profile);
+        return profile;
+    }
+    struct Profiles {
+        std::mutex mutex;
+        std::unordered_map<std::string, bool> folders;
+    };
+    std::unique_ptr<Profiles> profiles = std::make_unique<Profiles>();
 };
 
 bool BeginsWithAny(std::string_view path, const std::vector<std::string>& places) {
@@ -95,7 +132,7 @@ public:
 
 // What was learnt of one line ahead of the writer, on a helper thread.
 struct LineVerdict {
-    bool selected = false;
+    Selection selection;
     bool guessed = true;        // every date the rules asked for was the guess
     std::uint8_t todayAsks = 0; // how often the rules asked for today's date
     bool queried = false;       // the file itself was read: `entry`
@@ -123,6 +160,7 @@ public:
         }
         keywordKnown_ = false;
         skipListKnown_ = false;
+        placesKnown_ = false;
     }
 
     // The same line decided again: with this date source, and with its
@@ -164,6 +202,28 @@ public:
 
     platform::LocalDate Today() const { return today_->Today(); }
 
+    // The cache place the file lies in (Reason::None: none).
+    Reason CachePlace() {
+        KnowPlaces();
+        return cachePlace_;
+    }
+    // The trash or recycle bin the file lies in (Reason::None: none).
+    Reason TrashPlace() {
+        KnowPlaces();
+        return trashPlace_;
+    }
+    // Whether the file lies in a program's own folder, where only the cache
+    // and trash places are open to the filters.
+    bool InProgramFolder() {
+        KnowPlaces();
+        return inProgramFolder_;
+    }
+    // Whether the file lies in one of the user's own directories.
+    bool InUserDirectory() {
+        KnowPlaces();
+        return inUserDirectory_;
+    }
+
     // Whether a fragment of the skip list is in the path, or the path lies
     // in a system tree, worked out once a line.
     bool OnSkipList(const FragmentSet& skipList) {
@@ -188,7 +248,102 @@ private:
     bool nameHoldsKeyword_ = false;
     bool skipListKnown_ = false;
     bool onSkipList_ = false;
+    bool placesKnown_ = false;
+    Reason cachePlace_ = Reason::None;
+    Reason trashPlace_ = Reason::None;
+    bool inProgramFolder_ = false;
+    bool inUserDirectory_ = false;
+
+    void KnowPlaces();
 };
+
+// The component of `path` that follows `prefix` and ends at the next "\"
+// (empty when there is none), and the rest after that "\".
+bool NextComponent(std::string_view& rest, std::string_view& component) {
+    const std::size_t separator = rest.find('\\');
+    if (separator == std::string_view::npos || separator == 0) {
+        return false;
+    }
+    component = rest.substr(0, separator);
+    rest.remove_prefix(separator + 1);
+    return true;
+}
+
+// Below ~/.var/app: <id>\cache\...
+bool InFlatpakCache(std::string_view rest) {
+    std::string_view id;
+    return NextComponent(rest, id) && rest.starts_with("cache\\");
+}
+
+// Below ~/snap: <name>\<revision or common>\.cache\...
+bool InSnapCache(std::string_view rest) {
+    std::string_view name;
+    std::string_view revision;
+    return NextComponent(rest, name) && NextComponent(rest, revision) &&
+           rest.starts_with(".cache\\");
+}
+
+// Below the configuration folder: <program>\...\<profile cache>\... where
+// the folder that holds the profile cache is a profile.
+bool InProfileCache(const KeywordFolders& folders, std::string_view path, std::size_t from) {
+    std::string_view rest = path.substr(from);
+    std::string_view component;
+    bool first = true;
+    while (NextComponent(rest, component)) {
+        const std::size_t parentEnd = static_cast<std::size_t>(component.data() - path.data());
+        if (!first &&
+            std::find(kProfileCaches.begin(), kProfileCaches.end(), component) !=
+                kProfileCaches.end() &&
+            folders.IsProfile(path.substr(0, parentEnd))) {
+            return true;
+        }
+        first = false;
+    }
+    return false;
+}
+
+void Candidate::KnowPlaces() {
+    if (placesKnown_) {
+        return;
+    }
+    placesKnown_ = true;
+    cachePlace_ = Reason::None;
+    trashPlace_ = Reason::None;
+    const KeywordFolders& folders = folders_;
+    const std::string_view path = path_;
+    if (Contains(folded_, folders.cacheText)) {
+        cachePlace_ = Reason::BrowserCache;
+    } else if (BeginsWithAny(path, folders.cachePlaces)) {
+        cachePlace_ = Reason::UserCache;
+    } else {
+        for (const std::string& apps : folders.flatpakApps) {
+            if (path.starts_with(apps) && InFlatpakCache(path.substr(apps.size()))) {
+                cachePlace_ = Reason::FlatpakCache;
+            }
+        }
+        for (const std::string& snaps : folders.snapFolders) {
+            if (path.starts_with(snaps) && InSnapCache(path.substr(snaps.size()))) {
+                cachePlace_ = Reason::SnapCache;
+            }
+        }
+        for (const std::string& config : folders.configPlaces) {
+            if (cachePlace_ == Reason::None && path.starts_with(config) &&
+                InProfileCache(folders, path, config.size())) {
+                cachePlace_ = Reason::ProfileCache;
+            }
+        }
+    }
+    if (folders.recycleBin && folded_.size() > 1 &&
+        std::string_view(folded_).substr(1).starts_with(kRecycleBin)) {
+        trashPlace_ = Reason::RecycleBin;
+    } else if (BeginsWithAny(path, folders.homeTrash)) {
+        trashPlace_ = Reason::HomeTrash;
+    } else if (BeginsWithAny(path, folders.driveTrash)) {
+        trashPlace_ = Reason::DriveTrash;
+    }
+    inProgramFolder_ = BeginsWithAny(path, folders.programFolders);
+    inUserDirectory_ = BeginsWithAny(path, folders.userDirectories);
+}
 
 // --- The rules: which values each applies to, and when it selects a file. ---
 
@@ -238,66 +393,82 @@ bool IsTilde(std::string_view v) {
 bool IsLongExtension(std::string_view v) {
     return v == "*.~*";
 }
-bool IsAnyValue(std::string_view) {
-    return true;
+
+bool IsNotKeyword(std::string_view v) {
+    return std::find(kKeywords.begin(), kKeywords.end(), v) == kKeywords.end();
 }
 
-bool SelectsAll(const FilterValue&, Candidate&) {
-    return true;
+// Each rule tells why it selects the file, or Reason::None.
+Reason SelectsAll(const FilterValue&, Candidate&) {
+    return Reason::EveryFile;
 }
-bool PathHoldsFragment(const FilterValue& v, Candidate& c) {
+Reason PathHoldsFragment(const FilterValue& v, Candidate& c) {
     return v.text.size() <= c.path().size() && Contains(c.folded(), v.folded) &&
-           !c.NameHoldsKeyword();
+                   !c.NameHoldsKeyword()
+               ? Reason::PathHoldsValue
+               : Reason::None;
 }
-bool PathHoldsDirectory(const FilterValue& v, Candidate& c) {
-    return Contains(c.folded(), v.withoutLastThree);
+Reason PathHoldsDirectory(const FilterValue& v, Candidate& c) {
+    return Contains(c.folded(), v.withoutLastThree) ? Reason::BelowFolder : Reason::None;
 }
-bool PathHoldsDirectoryAndExtension(const FilterValue& v, Candidate& c) {
-    return Contains(c.folded(), v.directoryPart) && Contains(c.foldedName(), v.extension);
+Reason PathHoldsDirectoryAndExtension(const FilterValue& v, Candidate& c) {
+    return Contains(c.folded(), v.directoryPart) && Contains(c.foldedName(), v.extension)
+               ? Reason::FolderAndExtension
+               : Reason::None;
 }
-bool NameHoldsAtSign(const FilterValue&, Candidate& c) {
-    return Contains(c.name(), "@");
+Reason NameHoldsAtSign(const FilterValue&, Candidate& c) {
+    return Contains(c.name(), "@") ? Reason::NameHoldsAtSign : Reason::None;
 }
-bool HasShrAttribute(const FilterValue&, Candidate& c) {
+Reason HasShrAttribute(const FilterValue&, Candidate& c) {
     const int attributes = c.Entry() ? c.Entry()->attributes : 0;
-    return (attributes >= 1 && attributes <= 7) || (attributes >= 33 && attributes <= 39);
+    return (attributes >= 1 && attributes <= 7) || (attributes >= 33 && attributes <= 39)
+               ? Reason::Attributes
+               : Reason::None;
 }
-bool IsEmptyFile(const FilterValue&, Candidate& c) {
-    return !c.Entry() || c.Entry()->length == 0;
+// An empty file whose name begins with "." (.keep, .gitkeep), or one in the
+// user's own directories, is a placeholder the user or a tool made.
+Reason IsEmptyFile(const FilterValue&, Candidate& c) {
+    if (c.name().starts_with('.') || c.InUserDirectory()) {
+        return Reason::None;
+    }
+    return !c.Entry() || c.Entry()->length == 0 ? Reason::EmptyFile : Reason::None;
 }
-bool LiesInCache(const FilterValue&, Candidate& c) {
-    const KeywordFolders& folders = c.folders();
-    return (Contains(c.folded(), folders.cacheText) ||
-            BeginsWithAny(c.path(), folders.cachePlaces)) &&
-           !Contains(c.foldedName(), "cache") && !Contains(c.foldedName(), "desktop.ini");
+// Every file of a cache place but desktop.ini; a name holding "cache" is
+// the cache's too.
+Reason LiesInCache(const FilterValue&, Candidate& c) {
+    const Reason place = c.CachePlace();
+    if (place == Reason::None ||
+        (Contains(c.foldedName(), "desktop.ini") && !Contains(c.foldedName(), "cache"))) {
+        return Reason::None;
+    }
+    return place;
 }
-bool LiesInRecycleBin(const FilterValue&, Candidate& c) {
-    // X:\RECYCLED\ at a drive's root; a folder whose name only begins so is
-    // the user's own.
-    const std::string_view folded = c.folded();
-    return (folded.size() > 1 && folded.substr(1).starts_with(kRecycleBin)) ||
-           BeginsWithAny(c.path(), c.folders().trashPlaces);
+Reason LiesInRecycleBin(const FilterValue&, Candidate& c) {
+    return c.TrashPlace();
 }
-bool WasCreatedToday(const FilterValue&, Candidate& c) {
+Reason WasCreatedToday(const FilterValue&, Candidate& c) {
     const std::optional<platform::EntryInfo>& entry = c.Entry();
-    return CreatedTodayOf(entry, c.Today()) == 1;
+    return CreatedTodayOf(entry, c.Today()) == 1 ? Reason::CreatedToday : Reason::None;
 }
-bool NameHoldsTilde(const FilterValue&, Candidate& c) {
-    return Contains(c.name(), "~");
+Reason NameHoldsTilde(const FilterValue&, Candidate& c) {
+    return Contains(c.name(), "~") ? Reason::NameHoldsTilde : Reason::None;
 }
-bool HasLongExtension(const FilterValue&, Candidate& c) {
+Reason HasLongExtension(const FilterValue&, Candidate& c) {
     const std::string_view name = c.name();
     const std::size_t dot = name.find('.');
-    return dot != std::string_view::npos && CharacterCount(name.substr(dot + 1)) > 3;
+    return dot != std::string_view::npos && CharacterCount(name.substr(dot + 1)) > 3
+               ? Reason::LongExtension
+               : Reason::None;
 }
-bool NameHoldsWord(const FilterValue& v, Candidate& c) {
-    return Contains(c.foldedName(), v.word);
+Reason NameHoldsWord(const FilterValue& v, Candidate& c) {
+    return Contains(c.foldedName(), v.word) ? Reason::NameHoldsValue : Reason::None;
 }
 
 struct Rule {
     bool (*appliesTo)(std::string_view value);
-    bool (*selects)(const FilterValue& value, Candidate& file);
+    Reason (*selects)(const FilterValue& value, Candidate& file);
     bool readsFile = false; // looks at the file itself, not only at its path
+    bool names = false;     // names a place: open in the programs' own folders too
 };
 
 // In the order they are tried.
@@ -309,12 +480,12 @@ constexpr Rule kRules[] = {
     {IsAtSign, NameHoldsAtSign},                            // 5 "@*.*"
     {IsShr, HasShrAttribute, true},                         // 6 "shr": read-only, hidden
     {IsEmpty, IsEmptyFile, true},                           // 7 "empty": length 0
-    {IsCache, LiesInCache},                                 // 8 "cache": browser cache
-    {IsRecycled, LiesInRecycleBin},                         // 9 "recycled"
+    {IsCache, LiesInCache, false, true},                    // 8 "cache": the caches
+    {IsRecycled, LiesInRecycleBin, false, true},            // 9 "recycled": the trashes
     {IsToday, WasCreatedToday, true},                       // 10 "today": created today
     {IsTilde, NameHoldsTilde},                              // 11 "~*.*"
     {IsLongExtension, HasLongExtension},                    // 12 "*.~*"
-    {IsAnyValue, NameHoldsWord},                            // 13 the value in the name
+    {IsNotKeyword, NameHoldsWord},                          // 13 the value in the name
 };
 
 // The values one rule applies to, in slot order.
@@ -351,6 +522,7 @@ std::vector<FilterValue> LoadFilterTable(const platform::Host& host) {
         }
         if (line.size() > kValueStart + 1) {
             table.push_back(PrepareValue(std::string_view(line).substr(kValueStart)));
+            table.back().slot = static_cast<std::uint8_t>(table.size() - 1);
         }
     }
     return table;
@@ -387,24 +559,22 @@ bool OnSkipList(const FragmentSet& skipList, Candidate& file) {
     return file.OnSkipList(skipList);
 }
 
-// A file is selected when any rule holds for any value, so the order in which
-// they are tried changes only the work: the rules that read the file itself
-// come after the text rules, and a file that a text rule selects is never
-// read. Each group keeps the table's order.
-bool SelectedByFilter(const std::vector<RuleStep>& plan, Candidate& file) {
-    for (bool readsFile : {false, true}) {
-        for (const RuleStep& step : plan) {
-            if (step.rule->readsFile != readsFile) {
-                continue;
-            }
-            for (const FilterValue* value : step.values) {
-                if (step.rule->selects(*value, file)) {
-                    return true;
-                }
+// The first rule, in the table's order, that holds for a value, tried with
+// the values in slot order: its reason and the value's slot. In a program's
+// own folder only the rules that name a place are tried.
+Selection SelectedByFilter(const std::vector<RuleStep>& plan, Candidate& file) {
+    const bool programFolder = file.InProgramFolder();
+    for (const RuleStep& step : plan) {
+        if (programFolder && !step.rule->names) {
+            continue;
+        }
+        for (const FilterValue* value : step.values) {
+            if (const Reason reason = step.rule->selects(*value, file); reason != Reason::None) {
+                return Selection{reason, value->slot};
             }
         }
     }
-    return false;
+    return {};
 }
 
 bool Excluded(const std::vector<std::string_view>& extensions, const Candidate& file) {
@@ -422,23 +592,26 @@ bool Excluded(const std::vector<std::string_view>& extensions, const Candidate& 
 }
 
 // Whether one line of the file list goes to the found list (the filter table
-// holds at least one value).
-bool Selects(const MatchPlan& plan, Candidate& file) {
-    if (OnSkipList(plan.skipList, file)) {
-        return false;
+// holds at least one value), and why.
+Selection Selects(const MatchPlan& plan, Candidate& file) {
+    if (OnSkipList(plan.skipList, file) || file.path().ends_with('\\')) {
+        return {};
     }
-    if (file.path().ends_with('\\') || !SelectedByFilter(plan.rules, file)) {
-        return false;
+    const Selection selection = SelectedByFilter(plan.rules, file);
+    if (!selection.selected()) {
+        return {};
     }
     if (plan.criterion.enabled) {
         if (Excluded(plan.excluded, file)) {
-            return false;
+            return {};
         }
         const std::optional<platform::EntryInfo>& entry = file.Entry();
-        return TestDateCriterionOf(entry, plan.criterion.dateKind, plan.criterion.days,
-                                   plan.criterion.comparison, file.Today());
+        if (!TestDateCriterionOf(entry, plan.criterion.dateKind, plan.criterion.days,
+                                 plan.criterion.comparison, file.Today())) {
+            return {};
+        }
     }
-    return true;
+    return selection;
 }
 
 // Today's date from the clock, on the writer's thread, in file-list order.
@@ -523,9 +696,11 @@ struct LineChunk {
 };
 
 // Whether deciding the line may look at its file: it is not passed over
-// before any rule is tried, and a rule or the criterion reads files.
+// before any rule is tried, and a rule or the criterion reads files (in a
+// program's own folder only the criterion does).
 bool MayReadFile(const MatchPlan& plan, Candidate& file) {
-    return plan.readsFiles && !OnSkipList(plan.skipList, file) && !file.path().ends_with('\\');
+    return plan.readsFiles && !OnSkipList(plan.skipList, file) && !file.path().ends_with('\\') &&
+           (plan.criterion.enabled || !file.InProgramFolder());
 }
 
 // On a helper: each line of a chunk decided with the guessed date. The
@@ -559,7 +734,7 @@ void DecideAhead(const MatchPlan& plan, platform::EntryQuery& query, LineChunk& 
         file.Again(today, read ? &buffers.entries[next] : nullptr);
         next += read ? 1 : 0;
         LineVerdict& verdict = chunk.verdicts[i];
-        verdict.selected = Selects(plan, file);
+        verdict.selection = Selects(plan, file);
         verdict.todayAsks = today.asks();
         verdict.guessed = today.guessed();
         if (verdict.todayAsks > 0) {
@@ -576,48 +751,116 @@ void DecideAhead(const MatchPlan& plan, platform::EntryQuery& query, LineChunk& 
 // On the writer: the verdict of a helper stands when the clock, asked as
 // often as the rules asked, gives the date the helper guessed; otherwise the
 // line is decided again with the dates the clock gave.
-bool Confirm(const MatchPlan& plan, Candidate& file, ClockToday& today, const LineChunk& chunk,
-             std::size_t i) {
+Selection Confirm(const MatchPlan& plan, Candidate& file, ClockToday& today, const LineChunk& chunk,
+                  std::size_t i) {
     const LineVerdict& verdict = chunk.verdicts[i];
     if (verdict.todayAsks == 0) {
-        return verdict.selected;
+        return verdict.selection;
     }
     bool guessHeld = verdict.guessed;
     for (int ask = 0; guessHeld && ask < verdict.todayAsks; ++ask) {
         guessHeld = today.Today() == *chunk.guess;
     }
     if (guessHeld) {
-        return verdict.selected;
+        return verdict.selection;
     }
     today.Replay();
     file.Reset(chunk.Line(i), today, verdict.queried ? &verdict.entry : nullptr);
     return Selects(plan, file);
 }
 
-// The folders of the keywords and of the system where the scanned drive holds
-// them: the user's cache folder, the home trash (its files and its info
-// alike) and the trashes at the drive's root of the user running the scan,
-// and the system's trees.
+void Append(std::vector<std::string>& to, std::vector<std::string> places) {
+    for (std::string& place : places) {
+        if (std::find(to.begin(), to.end(), place) == to.end()) {
+            to.push_back(std::move(place));
+        }
+    }
+}
+
+bool IsFatFileSystem(std::string_view type) {
+    return type == "vfat" || type == "msdos";
+}
+
+// The folders of the keywords, of the programs and users, and of the system
+// where the scanned drive holds them: the caches (the user's cache folder,
+// the Flatpak and snap caches, the profile caches below the configuration
+// folder), the trashes (the home trash, its files and its info alike, and
+// the trashes at the drive's root of the user running the scan, and the
+// recycle bin of a FAT volume), the homes' programs' folders and the user's
+// directories, and the system's trees. A cache or a trash that is, holds or
+// lies above the home, links resolved, is none.
 KeywordFolders KeywordFoldersOf(const platform::Host& host, const MatchSettings& settings) {
     KeywordFolders folders;
+    folders.host = &host;
     folders.cacheText = FoldCase(settings.windowsDir + std::string(kCacheDirectory));
     const char letter = settings.driveLetter;
+    folders.recycleBin = settings.fatVolume.value_or(
+        letter != 0 && IsFatFileSystem(platform::DriveFileSystemType(host, letter)));
     if (letter == 0) {
         return folders;
     }
     const platform::UserPlaces& places = host.userPlaces();
-    folders.cachePlaces = platform::DrivePlacesOf(host, letter, places.cacheHome);
-    folders.trashPlaces = platform::DrivePlacesOf(host, letter, places.dataHome + "/Trash");
+    if (!places.cacheHome.empty() && platform::IsUsablePlace(places, places.cacheHome)) {
+        folders.cachePlaces = platform::DrivePlacesOf(host, letter, places.cacheHome);
+    }
+    const std::string trash = places.dataHome + "/Trash";
+    if (!places.dataHome.empty() && platform::IsUsablePlace(places, trash)) {
+        folders.homeTrash = platform::DrivePlacesOf(host, letter, trash);
+    }
     const std::string root = std::string(1, platform::DriveLetterOf(letter)) + ":\\";
     const std::string user = std::to_string(places.userId);
-    folders.trashPlaces.push_back(root + ".Trash-" + user + "\\");
-    folders.trashPlaces.push_back(root + ".Trash\\" + user + "\\");
-    for (const std::string& tree : platform::SystemTrees(places.hostRoot)) {
-        for (const std::string& place : platform::DrivePlacesOf(host, letter, tree)) {
-            folders.systemTrees.push_back(FoldCase(place));
-        }
+    folders.driveTrash.push_back(root + ".Trash-" + user + "\\");
+    folders.driveTrash.push_back(root + ".Trash\\" + user + "\\");
+    if (!places.home.empty() && places.home != "/") {
+        folders.flatpakApps = platform::DriveFoldersOf(host, letter, places.home + "/.var/app");
+        folders.snapFolders = platform::DriveFoldersOf(host, letter, places.home + "/snap");
+    }
+    if (!places.configHome.empty() && platform::IsUsablePlace(places, places.configHome)) {
+        folders.configPlaces = platform::DriveFoldersOf(host, letter, places.configHome);
+    }
+    for (const std::string& folder : platform::ProgramFolders(places)) {
+        Append(folders.programFolders, platform::DrivePlacesOf(host, letter, folder));
+    }
+    for (const std::string& directory : platform::UserDirectories(places)) {
+        Append(folders.userDirectories, platform::DrivePlacesOf(host, letter, directory));
+    }
+    for (const std::string& place : platform::SystemTreePlacesOf(host, letter)) {
+        folders.systemTrees.push_back(FoldCase(place));
     }
     return folders;
+}
+
+// A host folder as the user knows it: "~/.cache" below the home.
+std::string AsUserSees(const platform::UserPlaces& places, std::string_view folder) {
+    const std::string_view home = places.home;
+    if (!home.empty() && home != "/" && folder.starts_with(home) &&
+        (folder.size() == home.size() || folder[home.size()] == '/')) {
+        return "~" + std::string(folder.substr(home.size()));
+    }
+    return std::string(folder);
+}
+
+// The places that the reasons' sentences name, as this matching found them.
+std::array<std::string, kReasonCount> PlacesNamed(const platform::Host& host,
+                                                  const MatchSettings& settings) {
+    const platform::UserPlaces& places = host.userPlaces();
+    std::array<std::string, kReasonCount> named;
+    auto set = [&named](Reason reason, std::string text) {
+        named[static_cast<std::size_t>(reason)] = std::move(text);
+    };
+    const std::string root =
+        std::string(1, platform::DriveLetterOf(settings.driveLetter ? settings.driveLetter : 'X')) +
+        ":\\";
+    const std::string user = std::to_string(places.userId);
+    set(Reason::BrowserCache, settings.windowsDir + "\\Temporary Internet Files");
+    set(Reason::UserCache, AsUserSees(places, places.cacheHome));
+    set(Reason::FlatpakCache, AsUserSees(places, places.home + "/.var/app") + "/\u2026/cache");
+    set(Reason::SnapCache, AsUserSees(places, places.home + "/snap") + "/\u2026/.cache");
+    set(Reason::ProfileCache, "in " + AsUserSees(places, places.configHome));
+    set(Reason::RecycleBin, root + "RECYCLED");
+    set(Reason::HomeTrash, AsUserSees(places, places.dataHome + "/Trash"));
+    set(Reason::DriveTrash, root + ".Trash-" + user + " or " + root + ".Trash\\" + user);
+    return named;
 }
 
 MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings) {
@@ -647,14 +890,28 @@ MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings)
 
 int MatchFiles(const platform::Host& host, std::string_view fileListPath,
                const MatchSettings& settings, ScanProgress& progress, const Clock& clock,
-               int* writeError) {
+               int* writeError, FoundReasons* reasons) {
     if (writeError != nullptr) {
         *writeError = 0;
+    }
+    if (reasons != nullptr) {
+        *reasons = FoundReasons();
     }
     if (ProbeFile(host, layout::kIniPath) != 0) {
         return 0;
     }
     const MatchPlan plan = PreparePlan(host, settings);
+    if (reasons != nullptr) {
+        for (const FilterValue& value : plan.table) {
+            reasons->values.push_back(value.text);
+        }
+        reasons->places = PlacesNamed(host, settings);
+    }
+    // The files git tracks are the user's work, whatever a filter says.
+    std::optional<platform::TrackedFiles> tracked;
+    if (settings.driveLetter != 0) {
+        tracked.emplace(host, settings.driveLetter);
+    }
 
     platform::LineWriter foundList(host, layout::kFoundList);
     auto closeFoundList = [&] {
@@ -727,9 +984,13 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
         for (std::size_t i = 0; i < chunk.ends.size(); ++i) {
             CycleStep(progress, settings.fileCount);
             today.NextLine();
-            if (Confirm(plan, file, today, chunk, i)) {
+            const Selection selection = Confirm(plan, file, today, chunk, i);
+            if (selection.selected() && !(tracked && tracked->Tracks(chunk.Line(i)))) {
                 foundList.WriteLine(chunk.Line(i));
                 ++count;
+                if (reasons != nullptr) {
+                    reasons->lines.push_back(selection);
+                }
             }
         }
         ahead.Pop();

@@ -5,8 +5,10 @@
 #include "platform/Host.h"
 #include "scan/DateCriterion.h"
 #include "scan/Progress.h"
+#include "scan/Reasons.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +23,14 @@
 //     system's trees that the scanned drive holds (G:\usr\ with G linked to
 //     "/");
 //  2. one of the thirteen filter rules holds for an activated filter value
-//     (each rule applies to the values of its form, see Matcher.cpp);
+//     (each rule applies to the values of its form, see Matcher.cpp); in a
+//     program's own folder (a hidden folder directly in a home, ~/snap) only
+//     the caches and the trashes that "cache" and "recycled" name are open;
+//     "empty" passes over placeholders (a name beginning with ".", a file in
+//     the user's own directories);
 //  3. while the date criterion is on: its type is not excluded, and it passes
-//     the date criterion test.
+//     the date criterion test;
+//  4. git does not track it (the index of the work tree that holds it).
 // "Contains" ignores letter case (A-Z and the Latin-1 letters); "is" compares
 // the whole value exactly, so the value EMPTY is not the keyword "empty".
 
@@ -65,9 +72,13 @@ inline constexpr int kFilterTableSlots = 100;
 // What the matcher is given at the start of the matching.
 struct MatchSettings {
     std::string windowsDir; // the browser's cache directory lies below it
-    // The scanned drive: where it holds the user's cache and trash folders
-    // and the system's trees is worked out for it at the start (0: none).
+    // The scanned drive: where it holds the user's cache and trash folders,
+    // the programs' and the user's folders and the system's trees, and the
+    // work trees of its files, are worked out for it (0: none of these).
     char driveLetter = 0;
+    // Whether the drive is a FAT volume, whose root may hold the recycle bin
+    // X:\RECYCLED\; asked of the drive when not given.
+    std::optional<bool> fatVolume;
     ExcludeFlags excludeFlags{};
     DateCriterion dateCriterion;
     long long fileCount = 0; // maximum of the progress bar
@@ -84,9 +95,10 @@ struct MatchSettings {
 // Returns the number of files found. When the configuration file is not
 // there, no found list is written and the result is 0. `writeError`, when
 // given, receives 0 or the errno with which the found list could not be
-// written whole; such a list is not left behind.
+// written whole; such a list is not left behind. `reasons`, when given,
+// receives why each line of the found list was selected.
 int MatchFiles(const platform::Host& host, std::string_view fileListPath,
                const MatchSettings& settings, ScanProgress& progress, const Clock& clock,
-               int* writeError = nullptr);
+               int* writeError = nullptr, FoundReasons* reasons = nullptr);
 
 } // namespace kelvanor::scan

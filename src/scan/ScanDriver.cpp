@@ -138,7 +138,8 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     settings.threads = request.threads;
     settings.driveLetter = request.driveLetter;
     int writeError = 0;
-    result.foundCount = MatchFiles(host, layout::kFileList, settings, progress, clock, &writeError);
+    result.foundCount = MatchFiles(host, layout::kFileList, settings, progress, clock, &writeError,
+                                   &result.reasons);
     progress.Repaint();
     progress.SetBusy(false);
     progress.SetValue(0);

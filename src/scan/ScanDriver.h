@@ -55,6 +55,8 @@ struct ScanResult {
     platform::Outcome foundListWrite; // NoFoundList: how writing the found list failed
     // The walk stopped at the request's limit and left the rest of the drive.
     bool directoryLimitReached = false;
+    // Why each file of the found list was selected.
+    FoundReasons reasons;
 };
 
 // Runs the scan of one drive: a complete scan walks the drive afresh; a fast

@@ -70,7 +70,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     // The filters of the initial configuration find *.tmp, ~*.* and empty
     // files; NOTES.TXT is none of them.
     work.File("old.tmp", "stale").File("backup.tmp", "stale too");
-    profile.File(".parentlock", "");
+    profile.File("parent.lock", "");
     work.File("LOCK", "").File("download.tmp", "first half");
     work.File("meeting-notes.txt", "").File("~report.doc", "draft");
     work.File("NOTES.TXT", "not found");
@@ -78,7 +78,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     program.Start();
 
     const Holder browser(flock, {"--exclusive",
-                                 QString::fromStdString(profile.HostPath() + "/.parentlock"), "-c",
+                                 QString::fromStdString(profile.HostPath() + "/parent.lock"), "-c",
                                  "echo held; exec sleep 600"});
     const test::HeldFile database(host("LOCK"), test::Hold::PosixLock);
     const Holder download("/bin/sh", {"-c", "exec 3>>\"$0\"; echo held; exec sleep 600",
@@ -90,7 +90,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QVERIFY(results != nullptr);
     std::vector<std::string> listed = PathsOf(ControlOf<PathListBox>(results, "List1"));
     std::sort(listed.begin(), listed.end());
-    QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\.parentlock", "D:\\WORK\\LOCK",
+    QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\parent.lock", "D:\\WORK\\LOCK",
                                                "D:\\WORK\\backup.tmp", "D:\\WORK\\download.tmp",
                                                "D:\\WORK\\meeting-notes.txt", "D:\\WORK\\old.tmp",
                                                "D:\\WORK\\~report.doc"}));
@@ -109,7 +109,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QCOMPARE(told, QStringList{"Deleted :  2 files"});
     QVERIFY(!program.root.Exists("D:\\WORK\\old.tmp"));
     QVERIFY(!program.root.Exists("D:\\WORK\\backup.tmp"));
-    QVERIFY(program.root.Exists("D:\\PROFILE\\.parentlock"));
+    QVERIFY(program.root.Exists("D:\\PROFILE\\parent.lock"));
     QVERIFY(program.root.Exists("D:\\WORK\\LOCK"));
     QCOMPARE(program.root.Read("D:\\WORK\\download.tmp"), std::string("first half"));
     QCOMPARE(program.root.Read("D:\\WORK\\meeting-notes.txt"), std::string("agenda"));

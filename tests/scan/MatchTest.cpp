@@ -79,25 +79,22 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         // "@*.*" (rule 5)
         {"@*.*", "C:\\MAIL\\@INBOX.TXT", true},
         {"@*.*", "C:\\MAIL@HOME\\INBOX.TXT", false},
-        // "cache" (rules 8 and 13)
+        // "cache" (rule 8): the browser cache, every file but desktop.ini,
+        // names holding "cache" too; a name elsewhere is only a name
         {"cache", "C:\\WINDOWS\\Temporary Internet Files\\Cache1\\PAGE.HTM", true},
         {"cache", "c:\\windows\\TEMPORARY INTERNET FILES\\PAGE.HTM", true},
-        {"cache", "D:\\OLD\\WEBCACHE.DAT", true},
+        {"cache", "C:\\WINDOWS\\Temporary Internet Files\\index.cache", true},
+        {"cache", "C:\\WINDOWS\\Temporary Internet Files\\cache-desktop.ini", true},
+        {"cache", "D:\\OLD\\WEBCACHE.DAT", false},
         {"cache", "C:\\WINDOWS\\Temporary Internet Files\\desktop.ini", false},
         {"cache", "C:\\WINDOWS\\TTFCACHE", false},
         {"cache", "C:\\WINDOWS\\ShellIconCache", false},
         {"cache", "D:\\Temporary Internet Files\\PAGE.HTM", false},
         // "cache": the cache folder's whole name, not a folder named like it
         {"cache", "C:\\WINDOWS\\Temporary Internet Files Archive\\PAGE.HTM", false},
-        // "recycled" (rules 9 and 13): the bin at a drive's root, not a
-        // folder whose name only begins so
-        {"recycled", "D:\\RECYCLED\\DC1.TXT", true},
-        {"recycled", "e:\\recycled\\SUB\\DC2.TXT", true},
-        {"recycled", "D:\\Recycled Materials Project\\thesis.odt", false},
-        {"recycled", "D:\\RECYCLEDPHOTOS\\IMG_0001.JPG", false},
-        {"recycled", "D:\\RECYCLED.OLD\\A.TXT", false},
-        {"recycled", "D:\\OLD\\RECYCLED.LST", true},
-        {"recycled", "D:\\OLD\\RECYCLED\\DC1.TXT", false},
+        // "recycled" (rule 9): X:\RECYCLED is a bin only on a FAT volume
+        {"recycled", "D:\\RECYCLED\\DC1.TXT", false},
+        {"recycled", "D:\\OLD\\RECYCLED.LST", false},
         // "~*.*" (rule 11)
         {"~*.*", "C:\\WORD\\~WRL0001.TMP", true},
         {"~*.*", "C:\\FILE~1.TXT", true},
@@ -116,10 +113,9 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         {"*.tmp", "C:\\DOCS\\A.TMP.TXT", true},
         {"*.tmp", "C:\\TMP\\README", false},
         {"*.tmp", "C:\\A.TMP\\README", false},
-        {"EMPTY", "C:\\X\\MY_EMPTY.TXT", true},
+        {"EMPTY", "C:\\X\\MY_EMPTY.TXT", true}, // a plain value, not the keyword
         {"EMPTY", "C:\\EMPTY\\A.TXT", false},
-        {"today", "D:\\NOTES\\TODAY.TXT", true},
-        {"shr", "D:\\SHRINK.EXE", true},
+        {"*.cache", "D:\\PROJ\\ld.so.cache", true},
         // the skip list and the install directory of drive C
         {"*.*", "C:\\KELVANOR\\SELFIL.XLT", false},
         {"*.*", "c:\\kelvanor\\SaveArea\\X", false},
@@ -133,7 +129,7 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         {"*.*", "D:\\.local\\share\\mime\\packages\\kelvanor.xml", false},
         {"cache", "D:\\.local\\share\\applications\\mimeinfo.cache", false},
         {"cache", "D:\\.local\\share\\icons\\hicolor\\icon-theme.cache", false},
-        {"cache", "D:\\.local\\share\\mimetypes\\old.cache", true},
+        {"*.cache", "D:\\.local\\share\\mimetypes\\old.cache", true},
         // a line that ends in "\" is never a file
         {"*.*", "C:\\DIR\\", false},
     };
@@ -156,8 +152,8 @@ TEST(MatchFiles, NeverSelectsFilesInTheTreesOfVersionControlAndPackageManagers) 
         const char* name;
     };
     const Selection selections[] = {
-        {"*.*", "README"},      {"empty", "ZERO.JS"}, // no such file: its length counts as 0
-        {"cache", "_cache.py"}, {"*.tmp", "A.TMP"},   {"PROJ\\", "index.js"}, // a plain fragment
+        {"*.*", "README"},    {"empty", "ZERO.JS"}, // no such file: its length counts as 0
+        {"~*.*", "~lock.py"}, {"*.tmp", "A.TMP"},   {"PROJ\\", "index.js"}, // a plain fragment
     };
     TempRoot root;
     for (const char* tree : trees) {
@@ -190,7 +186,7 @@ TEST(MatchFiles, NeverSelectsFilesInTheTreesOfVersionControlAndPackageManagers) 
         {"*.*", "D:\\PROJ\\.svnignore", true},
         {"*.tmp", "D:\\PROJ\\site-packages.tmp", true},
         {"*.*", "D:\\PROJ\\old-site-packages\\A.TXT", true},
-        {"cache", "D:\\PROJ\\src\\cache.py", true},
+        {"*.py", "D:\\PROJ\\src\\cache.py", true},
         {"empty", "D:\\PROJ\\src\\isEmpty.js", true},
         {"node_modules", "D:\\WEB\\node_modules.txt", true},
         // the program's own temporary copy, left beside a file by a crash

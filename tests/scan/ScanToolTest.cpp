@@ -93,6 +93,7 @@ ToolRun RunTool(const TempRoot& root, const Strings& arguments) {
 //   D:\README.TXT  ~WRL0001.TMP  EMPTY.LOG (0 bytes)  @MAIL.DAT  .hidden.tmp
 //   D:\LINK (symbolic link to README.TXT)  D:\PIPE (FIFO, never listed)
 //   D:\DOCS\A.TMP  D:\DOCS\NOTES.TXT  D:\DOCS\OLD\B.BAK  D:\RECYCLED\DC1.TXT
+// (D is no FAT volume: its RECYCLED folder is one of the user's)
 class ScanTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,9 +158,8 @@ protected:
                      [&](const std::string& path) { return selected.count(path) != 0; });
         return found;
     }
-    const std::set<std::string> initialSelection_ = {"D:\\~WRL0001.TMP", "D:\\EMPTY.LOG",
-                                                     "D:\\@MAIL.DAT",    "D:\\.hidden.tmp",
-                                                     "D:\\DOCS\\A.TMP",  "D:\\RECYCLED\\DC1.TXT"};
+    const std::set<std::string> initialSelection_ = {
+        "D:\\~WRL0001.TMP", "D:\\EMPTY.LOG", "D:\\@MAIL.DAT", "D:\\.hidden.tmp", "D:\\DOCS\\A.TMP"};
 
     TempRoot root_;
 };
@@ -168,7 +168,7 @@ TEST_F(ScanTool, CompleteScanWritesTheWorkFilesAndTheSavedTree) {
     const ToolRun run = RunTool(root_, {"D"});
 
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 6");
+    EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 5");
     const Strings fileList = ExpectedFileList(true);
     EXPECT_EQ(root_.Read(layout::kDirList), JoinLines(ExpectedDirList()));
     EXPECT_EQ(root_.Read(layout::kFileList), JoinLines(fileList));
@@ -183,7 +183,7 @@ TEST_F(ScanTool, FastScanListsThePlainFilesOfTheSavedTree) {
     const ToolRun run = RunTool(root_, {"--fast", "D"});
 
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.LastLine(), "directories 4 files 9 found 5");
+    EXPECT_EQ(run.LastLine(), "directories 4 files 9 found 4");
     const Strings fileList = ExpectedFileList(false);
     EXPECT_EQ(root_.Read(layout::kDirList), JoinLines(ExpectedDirList()));
     EXPECT_EQ(root_.Read(layout::kFileList), JoinLines(fileList));
@@ -196,7 +196,7 @@ TEST_F(ScanTool, OneThreadWritesTheSameWorkFilesAsSeveral) {
         const ToolRun run = RunTool(root_, {"--threads", threads, "D"});
 
         ASSERT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 6");
+        EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 5");
         EXPECT_EQ(root_.Read(layout::kFileList), JoinLines(ExpectedFileList(true)));
         EXPECT_EQ(root_.Read(layout::kFoundList),
                   JoinLines(Found(ExpectedFileList(true), initialSelection_)));
@@ -211,7 +211,7 @@ TEST_F(ScanTool, DateCriterionAndExclusionsNarrowTheFoundList) {
         const ToolRun run = RunTool(root_, {"--date", "2:0:30", "--exclude", types, "D"});
 
         ASSERT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 5");
+        EXPECT_EQ(run.LastLine(), "directories 4 files 10 found 4");
         std::set<std::string> selected = initialSelection_;
         selected.erase("D:\\@MAIL.DAT");
         EXPECT_EQ(root_.Read(layout::kFoundList),
@@ -264,8 +264,9 @@ TEST(ScanToolSkipList, ListsTheToolTreesButFindsNothingInThem) {
     };
     const GeneratedFile files[] = {
         {"WEB/package.json", "{}", false},
-        {"WEB/.gitkeep", "", true},
-        {"WEB/src/cache.py", "x", true},
+        {"WEB/.gitkeep", "", false},     // an empty placeholder
+        {"WEB/src/cache.py", "x", false}, // only named like a keyword
+        {"WEB/dist/build.log", "", true},
         {"WEB/src/~index.js", "x", true},
         {"WEB/.git/HEAD", "ref", false},
         {"WEB/.git/index.lock", "", false},
@@ -283,7 +284,8 @@ TEST(ScanToolSkipList, ListsTheToolTreesButFindsNothingInThem) {
         {"USR/lib/python3/dist-packages/apt/cache.py", "x", false},
         {"OLDREPO/.HG/store/undo.tmp", "x", false},
         {"OLDREPO/.HG/EMPTY", "x", false},
-        {"OLDREPO/.hgignore", "", true},
+        {"OLDREPO/.hgignore", "", false},
+        {"OLDREPO/hg-export.tmp", "x", true},
         {"CHECKOUT/.Svn/tmp/svn-1.tmp", "", false},
         {"CHECKOUT/README", "x", false},
     };
@@ -365,7 +367,7 @@ TEST_F(ScanTool, WhileAnotherScanRunsSaysWhichProcessOrWaitsForIt) {
     const ToolRun waited = RunTool(root_, {"--wait", "D"});
     release.join();
     EXPECT_EQ(waited.exitStatus, 0) << waited.err;
-    EXPECT_EQ(waited.LastLine(), "directories 4 files 10 found 6");
+    EXPECT_EQ(waited.LastLine(), "directories 4 files 10 found 5");
 }
 
 TEST(ScanToolWithoutConfiguration, TellsTheUserToStartTheProgramOnce) {

@@ -232,8 +232,9 @@ TEST(ThreadedMatch, AsksTheClockInFileListOrderAsOftenAsOneThreadDoes) {
         return run;
     };
     const Run one = match(1);
-    EXPECT_EQ(one.asks, kLines); // once a line: "today" for .TXT, the criterion for .TMP
-    ASSERT_GT(one.count, 2000);
+    // "today" once a line; the criterion once more for a .TMP that *.tmp selects.
+    EXPECT_EQ(one.asks, kLines + kLines / 3 * 2);
+    ASSERT_GT(one.count, 1000);
     ASSERT_LT(one.count, 6000);
     for (int threads : kSeveralThreads) {
         SCOPED_TRACE(threads);
