@@ -33,6 +33,7 @@ std::optional<EntryInfo> EntryOf(const struct statx& sx, bool hidden) {
     EntryInfo info;
     info.attributes = detail::AttributesOf(mode, hidden);
     info.length = S_ISDIR(mode) ? 0 : sx.stx_size;
+    info.bytesOnDisk = sx.stx_blocks * 512;
     info.hasCreated = (sx.stx_mask & STATX_BTIME) != 0;
     info.created = info.hasCreated ? sx.stx_btime.tv_sec : 0;
     info.accessed = sx.stx_atime.tv_sec;

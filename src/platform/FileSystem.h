@@ -72,8 +72,9 @@ struct FileIdentity {
 
 // What a fresh query of one entry tells.
 struct EntryInfo {
-    int attributes = 0;       // FAT attribute value
-    std::uint64_t length = 0; // bytes (files); 0 for directories
+    int attributes = 0;            // FAT attribute value
+    std::uint64_t length = 0;      // bytes (files); 0 for directories
+    std::uint64_t bytesOnDisk = 0; // the blocks the entry takes on disk
     // Seconds since the epoch; `hasCreated` is false where the file system
     // keeps no birth time.
     bool hasCreated = false;

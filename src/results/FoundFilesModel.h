@@ -17,8 +17,8 @@ class FoundFilesModel : public PathListModel {
 public:
     using PathListModel::PathListModel;
 
-    // These files in place of the ones before.
-    void Load(ListedFiles listed);
+    // These files in place of the ones before, with why each was selected.
+    void Load(ListedFiles listed, scan::FoundReasons reasons = {});
     void Clear();
 
     // What the paths named when they were read, for every entry of the scan,
@@ -27,12 +27,19 @@ public:
 
     std::size_t size() const override { return rows_.size(); }
     std::string_view Path(std::size_t row) const override { return listed_.EntryPath(rows_[row]); }
+    // Why the file of the row was selected: `Selected by "*.tmp": the name
+    // holds ".tmp"` ("" when the scan did not say).
+    QString Reason(std::size_t row) const;
+
+    // The row's reason is its tool tip and its accessible description.
+    QVariant data(const QModelIndex& index, int role) const override;
 
 protected:
     void Erase(std::size_t row) override;
 
 private:
     ListedFiles listed_;
+    scan::FoundReasons reasons_; // one line a entry of `listed_`
     // The entries of `listed_` on the list.
     std::vector<std::uint32_t> rows_;
 };

@@ -20,6 +20,7 @@
 #include <QDate>
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -32,6 +33,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -192,7 +194,7 @@ void ResultsWindow::ShowLoading(long long value, long long maximum) {
 }
 
 void ResultsWindow::ShowFoundFiles(FoundFiles found) {
-    found_->Load(std::move(found.listed));
+    found_->Load(std::move(found.listed), std::move(found.reasons));
     counters_.bytes = std::llround(found.totalBytes);
     ShowCounters();
     Label10->setText(" ... / ... ");
@@ -246,6 +248,7 @@ void ResultsWindow::ShowDetails() {
     if (file.empty()) {
         return;
     }
+    ShowReasonOfSelection();
     Label14->setText(Counter(FileLength(host_, file)));
     if (const auto dates = ReadFileDates(host_, file, ShortDate)) {
         Label15->setText(QString::fromStdString(dates->created.text));
@@ -255,6 +258,21 @@ void ResultsWindow::ShowDetails() {
         for (QLabel* date : {Label15, Label16, Label18}) {
             date->setText("Unknown");
         }
+    }
+}
+
+void ResultsWindow::ShowReasonOfSelection() {
+    // The pointer's row tells its reason as its tool tip; a row the keyboard
+    // selects tells it the same way, beside the row.
+    const int row = List1->currentRow();
+    if (row < 0 || !List1->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+        return;
+    }
+    const QString reason = found_->Reason(static_cast<std::size_t>(row));
+    const QRect rect = List1->visualRect(found_->index(row));
+    if (!reason.isEmpty() && rect.isValid()) {
+        QToolTip::showText(List1->viewport()->mapToGlobal(rect.bottomLeft()), reason,
+                           List1->viewport(), rect);
     }
 }
 

@@ -91,6 +91,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Shows why the selected file was found, beside its row, when the
+    // keyboard selected it.
+    void ShowReasonOfSelection();
     // The controls, named as the form names them (their objectName too).
     PictureButton* Image1;
     PictureButton* Image2;

@@ -3,6 +3,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
+#include "scan/Reasons.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -98,11 +99,12 @@ private:
 };
 
 // What a scan found, as the results window lists it: every path of the found
-// list in order with the file it named when it was read, and the total of
-// their lengths in bytes.
+// list in order with the file it named when it was read, why it was
+// selected, and the total of their lengths in bytes.
 struct FoundFiles {
     ListedFiles listed;
     double totalBytes = 0;
+    scan::FoundReasons reasons;
 };
 
 // Reads the found list of a scan for the results window: hands out every

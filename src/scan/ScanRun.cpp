@@ -133,17 +133,19 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     const long long fileCount = result.fileCount;
     const long long foundCount = result.foundCount;
     const char drive = request_.driveLetter;
-    worker_ = QThread::create([this, &host, fileCount, foundCount, drive] {
-        // What each path named when it was read: the commands of the
-        // results window act on these files only, and only on this drive.
-        auto found = std::make_shared<FoundFiles>(FoundFiles{ListedFiles(drive), 0});
-        found->listed.Reserve(static_cast<std::size_t>(std::max(foundCount, 0LL)));
-        found->totalBytes = LoadFoundList(
-            host, layout::kFoundList, found->listed,
-            [&](std::string_view, long long) { scan::CycleStep(resultsProgress_, fileCount); });
-        QMetaObject::invokeMethod(
-            this, [this, found = std::move(found)] { Loaded(*found); }, Qt::QueuedConnection);
-    });
+    worker_ = QThread::create(
+        [this, &host, fileCount, foundCount, drive, reasons = result.reasons]() mutable {
+            // What each path named when it was read: the commands of the
+            // results window act on these files only, and only on this drive.
+            auto found =
+                std::make_shared<FoundFiles>(FoundFiles{ListedFiles(drive), 0, std::move(reasons)});
+            found->listed.Reserve(static_cast<std::size_t>(std::max(foundCount, 0LL)));
+            found->totalBytes = LoadFoundList(
+                host, layout::kFoundList, found->listed,
+                [&](std::string_view, long long) { scan::CycleStep(resultsProgress_, fileCount); });
+            QMetaObject::invokeMethod(
+                this, [this, found = std::move(found)] { Loaded(*found); }, Qt::QueuedConnection);
+        });
     connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
     worker_->start();
 }

@@ -4,7 +4,7 @@
 // the saved tree exactly as a scan from the Scan Now window does.
 //
 //   kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]
-//                 [--exclude TYPE,TYPE,...] [--print | -0] LETTER
+//                 [--exclude TYPE,TYPE,...] [--print | -0 | --explain] LETTER
 //   kelvanor-scan --help | --version
 
 #include "core/Config.h"
@@ -13,6 +13,7 @@
 #include "core/Probes.h"
 #include "core/Text.h"
 #include "platform/Drives.h"
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "scan/Matcher.h"
@@ -57,10 +58,13 @@ constexpr const char* kUsage =
     "                      28 .out 29 .scr 30 .kbd 31 .tlb 32 .mde 33 .mdb 34 .zip\n"
     "  --print             print the found files as host paths, one a line\n"
     "  -0                  the same, each path ended by a NUL byte\n"
+    "  --explain           print each found file with the filter value that selected it\n"
+    "                      and why, tab-separated: drive path, value, reason; then, on\n"
+    "                      standard error, each value's files and bytes on disk\n"
     "  --wait              wait for another scan of the system root to end (without it,\n"
     "                      the scan says which process scans and exits with status 4)\n"
     "The system root is KELVANOR_ROOT; the last line printed (on standard error with\n"
-    "--print or -0) is\n"
+    "--print, -0 or --explain) is\n"
     "  directories N files N found N\n";
 
 // A bad command line: one line saying what is wrong, then the usage.
@@ -147,7 +151,7 @@ bool ParseExclusions(std::string_view text, ExcludeFlags& flags) {
 }
 
 // How the found files are printed after the scan.
-enum class Printing { Nothing, Lines, NulSeparated };
+enum class Printing { Nothing, Lines, NulSeparated, Explained };
 
 enum class Request { Scan, Help, Version };
 
@@ -168,10 +172,12 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
             request.scanMode = ScanMode::Fast;
         } else if (argument == "--wait") {
             wait = true;
-        } else if (argument == "--print" || argument == "-0") {
-            const Printing asked = argument == "-0" ? Printing::NulSeparated : Printing::Lines;
+        } else if (argument == "--print" || argument == "-0" || argument == "--explain") {
+            const Printing asked = argument == "-0"          ? Printing::NulSeparated
+                                   : argument == "--explain" ? Printing::Explained
+                                                             : Printing::Lines;
             if (printing != Printing::Nothing && printing != asked) {
-                error = "--print and -0 exclude each other";
+                error = "--print, -0 and --explain exclude each other";
                 return false;
             }
             printing = asked;
@@ -245,6 +251,40 @@ void PrintFoundFiles(const platform::Host& host, char end) {
     }
 }
 
+// Prints each path of the found list with the filter value that selected it
+// and why, tab-separated, then on standard error each value's files and
+// bytes on disk, in the order of the filter table.
+void ExplainFoundFiles(const platform::Host& host, const scan::FoundReasons& reasons) {
+    struct Total {
+        long long files = 0;
+        unsigned long long bytes = 0;
+    };
+    std::vector<Total> totals(reasons.values.size());
+    platform::LineReader found(host, layout::kFoundList);
+    platform::EntryQuery query(host);
+    std::string_view line;
+    for (std::size_t at = 0; found.Next(line); ++at) {
+        const std::string_view value = reasons.ValueOf(at);
+        const std::string sentence = reasons.SentenceOf(at);
+        std::printf("%.*s\t%.*s\t%s\n", static_cast<int>(line.size()), line.data(),
+                    static_cast<int>(value.size()), value.data(), sentence.c_str());
+        if (at < reasons.lines.size() && reasons.lines[at].slot < totals.size()) {
+            Total& total = totals[reasons.lines[at].slot];
+            ++total.files;
+            const auto entry = query.Query(line);
+            total.bytes += entry ? entry->bytesOnDisk : 0;
+        }
+    }
+    std::fflush(stdout);
+    for (std::size_t slot = 0; slot < totals.size(); ++slot) {
+        if (totals[slot].files > 0) {
+            std::fprintf(stderr, "%s\t%lld %s\t%llu bytes on disk\n", reasons.values[slot].c_str(),
+                         totals[slot].files, totals[slot].files == 1 ? "file" : "files",
+                         totals[slot].bytes);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -308,7 +348,9 @@ int main(int argc, char** argv) {
         break;
     }
     scan::SaveTree(host, request.driveLetter);
-    if (printing != Printing::Nothing) {
+    if (printing == Printing::Explained) {
+        ExplainFoundFiles(host, result.reasons);
+    } else if (printing != Printing::Nothing) {
         PrintFoundFiles(host, printing == Printing::NulSeparated ? '\0' : '\n');
     }
     std::fprintf(printing == Printing::Nothing ? stdout : stderr,

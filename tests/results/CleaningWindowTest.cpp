@@ -87,7 +87,7 @@ struct Cleaning {
             const auto entry = platform::QueryEntry(root.host(), path);
             listed.Add(path, entry ? std::optional(entry->identity) : std::nullopt);
         }
-        window->ShowFoundFiles(FoundFiles{listed, bytes});
+        window->ShowFoundFiles(FoundFiles{listed, bytes, {}});
     }
 
     bool Exists(int i) const { return root.Exists("D:\\F" + std::to_string(i) + ".TMP"); }
@@ -359,7 +359,7 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     // and files written or replaced: only the three unchanged files go.
     test::InUseTree tree;
     QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host());
-    window->ShowFoundFiles(FoundFiles{tree.listed, static_cast<double>(tree.listedTotal)});
+    window->ShowFoundFiles(FoundFiles{tree.listed, static_cast<double>(tree.listedTotal), {}});
     QCOMPARE(PathsOf(ControlOf<PathListBox>(window, "List1")), tree.loaded);
     window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 100, 10);
     QStringList told;

@@ -14,6 +14,7 @@
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <filesystem>
 
 using kelvanor::test::ControlOf;
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void scanNowWindowHasItsControlsAndCloses();
     void busyHoldKeepsClicksFromTheWindows();
     void aScanStoppedAtTheFolderLimitSaysSo();
+    void eachFoundFileTellsWhichFilterFoundIt();
 };
 
 void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
@@ -291,3 +294,44 @@ void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
 
 QTEST_MAIN(ScanNowWindowTest)
 #include "ScanNowWindowTest.moc"
+
+// Each row of the results list tells why its file was found, as its tool
+// tip and its accessible description, and beside the row when the keyboard
+// selects it; the list's texts and the window's layout stay as they were.
+void ScanNowWindowTest::eachFoundFileTellsWhichFilterFoundIt() {
+    Program program;
+    BuildExampleDrive(program.root);
+    program.Start();
+    program.SelectDrive('D');
+    program.Continue(program.OpenScanNow());
+    ResultsWindow* results = program.main->resultsWindow();
+    QVERIFY(results != nullptr);
+    auto* list = ControlOf<PathListBox>(results, "List1");
+    QCOMPARE(Entries(list), QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
+    const QStringList reasons = {
+        "Selected by \"*.tmp\": the name holds \".tmp\"",
+        "Selected by \"empty\": an empty file", // B.TMP is empty: that rule comes first
+        "Selected by \"~*.*\": the name holds \"~\"",
+    };
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(accessible != nullptr);
+    for (int row = 0; row < list->count(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), reasons[row]);
+        QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), reasons[row]);
+        QAccessibleInterface* item = accessible->child(row);
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->text(QAccessible::Description), reasons[row]);
+    }
+    QCOMPARE(list->geometry(), QRect(8, 160, 513, 173));
+
+    results->activateWindow();
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentRow(), 2);
+    QTRY_COMPARE(QToolTip::text(), reasons[2]);
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(list->currentRow(), 1);
+    QTRY_COMPARE(QToolTip::text(), reasons[1]);
+}
