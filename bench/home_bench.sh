@@ -69,7 +69,7 @@ files = {}  # relative path (bytes) -> (length, class)
 with open(manifest_path, "rb") as manifest:
     next(manifest)
     for row in manifest:
-        path, length, cls, _ = row.rstrip(b"\n").split(b"\t")
+        path, length, cls, _, _ = row.rstrip(b"\n").split(b"\t")
         files[path] = (int(length), cls.decode())
 
 # kelvanor-scan: the found list's lines, D:\ and "\" for the home and "/".
