@@ -51,8 +51,8 @@ with git (fixed names and dates). The home is the same for the same arguments
 user) and the time stamps git keeps in its index.
 
 --scale N multiplies the number of files of every family (cache entries,
-thumbnails, trashed and user files alike); the default 1 makes 603 files
-and 27 MB, 10 makes 2,808 files and 136 MB. --npm-cache N adds npm's content
+thumbnails, trashed and user files alike); the default 1 makes 590 files
+and 27 MB, 10 makes 2,615 files and 135 MB. --npm-cache N adds npm's content
 index ~/.npm/_cacache/index-v5/xx/yy with N folders in all (256 xx folders of
 256 yy folders each make 65,792), a few of them holding an index file (class
 keep: ~/.npm is not the cache folder).
@@ -92,6 +92,8 @@ class Home:
         self.empty_dirs = []
         self.specials = []  # (path, "fifo" or "socket"): passed over by the walk
         self.repos = {}  # work tree -> Repo
+        self.modes = {}  # path (file or folder) -> permission bits
+        self.times = {}  # path -> modification time, seconds since 1970
 
     def _add(self, path, kind, content, label, tracked):
         if path in self.entries:
@@ -117,18 +119,26 @@ class Home:
         """A folder that stays empty."""
         self.empty_dirs.append(path)
 
+    def mode(self, path, bits):
+        """Permission bits of a file or folder, set once the home is written."""
+        self.modes[path] = bits
+
+    def mtime(self, path, seconds):
+        self.times[path] = seconds
+
     def fifo(self, path):
         self.specials.append((path, "fifo"))
 
     def socket(self, path):
         self.specials.append((path, "socket"))
 
-    def repo(self, path, date, message, submodule_of=None, url=None):
+    def repo(self, path, date, message, author=("Dev Eloper", "dev@example.org"), submodule_of=None):
         """A git work tree at `path`, one commit of its tracked files made on
-        `date` (ISO 8601 with offset). A submodule's work tree lies in its
-        superproject's; its git folder ends up in the superproject's
+        `date` (ISO 8601 with offset) by `author` (name, e-mail). A
+        submodule's work tree lies in its superproject's, which tracks its
+        .gitmodules; its git folder ends up in the superproject's
         .git/modules, as `git submodule absorbgitdirs` puts it."""
-        self.repos[path] = Repo(path, date, message, submodule_of, url)
+        self.repos[path] = Repo(path, date, message, author, submodule_of)
 
     def count(self, n):
         """How many files a family of n files at scale 1 gets."""
@@ -144,9 +154,9 @@ class Home:
 
 
 class Repo:
-    def __init__(self, path, date, message, submodule_of, url):
+    def __init__(self, path, date, message, author, submodule_of):
         self.path, self.date, self.message = path, date, message
-        self.submodule_of, self.url = submodule_of, url
+        self.author, self.submodule_of = author, submodule_of
 
 
 def text_of_length(label, length):
@@ -196,9 +206,12 @@ def dotfiles(h):
     h.file(".ssh/id_ed25519.pub", text_of_length("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIG", 96), KEEP)
     h.file(".ssh/known_hosts", 2262, KEEP)
     h.file(".ssh/config", "Host build\n    HostName build.example.org\n    User dev\n", KEEP)
+    h.mode(".ssh/id_ed25519", 0o600)
+    h.mode(".ssh", 0o700)
     h.file(".gnupg/pubring.kbx", 2834, KEEP)
     h.file(".gnupg/trustdb.gpg", 1200, KEEP)
     h.file(f".gnupg/private-keys-v1.d/{h.hexname(40, upper=True)}.key", 1190, KEEP)
+    h.mode(".gnupg", 0o700)
     h.file(".local/bin/backup.sh", text_of_length("#!/bin/sh\nrsync -a ~/Documents /mnt/backup/", 412), KEEP)
     h.file(".local/state/wireplumber/restore-stream", 1290, KEEP)
     # Junk: the temporary copies vim and bash leave when they are stopped
@@ -681,21 +694,21 @@ def payload(seed, path, size):
     return rng.randbytes(size)
 
 
-def git_env(date):
+def git_env(repo):
     """git run the same everywhere: no system or user configuration, fixed
     names and dates, so the same files make the same objects."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("GIT_")}
+    name, email = repo.author
     env.update(GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL=os.devnull, LC_ALL="C", TZ="UTC",
-               GIT_AUTHOR_NAME="Dev Eloper", GIT_AUTHOR_EMAIL="dev@example.org", GIT_AUTHOR_DATE=date,
-               GIT_COMMITTER_NAME="Dev Eloper", GIT_COMMITTER_EMAIL="dev@example.org",
-               GIT_COMMITTER_DATE=date)
+               GIT_AUTHOR_NAME=name, GIT_AUTHOR_EMAIL=email, GIT_AUTHOR_DATE=repo.date,
+               GIT_COMMITTER_NAME=name, GIT_COMMITTER_EMAIL=email, GIT_COMMITTER_DATE=repo.date)
     return env
 
 
-def git(work_tree, date, *args, stdin=None):
+def git(work_tree, repo, *args, stdin=None):
     command = ["git", "-c", "gc.auto=0", "-c", "maintenance.auto=false", "-c", "core.fsmonitor=false",
                "-c", "advice.addEmbeddedRepo=false", "--literal-pathspecs", "-C", work_tree, *args]
-    done = subprocess.run(command, input=stdin, env=git_env(date), stdout=subprocess.PIPE,
+    done = subprocess.run(command, input=stdin, env=git_env(repo), stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE)
     if done.returncode != 0:
         sys.exit(f"{command[0]} {' '.join(args)} in {work_tree} failed:\n"
@@ -707,14 +720,14 @@ def commit_repo(home, repo, tracked, submodules):
     committed before), commit; a submodule's git folder is then moved into
     the superproject's, as `git submodule absorbgitdirs` does."""
     work_tree = os.path.join(home, repo.path)
-    git(work_tree, repo.date, "init", "-q", "-b", "main", "--template=")
+    git(work_tree, repo, "init", "-q", "-b", "main", "--template=")
     paths = tracked + [s.path[len(repo.path) + 1:] for s in submodules]
-    git(work_tree, repo.date, "add", "-f", "--pathspec-from-file=-", "--pathspec-file-nul",
+    git(work_tree, repo, "add", "-f", "--pathspec-from-file=-", "--pathspec-file-nul",
         stdin=b"".join(os.fsencode(p) + b"\0" for p in paths))
-    git(work_tree, repo.date, "commit", "-q", "--no-verify", "-m", repo.message)
+    git(work_tree, repo, "commit", "-q", "--no-verify", "-m", repo.message)
     if submodules:
-        git(work_tree, repo.date, "submodule", "-q", "init")
-        git(work_tree, repo.date, "submodule", "-q", "absorbgitdirs")
+        git(work_tree, repo, "submodule", "-q", "init")
+        git(work_tree, repo, "submodule", "-q", "absorbgitdirs")
 
 
 def make_repos(h, home):
@@ -794,6 +807,10 @@ def write_home(h, home):
 
     for path, kind in h.specials:
         make_special(os.path.join(home, path), kind)
+    for path, seconds in h.times.items():
+        os.utime(os.path.join(home, path), (seconds, seconds), follow_symlinks=False)
+    for path in sorted(h.modes, key=lambda p: -p.count("/")):
+        os.chmod(os.path.join(home, path), h.modes[path])
     return sorted(rows)
 
 
@@ -845,9 +862,6 @@ def main():
     h = build_template(args.seed, args.scale, args.uid, other_uid, args.npm_cache)
     os.makedirs(home)
     rows = write_home(h, home)
-    os.chmod(os.path.join(home, ".ssh/id_ed25519"), 0o600)
-    os.chmod(os.path.join(home, ".ssh"), 0o700)
-    os.chmod(os.path.join(home, ".gnupg"), 0o700)
     write_manifest(args.out, rows)
     print(summary(home, rows))
 

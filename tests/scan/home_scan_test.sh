@@ -108,7 +108,13 @@ def fail(title, paths, note=lambda path: "", shown=40):
         for path in paths[:shown]:
             print(f"    {show(path)}  [{label(path)}]{note(path)}")
         if len(paths) > shown:
-            print(f"    ... and {len(paths) - shown} more")
+            print(f"    ... and {len(paths) - shown} more; all {len(paths)} by folder:")
+            folders = {}
+            for path in paths:
+                folder = path.rsplit(b"\\", 1)[0]
+                folders[folder] = folders.get(folder, 0) + 1
+            for folder, n in sorted(folders.items()):
+                print(f"    {n:5d}  {show(folder)}\\")
 
 _, listed = lines_of(plain, "SELFIL.XLT")
 found_bytes, found = lines_of(plain, "FNDFIL.XLT")
@@ -137,7 +143,7 @@ by = lambda path: f" selected by {explained[path][0]!r}" if path in explained el
 
 expected = [p for p in listed if manifest.get(p, ("",))[0] in SELECTED]
 found_set, expected_set = set(found), set(expected)
-fail("selected, but the manifest keeps them", [p for p in found if p not in expected_set], by)
+fail("selected, but the manifest keeps them", [p for p in found if p not in expected_set], by, shown=200)
 fail("cache, trash or junk that was not selected", [p for p in expected if p not in found_set])
 if failures == 0 and b"".join(p + b"\r\n" for p in expected) != found_bytes:
     failures += 1
