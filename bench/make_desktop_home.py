@@ -53,6 +53,7 @@ import os
 import sys
 from urllib.parse import quote
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_home import (CACHE, JUNK_AT, JUNK_EMPTY, JUNK_TILDE, JUNK_TMP, KEEP, TRASH, Home,  # noqa: E402
                        json_padded, summary, text_of_length, user_dirs, write_home, write_manifest)
