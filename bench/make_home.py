@@ -6,48 +6,74 @@ make_home.py OUT [--uid UID] [--scale N] [--npm-cache N] [--seed S]
 
 Makes OUT/home (OUT must not hold a home yet) and writes beside it
 OUT/manifest.tsv: one line per file entry (regular file or symbolic link;
-directories are not listed), sorted by path, tab-separated:
+directories, sockets and FIFOs are not listed), sorted by path,
+tab-separated:
 
     path     the path below the home, "/" between the names (UTF-8 bytes)
     bytes    the entry's length (a link: the length of its target text)
     class    cache | trash | junk | keep
+    filter   the activated filter value of the initial configuration that
+             selects the file, "-" for a keep file
     kind     file | link
 
-The class of every file is written by hand in the template below, from what
-the file is to its user, not worked out by a program:
+The class and the filter of every file are written by hand in the template
+below, next to the file, from what the file is to its user, not worked out
+by a program:
 
-    cache  a file of the user's cache folder ~/.cache
+    cache  a file of a cache folder of the user's programs: ~/.cache, and
+           the cache folders of Chromium-based programs' profiles under
+           ~/.config (GPUCache, GrShaderCache, ...); filter "cache"
     trash  a file of the user's trash: ~/.local/share/Trash (files, info and
-           the rest), ~/.Trash-<uid>, ~/.Trash/<uid>
-    junk   a file outside the cache and the trash that the initial filters ask
-           for: a name holding ".tmp", "~", "@", "cache", "recycled" or
-           "empty", or an empty file (editor backups, office lock files,
-           leftover temporary files, empty markers)
-    keep   everything else: documents, the thesis, photos, browser profiles
-           and their databases, configuration, code, the trees that version
-           control and package managers own, the desktop's MIME database,
-           desktop and icon caches, another user's trash, folders that are
-           only named like the cache or the bin
+           the rest), ~/.Trash-<uid>, ~/.Trash/<uid>; filter "recycled"
+    junk   a leftover of the user's own folders that the initial filters ask
+           for: a name holding ".tmp" ("*.tmp"), "~" ("~*.*": editor
+           backups, office lock files) or "@" ("@*.*"), or an empty file
+           that is no placeholder ("empty")
+    keep   everything else: documents, the thesis, photos, names that merely
+           hold a keyword (CMakeCache.txt, "Cache Valley trip.odt"),
+           empty placeholders (.keep, empty files in Documents, Pictures and
+           the other folders of ~/.config/user-dirs.dirs), files git tracks,
+           the programs' own folders (~/.mozilla, ~/.config, ~/.npm, ...)
+           with their profiles, lock files and empty markers, the trees that
+           version control and package managers own, the desktop's MIME
+           database, desktop and icon caches, another user's trash, a folder
+           ~/Recycled/ and folders only named like the cache or the bin
+
+A junk file's filter is the first that selects it in the matcher's order:
+"@*.*" (a name holding "@"), then "empty", then "~*.*", then "*.tmp"; so an
+empty run.log is "empty" and notes.tmp~ is "~*.*".
 
 The initial filters should select exactly the cache, trash and junk files
-when a scan runs with HOME set to OUT/home and XDG_CACHE_HOME and
-XDG_DATA_HOME unset. The home is the same for the same arguments (seeded),
-except for the trash folders named after UID (default: the running user).
+when a scan runs with HOME set to OUT/home and XDG_CACHE_HOME, XDG_DATA_HOME
+and XDG_CONFIG_HOME unset. The git work trees are real repositories made
+with git (fixed names and dates). The home is the same for the same arguments
+(seeded), except for the trash folders named after UID (default: the running
+user) and the time stamps git keeps in its index.
 
 --scale N multiplies the number of files of every family (cache entries,
-thumbnails, trashed and user files alike); the default 1 makes 586 files
-and 27 MB, 10 makes 2,791 files and 135 MB. --npm-cache N adds npm's content index ~/.npm/_cacache/
-index-v5/xx/yy with N folders in all (256 xx folders of 256 yy folders each
-make 65,792), a few of them holding an index file (class keep: ~/.npm is not
-the cache folder).
+thumbnails, trashed and user files alike); the default 1 makes 590 files
+and 27 MB, 10 makes 2,615 files and 135 MB. --npm-cache N adds npm's content
+index ~/.npm/_cacache/index-v5/xx/yy with N folders in all (256 xx folders of
+256 yy folders each make 65,792), a few of them holding an index file (class
+keep: ~/.npm is not the cache folder).
 """
 import argparse
 import hashlib
 import os
 import random
+import socket
+import subprocess
 import sys
 
-CACHE, TRASH, JUNK, KEEP = "cache", "trash", "junk", "keep"
+# A file's label: its class and the filter value that selects it.
+CACHE = ("cache", "cache")
+TRASH = ("trash", "recycled")
+KEEP = ("keep", "-")
+JUNK_TMP = ("junk", "*.tmp")
+JUNK_TILDE = ("junk", "~*.*")
+JUNK_EMPTY = ("junk", "empty")
+JUNK_AT = ("junk", "@*.*")
+CLASSES = ("cache", "trash", "junk", "keep")
 
 # Paths written into text files (trash info, profiles) name this home, so
 # that the contents and lengths do not depend on where the home is made.
@@ -62,26 +88,57 @@ class Home:
         self.rng = random.Random(seed)
         self.seed = seed
         self.scale = scale
-        self.entries = {}  # path -> (kind, bytes or link target, class)
+        self.entries = {}  # path -> (kind, bytes or link target, label, tracked)
         self.empty_dirs = []
+        self.specials = []  # (path, "fifo" or "socket"): passed over by the walk
+        self.repos = {}  # work tree -> Repo
+        self.modes = {}  # path (file or folder) -> permission bits
+        self.times = {}  # path -> modification time, seconds since 1970
 
-    def file(self, path, content, cls):
-        """A regular file: `content` is its bytes, its text, or its length
-        (filled with seeded bytes)."""
+    def _add(self, path, kind, content, label, tracked):
         if path in self.entries:
             raise ValueError(f"{path} twice in the template")
+        if label not in (CACHE, TRASH, KEEP, JUNK_TMP, JUNK_TILDE, JUNK_EMPTY, JUNK_AT):
+            raise ValueError(f"{path}: unknown label {label}")
+        if tracked and label != KEEP:
+            raise ValueError(f"{path}: a file git tracks is the user's")
+        self.entries[path] = (kind, content, label, tracked)
+
+    def file(self, path, content, label, tracked=False):
+        """A regular file: `content` is its bytes, its text, or its length
+        (filled with seeded bytes). `tracked`: committed to the git work tree
+        that holds it."""
         if isinstance(content, str):
             content = content.encode()
-        self.entries[path] = ("file", content, cls)
+        self._add(path, "file", content, label, tracked)
 
-    def link(self, path, target, cls):
-        if path in self.entries:
-            raise ValueError(f"{path} twice in the template")
-        self.entries[path] = ("link", target, cls)
+    def link(self, path, target, label, tracked=False):
+        self._add(path, "link", target, label, tracked)
 
     def dir(self, path):
         """A folder that stays empty."""
         self.empty_dirs.append(path)
+
+    def mode(self, path, bits):
+        """Permission bits of a file or folder, set once the home is written."""
+        self.modes[path] = bits
+
+    def mtime(self, path, seconds):
+        self.times[path] = seconds
+
+    def fifo(self, path):
+        self.specials.append((path, "fifo"))
+
+    def socket(self, path):
+        self.specials.append((path, "socket"))
+
+    def repo(self, path, date, message, author=("Dev Eloper", "dev@example.org"), submodule_of=None):
+        """A git work tree at `path`, one commit of its tracked files made on
+        `date` (ISO 8601 with offset) by `author` (name, e-mail). A
+        submodule's work tree lies in its superproject's, which tracks its
+        .gitmodules; its git folder ends up in the superproject's
+        .git/modules, as `git submodule absorbgitdirs` puts it."""
+        self.repos[path] = Repo(path, date, message, author, submodule_of)
 
     def count(self, n):
         """How many files a family of n files at scale 1 gets."""
@@ -96,6 +153,12 @@ class Home:
         return text.upper() if upper else text
 
 
+class Repo:
+    def __init__(self, path, date, message, author, submodule_of):
+        self.path, self.date, self.message = path, date, message
+        self.author, self.submodule_of = author, submodule_of
+
+
 def text_of_length(label, length):
     """Plain text of exactly `length` bytes, starting with `label`."""
     line = (label + "\n").encode()
@@ -107,6 +170,21 @@ def json_padded(text, length):
     """A JSON document padded with blanks to `length` bytes (at least its own)."""
     data = text.encode()
     return data + b" " * max(0, length - len(data))
+
+
+USER_DIRS = """\
+# This file is written by xdg-user-dirs-update
+# If you want to change or add directories, just edit the line you're
+# interested in. All local changes will be retained on the next run.
+# Format is XDG_xxx_DIR="$HOME/yyy", where yyy is a shell-escaped
+# homedir-relative path, or XDG_xxx_DIR="/yyy", where /yyy is an
+# absolute path. No other format is supported.
+# \n"""
+
+
+def user_dirs(folders):
+    """~/.config/user-dirs.dirs as xdg-user-dirs-update writes it."""
+    return USER_DIRS + "".join(f'XDG_{key}_DIR="$HOME/{folder}"\n' for key, folder in folders)
 
 
 # --- The template -------------------------------------------------------------
@@ -128,16 +206,21 @@ def dotfiles(h):
     h.file(".ssh/id_ed25519.pub", text_of_length("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIG", 96), KEEP)
     h.file(".ssh/known_hosts", 2262, KEEP)
     h.file(".ssh/config", "Host build\n    HostName build.example.org\n    User dev\n", KEEP)
+    h.mode(".ssh/id_ed25519", 0o600)
+    h.mode(".ssh", 0o700)
     h.file(".gnupg/pubring.kbx", 2834, KEEP)
     h.file(".gnupg/trustdb.gpg", 1200, KEEP)
     h.file(f".gnupg/private-keys-v1.d/{h.hexname(40, upper=True)}.key", 1190, KEEP)
+    h.mode(".gnupg", 0o700)
     h.file(".local/bin/backup.sh", text_of_length("#!/bin/sh\nrsync -a ~/Documents /mnt/backup/", 412), KEEP)
     h.file(".local/state/wireplumber/restore-stream", 1290, KEEP)
     # Junk: the temporary copies vim and bash leave when they are stopped
-    # while writing; the empty marker sudo leaves after the first use.
-    h.file(".viminfo.tmp", text_of_length("# This viminfo file was generated by Vim 9.0.", 8870), JUNK)
-    h.file(".bash_history-04217.tmp", text_of_length("git status", 17003), JUNK)
-    h.file(".sudo_as_admin_successful", 0, JUNK)
+    # while writing.
+    h.file(".viminfo.tmp", text_of_length("# This viminfo file was generated by Vim 9.0.", 8870), JUNK_TMP)
+    h.file(".bash_history-04217.tmp", text_of_length("git status", 17003), JUNK_TMP)
+    # The marker sudo leaves after the first use: empty, but a dot file the
+    # shell reads (it stops the "To run a command as administrator" notice).
+    h.file(".sudo_as_admin_successful", 0, KEEP)
 
 
 def user_files(h):
@@ -150,10 +233,18 @@ def user_files(h):
     h.file(f"{docs}/taxes/2023/receipts.ods", 41_002, KEEP)
     for i in range(h.count(6)):
         h.file(f"{docs}/letters/letter-{i + 1:02d}.odt", h.size(12_000, 40_000), KEEP)
+    # Documents whose names hold a keyword of the filters: the user's.
+    h.file(f"{docs}/Cache Valley trip.odt", 28_310, KEEP)
+    h.file(f"{docs}/recycled-paper-order.pdf", 51_220, KEEP)
+    h.file(f"{docs}/shredder warranty.pdf", 90_112, KEEP)
+    # Empty files the user keeps: a placeholder to fill in, and a marker
+    # that keeps a folder for next year's papers.
+    h.file(f"{docs}/todo-empty.txt", 0, KEEP)
+    h.file(f"{docs}/taxes/2024/.keep", 0, KEEP)
     # Junk: the owner file Word leaves beside an open document, and
     # LibreOffice's lock file of an open spreadsheet.
-    h.file(f"{docs}/~$eting notes.docx", 162, JUNK)
-    h.file(f"{docs}/.~lock.budget.ods#", "Dev Eloper,dev,devbox,10.05.2024 09:12,file:///home/dev/.config/libreoffice/4;\n", JUNK)
+    h.file(f"{docs}/~$eting notes.docx", 162, JUNK_TILDE)
+    h.file(f"{docs}/.~lock.budget.ods#", "Dev Eloper,dev,devbox,10.05.2024 09:12,file:///home/dev/.config/libreoffice/4;\n", JUNK_TILDE)
 
     pics = "Pictures"
     for i in range(h.count(4)):
@@ -162,12 +253,16 @@ def user_files(h):
         h.file(f"{pics}/Holiday 2023/IMG_{2041 + i}.JPG", h.size(300_000, 700_000), KEEP)
     # Junk: the extended-attribute streams a Synology share leaves beside
     # copied files.
-    h.file(f"{pics}/Holiday 2023/IMG_2041.JPG@SynoEAStream", 412, JUNK)
-    h.file(f"{pics}/Holiday 2023/IMG_2042.JPG@SynoEAStream", 412, JUNK)
+    h.file(f"{pics}/Holiday 2023/IMG_2041.JPG@SynoEAStream", 412, JUNK_AT)
+    h.file(f"{pics}/Holiday 2023/IMG_2042.JPG@SynoEAStream", 412, JUNK_AT)
+    # A download that failed: empty, but in Pictures, where the user put it.
+    h.file(f"{pics}/broken-download.jpg", 0, KEEP)
 
     h.file("Downloads/invoice-2024-03.pdf", 81_330, KEEP)
     h.file("Downloads/setup-devtools.sh", text_of_length("#!/bin/sh\nset -e", 5120), KEEP)
     h.file("Downloads/ubuntu-24.04-desktop-amd64.iso.sha256", "a1b2c3  ubuntu-24.04-desktop-amd64.iso\n", KEEP)
+    h.file("Emptying the attic.odt", 19_870, KEEP)
+    h.file("Today's plan.txt", "buy cable ties\ncall the plumber\n", KEEP)
     for folder in ("Desktop", "Music", "Public", "Templates", "Videos"):
         h.dir(folder)
 
@@ -184,10 +279,14 @@ def user_files(h):
     h.file(f"{thesis}/references.bib", text_of_length("@article{tam2018, title={Recycled aggregate concrete}}", 30_720), KEEP)
     h.file(f"{thesis}/data/compressive-strength.csv", text_of_length("mix,day,mpa", 12_288), KEEP)
     # Junk: LibreOffice's lock file of the open thesis.
-    h.file(f"{thesis}/.~lock.thesis.odt#", "Dev Eloper,dev,devbox,10.05.2024 14:02,file:///home/dev/.config/libreoffice/4;\n", JUNK)
+    h.file(f"{thesis}/.~lock.thesis.odt#", "Dev Eloper,dev,devbox,10.05.2024 14:02,file:///home/dev/.config/libreoffice/4;\n", JUNK_TILDE)
 
     for i in range(h.count(3)):
         h.file(f"RecycledPhotos/IMG_{i + 1:04d}.jpg", h.size(500_000, 800_000), KEEP)
+    # A folder of the user's named like the recycle bin of a FAT drive; on
+    # this home (ext4, tmpfs) it is no bin.
+    h.file("Recycled/garden-bench-plans.pdf", 140_332, KEEP)
+    h.file("Recycled/pallet-shelf.jpg", 402_117, KEEP)
 
 
 def firefox(h):
@@ -211,16 +310,15 @@ def firefox(h):
     h.file(f"{p}/compatibility.ini", "[Compatibility]\nLastVersion=125.0.3_20240430000000/20240430000000\n"
            "LastOSABI=Linux_x86_64-gcc3\n", KEEP)
     # The profile lock while Firefox runs: a link to "address:+pid" (never
-    # followed) and the empty .parentlock. The empty file is what the
-    # "empty" filter asks for; Firefox makes it again at its next start.
+    # followed) and the empty .parentlock: the running browser's.
     h.link(f"{p}/lock", "127.0.1.1:+4242", KEEP)
-    h.file(f"{p}/.parentlock", 0, JUNK)
-    # A site's Cache API storage: a folder named "cache" outside the cache
-    # folder keeps its files, except the one whose own name holds "cache".
+    h.file(f"{p}/.parentlock", 0, KEEP)
+    # A site's Cache API storage: sites' data, a folder named "cache"
+    # outside the cache folder, its database's name holding "cache".
     site = f"{p}/storage/default/https+++www.example.org"
     h.file(f"{site}/.metadata-v2", 70, KEEP)
     h.file(f"{site}/idb/3870112724rsegmnoittet-es.sqlite", 49_152, KEEP)
-    h.file(f"{site}/cache/caches.sqlite", 98_304, JUNK)
+    h.file(f"{site}/cache/caches.sqlite", 98_304, KEEP)
     h.file(f"{site}/cache/morgue/115/{{4d1c3f3a-6d0e-4c1b-9a8e-1f7f7f2b7d73}}.final", 12_480, KEEP)
     h.file(f"{site}/cache/morgue/201/{{8f21c9b0-77a2-4d0a-8f5e-2a2b0f6c1e95}}.final", 40_071, KEEP)
 
@@ -243,9 +341,9 @@ def chromium(h):
     d = f"{base}/Default"
     h.file(f"{base}/Local State", json_padded('{"browser": {"enabled_labs_experiments": []}, '
                                               '"profile": {"info_cache": {"Default": {"name": "Person 1"}}}}', 4_310), KEEP)
-    # Chromium's first-run marker is an empty file: the "empty" filter asks
-    # for it (the next start shows the first-run page again).
-    h.file(f"{base}/First Run", 0, JUNK)
+    # Chromium's first-run marker is an empty file; without it the next
+    # start shows the first-run page again.
+    h.file(f"{base}/First Run", 0, KEEP)
     h.file(f"{base}/Last Version", "124.0.6367.201", KEEP)
     h.link(f"{base}/SingletonLock", "devbox-4242", KEEP)
     h.link(f"{base}/SingletonCookie", "7308254139584230145", KEEP)
@@ -260,8 +358,6 @@ def chromium(h):
                        ("Sessions/Session_13358419215551092", 23_180), ("Sessions/Tabs_13358419216087262", 1_930),
                        ("Local Storage/leveldb/000003.log", 41_233), ("Local Storage/leveldb/CURRENT", 16),
                        ("Local Storage/leveldb/LOG", 305), ("Local Storage/leveldb/MANIFEST-000001", 41),
-                       ("GPUCache/index", 262_512), ("GPUCache/data_0", 8_192), ("GPUCache/data_1", 270_336),
-                       ("GPUCache/data_2", 8_192), ("GPUCache/data_3", 8_192),
                        ("Service Worker/Database/000003.log", 6_380), ("Service Worker/Database/CURRENT", 16),
                        ("Service Worker/Database/LOG", 291), ("Service Worker/Database/MANIFEST-000001", 41),
                        ("Service Worker/ScriptCache/index", 24), ("Service Worker/ScriptCache/2cc80dabc69f58b6_0", 14_112),
@@ -270,17 +366,22 @@ def chromium(h):
                        ("Service Worker/CacheStorage/9f1c5a0e/0b7a7c3f-54a6-4a11-a3a4-3f5e0e2c1d4b/4a8d2f1e09b7c311_0", 35_204)):
         h.file(f"{d}/{name}", size, KEEP)
     # SQLite's journal between transactions and leveldb's LOCK files are
-    # empty: the "empty" filter asks for them.
-    h.file(f"{d}/History-journal", 0, JUNK)
-    h.file(f"{d}/Local Storage/leveldb/LOCK", 0, JUNK)
-    h.file(f"{d}/Service Worker/Database/LOCK", 0, JUNK)
+    # empty: the running browser's.
+    h.file(f"{d}/History-journal", 0, KEEP)
+    h.file(f"{d}/Local Storage/leveldb/LOCK", 0, KEEP)
+    h.file(f"{d}/Service Worker/Database/LOCK", 0, KEEP)
+    # The GPU's shader caches Chromium keeps in the profile (the folder with
+    # Preferences) and in the folder with Local State, outside ~/.cache.
+    for name, size in (("index", 262_512), ("data_0", 8_192), ("data_1", 270_336), ("data_2", 8_192),
+                       ("data_3", 8_192)):
+        h.file(f"{d}/GPUCache/{name}", size, CACHE)
     ext = f"{d}/Extensions/cjpalhdlnbpafiamejdnhcphjbkeiagm/1.57.0_0"
     h.file(f"{ext}/manifest.json", json_padded('{"name": "uBlock Origin", "version": "1.57.0"}', 3_870), KEEP)
     h.file(f"{ext}/js/background.js", 120_331, KEEP)
     h.file(f"{ext}/img/icon_128.png", 6_201, KEEP)
     h.file(f"{ext}/_metadata/verified_contents.json", 11_872, KEEP)
     for name in ("index", "data_0", "data_1"):
-        h.file(f"{base}/GrShaderCache/{name}", 8_192 if name != "index" else 262_512, KEEP)
+        h.file(f"{base}/GrShaderCache/{name}", 8_192 if name != "index" else 262_512, CACHE)
 
     c = ".cache/chromium/Default"
     h.file(f"{c}/Cache/Cache_Data/index", 24_576, CACHE)
@@ -405,7 +506,10 @@ def desktop_databases(h):
     h.file(f"{s}/nautilus/tags/meta.db", 8_192, KEEP)
 
     cfg = ".config"
-    h.file(f"{cfg}/user-dirs.dirs", text_of_length('XDG_DESKTOP_DIR="$HOME/Desktop"', 633), KEEP)
+    h.file(f"{cfg}/user-dirs.dirs", user_dirs((("DESKTOP", "Desktop"), ("DOWNLOAD", "Downloads"),
+                                               ("TEMPLATES", "Templates"), ("PUBLICSHARE", "Public"),
+                                               ("DOCUMENTS", "Documents"), ("MUSIC", "Music"),
+                                               ("PICTURES", "Pictures"), ("VIDEOS", "Videos"))), KEEP)
     h.file(f"{cfg}/user-dirs.locale", "en_US\n", KEEP)
     h.file(f"{cfg}/gtk-3.0/bookmarks", "file:///home/dev/projects\nfile:///home/dev/Recycled%20Materials%20Project\n", KEEP)
     h.file(f"{cfg}/gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme=1\n", KEEP)
@@ -420,61 +524,52 @@ def desktop_databases(h):
 
 
 def projects(h):
-    # A git checkout: the repository's own files are the tool's, including
-    # its empty refs and an LFS download's temporary file.
+    # A git checkout made with git. The repository's own files are git's,
+    # with an empty FETCH_HEAD and an LFS download's temporary file.
     r = "projects/kelvin-tools"
+    h.repo(r, "2024-05-02T10:14:55+02:00", "Read the limits from the configuration")
     g = f"{r}/.git"
-    h.file(f"{g}/HEAD", "ref: refs/heads/main\n", KEEP)
-    h.file(f"{g}/config", text_of_length("[core]\n\trepositoryformatversion = 0", 262), KEEP)
     h.file(f"{g}/description", "Unnamed repository; edit this file 'description' to name the repository.\n", KEEP)
-    h.file(f"{g}/index", 8_312, KEEP)
-    h.file(f"{g}/packed-refs", text_of_length("# pack-refs with: peeled fully-peeled sorted", 301), KEEP)
-    h.file(f"{g}/COMMIT_EDITMSG", "Read the limits from the configuration\n", KEEP)
-    h.file(f"{g}/ORIG_HEAD", f"{h.hexname(40)}\n", KEEP)
     h.file(f"{g}/FETCH_HEAD", 0, KEEP)
-    h.file(f"{g}/refs/heads/main", f"{h.hexname(40)}\n", KEEP)
-    h.file(f"{g}/refs/remotes/origin/HEAD", "ref: refs/remotes/origin/main\n", KEEP)
-    h.file(f"{g}/refs/remotes/origin/main", f"{h.hexname(40)}\n", KEEP)
-    h.file(f"{g}/refs/stash", 0, KEEP)
-    h.dir(f"{g}/refs/tags")
-    h.file(f"{g}/logs/HEAD", text_of_length("0000000 1111111 Dev Eloper <dev@example.org> 1714637695 +0200\tcommit", 2_210), KEEP)
-    h.file(f"{g}/logs/refs/heads/main", text_of_length("0000000 1111111 Dev Eloper", 1_030), KEEP)
-    h.file(f"{g}/logs/refs/stash", 0, KEEP)
     for hook in ("pre-commit.sample", "pre-push.sample", "commit-msg.sample", "post-update.sample"):
         h.file(f"{g}/hooks/{hook}", text_of_length("#!/bin/sh", h.size(180, 4_800)), KEEP)
     h.file(f"{g}/info/exclude", text_of_length("# git ls-files --others --exclude-from=.git/info/exclude", 240), KEEP)
-    pack = h.hexname(40)
-    h.file(f"{g}/objects/pack/pack-{pack}.pack", 412_330, KEEP)
-    h.file(f"{g}/objects/pack/pack-{pack}.idx", 19_812, KEEP)
-    h.file(f"{g}/objects/pack/pack-{pack}.rev", 2_012, KEEP)
-    h.file(f"{g}/objects/info/packs", f"P pack-{pack}.pack\n\n", KEEP)
-    for _ in range(h.count(20)):
-        obj = h.hexname(40)
-        h.file(f"{g}/objects/{obj[:2]}/{obj[2:]}", h.size(120, 2_400), KEEP)
     h.file(f"{g}/rr-cache/{h.hexname(40)}/preimage", 1_211, KEEP)
     h.file(f"{g}/lfs/tmp/objects-2291.tmp", 65_536, KEEP)
 
-    h.file(f"{r}/README.md", text_of_length("# kelvin-tools", 3_210), KEEP)
-    h.file(f"{r}/LICENSE", text_of_length("MIT License", 1_071), KEEP)
-    h.file(f"{r}/pyproject.toml", text_of_length("[project]\nname = \"kelvin-tools\"", 912), KEEP)
-    h.file(f"{r}/.gitignore", "__pycache__/\n.pytest_cache/\n*.tmp\n", KEEP)
-    h.file(f"{r}/src/kelvin/core.py", text_of_length("def convert(value):", 6_870), KEEP)
-    h.file(f"{r}/src/kelvin/cli.py", text_of_length("import argparse", 2_114), KEEP)
+    # The tracked files, the empty package markers and the fixtures named
+    # like junk among them: the project's.
+    for name, content in (("README.md", text_of_length("# kelvin-tools", 3_210)),
+                          ("LICENSE", text_of_length("MIT License", 1_071)),
+                          ("pyproject.toml", text_of_length("[project]\nname = \"kelvin-tools\"", 912)),
+                          (".gitignore", "__pycache__/\n.pytest_cache/\n*.tmp\n"),
+                          ("src/kelvin/__init__.py", 0),
+                          ("src/kelvin/core.py", text_of_length("def convert(value):", 6_870)),
+                          ("src/kelvin/cli.py", text_of_length("import argparse", 2_114)),
+                          ("tests/__init__.py", 0),
+                          ("tests/test_core.py", text_of_length("from kelvin.core import convert", 3_320)),
+                          ("tests/fixtures/sample.json", '{"kelvin": [0, 273.15, 373.15]}\n'),
+                          ("tests/fixtures/interrupted-write.tmp", text_of_length("273.15,", 310)),
+                          ("docs/logo@2x.png", 8_114)):
+        h.file(f"{r}/{name}", content, KEEP, tracked=True)
+    # Ignored by .gitignore: Python's and pytest's caches, named so but no
+    # cache folder of the user's, and pytest's cache tag.
     h.file(f"{r}/src/kelvin/__pycache__/core.cpython-311.pyc", 7_341, KEEP)
     h.file(f"{r}/src/kelvin/__pycache__/__init__.cpython-311.pyc", 151, KEEP)
-    h.file(f"{r}/tests/test_core.py", text_of_length("from kelvin.core import convert", 3_320), KEEP)
-    h.file(f"{r}/tests/fixtures/sample.json", '{"kelvin": [0, 273.15, 373.15]}\n', KEEP)
     h.file(f"{r}/.pytest_cache/README.md", text_of_length("# pytest cache directory #", 302), KEEP)
     h.file(f"{r}/.pytest_cache/.gitignore", "# Created by pytest automatically.\n*\n", KEEP)
+    h.file(f"{r}/.pytest_cache/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n", KEEP)
     h.file(f"{r}/.pytest_cache/v/cache/nodeids", text_of_length('"tests/test_core.py::test_convert",', 1_420), KEEP)
     h.file(f"{r}/.pytest_cache/v/cache/lastfailed", "{}", KEEP)
     h.file(f"{r}/.pytest_cache/v/cache/stepwise", "[]", KEEP)
-    # Junk outside the repository: empty package markers, pytest's cache
-    # tag (its name holds "cache"), and a build's leftover temporary file.
-    h.file(f"{r}/src/kelvin/__init__.py", 0, JUNK)
-    h.file(f"{r}/tests/__init__.py", 0, JUNK)
-    h.file(f"{r}/.pytest_cache/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n", JUNK)
-    h.file(f"{r}/build.tmp", text_of_length("running build_py", 12_004), JUNK)
+    # Junk: a build's leftover temporary file (ignored by git, not tracked).
+    h.file(f"{r}/build.tmp", text_of_length("running build_py", 12_004), JUNK_TMP)
+
+    # Scratch code outside any work tree, named like the keyword.
+    h.file("projects/scratch/cache.py", text_of_length("from functools import lru_cache", 1_402), KEEP)
+    # Junk: an empty log a test run left in an output folder.
+    h.file("projects/out/run.log", 0, JUNK_EMPTY)
+    h.file("projects/out/report.html", text_of_length("<!doctype html>", 8_210), KEEP)
 
     # A web project with its own .cache folder (Gatsby's) and node_modules.
     w = "projects/webapp"
@@ -498,11 +593,13 @@ def projects(h):
     h.file(f"{w}/node_modules/tmp/lib/tmp.js", 18_433, KEEP)
     h.file(f"{w}/node_modules/node-libs-browser/mock/empty.js", 0, KEEP)
     h.link(f"{w}/node_modules/.bin/gatsby", "../gatsby-cli/cli.js", KEEP)
-    # Junk: ESLint's cache file, named so.
-    h.file(f"{w}/.eslintcache", 12_790, JUNK)
+    # ESLint's cache file and VS Code's folder cache: named so, but no
+    # cache folder of the user's.
+    h.file(f"{w}/.eslintcache", 12_790, KEEP)
+    h.file(f"{w}/.vscode/folderCache.json", '{"folders": ["src"]}\n', KEEP)
 
-    # A CMake build tree: CMake's own cache files are named so; an editor
-    # backup beside the source.
+    # A CMake build tree: CMake's own cache files are named so (the build's
+    # settings); an editor backup beside the source.
     b = "projects/cmake-demo"
     h.file(f"{b}/CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(demo CXX)\nadd_executable(demo src/main.cpp)\n", KEEP)
     h.file(f"{b}/src/main.cpp", text_of_length("#include <iostream>", 1_322), KEEP)
@@ -512,9 +609,9 @@ def projects(h):
     h.file(f"{b}/build/demo", 71_208, KEEP)
     h.file(f"{b}/build/CMakeFiles/demo.dir/src/main.cpp.o", 9_032, KEEP)
     h.file(f"{b}/build/CMakeFiles/CMakeConfigureLog.yaml", 41_212, KEEP)
-    h.file(f"{b}/build/CMakeCache.txt", text_of_length("# This is the CMakeCache file.", 14_380), JUNK)
-    h.file(f"{b}/build/CMakeFiles/cmake.check_cache", "# This file is generated by cmake for dependency checking of the CMakeCache.txt file\n", JUNK)
-    h.file(f"{b}/src/main.cpp~", text_of_length("#include <iostream>", 1_290), JUNK)
+    h.file(f"{b}/build/CMakeCache.txt", text_of_length("# This is the CMakeCache file.", 14_380), KEEP)
+    h.file(f"{b}/build/CMakeFiles/cmake.check_cache", "# This file is generated by cmake for dependency checking of the CMakeCache.txt file\n", KEEP)
+    h.file(f"{b}/src/main.cpp~", text_of_length("#include <iostream>", 1_290), JUNK_TILDE)
 
 
 def venv(h):
@@ -551,7 +648,7 @@ def venv(h):
 
 def npm(h, folders):
     h.file(".npm/_logs/2024-05-10T09_12_33_456Z-debug-0.log", text_of_length("0 verbose cli /usr/bin/node", 4_880), KEEP)
-    h.file(".npm/_update-notifier-last-checked", 0, JUNK)
+    h.file(".npm/_update-notifier-last-checked", 0, KEEP)
     if folders <= 0:
         return
     index = ".npm/_cacache/index-v5"
@@ -597,26 +694,152 @@ def payload(seed, path, size):
     return rng.randbytes(size)
 
 
+def git_env(repo):
+    """git run the same everywhere: no system or user configuration, fixed
+    names and dates, so the same files make the same objects."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("GIT_")}
+    name, email = repo.author
+    env.update(GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL=os.devnull, LC_ALL="C", TZ="UTC",
+               GIT_AUTHOR_NAME=name, GIT_AUTHOR_EMAIL=email, GIT_AUTHOR_DATE=repo.date,
+               GIT_COMMITTER_NAME=name, GIT_COMMITTER_EMAIL=email, GIT_COMMITTER_DATE=repo.date)
+    return env
+
+
+def git(work_tree, repo, *args, stdin=None):
+    command = ["git", "-c", "gc.auto=0", "-c", "maintenance.auto=false", "-c", "core.fsmonitor=false",
+               "-c", "advice.addEmbeddedRepo=false", "--literal-pathspecs", "-C", work_tree, *args]
+    done = subprocess.run(command, input=stdin, env=git_env(repo), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        sys.exit(f"{command[0]} {' '.join(args)} in {work_tree} failed:\n"
+                 + done.stderr.decode(errors="replace"))
+
+
+def commit_repo(home, repo, tracked, submodules):
+    """git init, add the tracked files (and the submodules' work trees, each
+    committed before), commit; a submodule's git folder is then moved into
+    the superproject's, as `git submodule absorbgitdirs` does."""
+    work_tree = os.path.join(home, repo.path)
+    git(work_tree, repo, "init", "-q", "-b", "main", "--template=")
+    paths = tracked + [s.path[len(repo.path) + 1:] for s in submodules]
+    git(work_tree, repo, "add", "-f", "--pathspec-from-file=-", "--pathspec-file-nul",
+        stdin=b"".join(os.fsencode(p) + b"\0" for p in paths))
+    git(work_tree, repo, "commit", "-q", "--no-verify", "-m", repo.message)
+    if submodules:
+        git(work_tree, repo, "submodule", "-q", "init")
+        git(work_tree, repo, "submodule", "-q", "absorbgitdirs")
+
+
+def make_repos(h, home):
+    """Makes the template's work trees, innermost first. Returns the git
+    folders and files git wrote (their contents are git's: class keep)."""
+    def holder(path):
+        """The innermost work tree holding `path`, or None."""
+        best = None
+        for root in h.repos:
+            if path.startswith(root + "/") and (best is None or len(root) > len(best)):
+                best = root
+        return best
+
+    for path, (_, _, _, tracked) in h.entries.items():
+        if tracked and holder(path) is None:
+            raise ValueError(f"{path} is tracked but lies in no work tree")
+    for root in sorted(h.repos, key=lambda r: -r.count("/")):
+        repo = h.repos[root]
+        tracked = [p[len(root) + 1:] for p, (_, _, _, t) in h.entries.items() if t and holder(p) == root]
+        submodules = [r for r in h.repos.values() if r.submodule_of == root]
+        commit_repo(home, repo, tracked, submodules)
+    return [r for r in h.repos if h.repos[r].submodule_of is None]
+
+
+def make_special(host, kind):
+    os.makedirs(os.path.dirname(host), exist_ok=True)
+    if kind == "fifo":
+        os.mkfifo(host)
+        return
+    # A socket's path may be too long for bind(): bind its name in its folder.
+    here = os.getcwd()
+    os.chdir(os.path.dirname(host))
+    try:
+        with socket.socket(socket.AF_UNIX) as listener:
+            listener.bind(os.path.basename(host))
+    finally:
+        os.chdir(here)
+
+
+def row_of(home, path, label, kind):
+    host = os.path.join(home, path)
+    length = len(os.readlink(host).encode()) if kind == "link" else os.lstat(host).st_size
+    return (path.encode(), length, label[0], label[1], kind)
+
+
 def write_home(h, home):
+    """Writes the template into `home`; returns the manifest's rows (path,
+    length, class, filter, kind), sorted by path."""
     for path in h.empty_dirs:
         os.makedirs(os.path.join(home, path), exist_ok=True)
+    in_git_folder = lambda path: any(path.startswith(r + "/.git/") for r in h.repos)
+    later = []
     rows = []
-    for path, (kind, content, cls) in h.entries.items():
-        host = os.path.join(home, path)
-        os.makedirs(os.path.dirname(host), exist_ok=True)
-        if kind == "link":
-            os.symlink(content, host)
-            length = len(os.fsencode(content))
-        else:
-            data = payload(h.seed, path, content) if isinstance(content, int) else content
-            with open(host, "xb") as out:
-                out.write(data)
-            length = len(data)
-        rows.append((path.encode(), length, cls, kind))
-    os.chmod(os.path.join(home, ".ssh/id_ed25519"), 0o600)
-    os.chmod(os.path.join(home, ".ssh"), 0o700)
-    os.chmod(os.path.join(home, ".gnupg"), 0o700)
+    for path, (kind, content, label, _) in h.entries.items():
+        if in_git_folder(path):
+            later.append(path)  # written into the git folder once git made it
+            continue
+        write_entry(h, home, path, kind, content)
+        rows.append(row_of(home, path, label, kind))
+
+    git_folders = make_repos(h, home)
+    for path in later:
+        kind, content, label, _ = h.entries[path]
+        write_entry(h, home, path, kind, content)
+        rows.append(row_of(home, path, label, kind))
+    # Everything git wrote: the git folders, and the .git files it leaves in
+    # submodules' work trees.
+    known = {r[0] for r in rows}
+    for root in list(git_folders) + [r for r in h.repos if h.repos[r].submodule_of]:
+        top = os.path.join(home, root, ".git")
+        found = [top] if not os.path.isdir(top) else [
+            os.path.join(folder, name) for folder, _, names in os.walk(top) for name in names]
+        for host in found:
+            path = os.path.relpath(host, home)
+            if path.encode() not in known:
+                rows.append(row_of(home, path, KEEP, "link" if os.path.islink(host) else "file"))
+
+    for path, kind in h.specials:
+        make_special(os.path.join(home, path), kind)
+    for path, seconds in h.times.items():
+        os.utime(os.path.join(home, path), (seconds, seconds), follow_symlinks=False)
+    for path in sorted(h.modes, key=lambda p: -p.count("/")):
+        os.chmod(os.path.join(home, path), h.modes[path])
     return sorted(rows)
+
+
+def write_entry(h, home, path, kind, content):
+    host = os.path.join(home, path)
+    os.makedirs(os.path.dirname(host), exist_ok=True)
+    if kind == "link":
+        os.symlink(content, host)
+        return
+    data = payload(h.seed, path, content) if isinstance(content, int) else content
+    with open(host, "xb") as out:
+        out.write(data)
+
+
+def write_manifest(out_dir, rows):
+    with open(os.path.join(out_dir, "manifest.tsv"), "wb") as out:
+        out.write(b"path\tbytes\tclass\tfilter\tkind\n")
+        for path, length, cls, filt, kind in rows:
+            out.write(b"%s\t%d\t%s\t%s\t%s\n" % (path, length, cls.encode(), filt.encode(), kind.encode()))
+
+
+def summary(home, rows):
+    totals = {}
+    for _, length, cls, _, _ in rows:
+        files, size = totals.get(cls, (0, 0))
+        totals[cls] = (files + 1, size + length)
+    return (f"{home}: {len(rows)} files, {sum(r[1] for r in rows)} bytes; " +
+            ", ".join(f"{cls} {totals.get(cls, (0, 0))[0]} files {totals.get(cls, (0, 0))[1]} bytes"
+                      for cls in CLASSES))
 
 
 def main():
@@ -639,18 +862,8 @@ def main():
     h = build_template(args.seed, args.scale, args.uid, other_uid, args.npm_cache)
     os.makedirs(home)
     rows = write_home(h, home)
-    with open(os.path.join(args.out, "manifest.tsv"), "wb") as out:
-        out.write(b"path\tbytes\tclass\tkind\n")
-        for path, length, cls, kind in rows:
-            out.write(b"%s\t%d\t%s\t%s\n" % (path, length, cls.encode(), kind.encode()))
-
-    totals = {}
-    for _, length, cls, _ in rows:
-        files, size = totals.get(cls, (0, 0))
-        totals[cls] = (files + 1, size + length)
-    print(f"{home}: {len(rows)} files, {sum(r[1] for r in rows)} bytes; " +
-          ", ".join(f"{cls} {totals.get(cls, (0, 0))[0]} files {totals.get(cls, (0, 0))[1]} bytes"
-                    for cls in (CACHE, TRASH, JUNK, KEEP)))
+    write_manifest(args.out, rows)
+    print(summary(home, rows))
 
 
 if __name__ == "__main__":
