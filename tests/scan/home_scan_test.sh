@@ -191,7 +191,8 @@ else:
         filt, host = manifest[path][1], manifest[path][2]
         files[filt] = files.get(filt, 0) + 1
         blocks[filt] = blocks.get(filt, 0) + os.lstat(host).st_blocks * 512
-    want_errors = [f"{v}\t{files[v]} files\t{blocks[v]} bytes on disk" for v in table if v in files]
+    want_errors = [f"{v}\t{files[v]} {'file' if files[v] == 1 else 'files'}\t{blocks[v]} bytes on disk"
+                   for v in table if v in files]
     unknown = sorted(set(files) - set(table))
     if unknown:
         failures += 1
