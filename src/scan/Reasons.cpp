@@ -66,6 +66,11 @@ std::string ReasonSentence(Reason reason, std::string_view value, std::string_vi
                                              {"{value}", value}});
 }
 
+std::string HelpSentence(const ReasonEntry& entry) {
+    return "Selected by \"" + std::string(entry.filter) +
+           "\": " + ReasonSentence(entry.reason, entry.filter, entry.usualPlace);
+}
+
 std::string_view FoundReasons::ValueOf(std::size_t line) const {
     if (line >= lines.size() || !lines[line].selected() || lines[line].slot >= values.size()) {
         return {};

@@ -55,7 +55,7 @@ enum class Protection : std::uint8_t {
 
 struct ReasonEntry {
     Reason reason;
-    // The filter values it belongs to, as the help names them.
+    // A filter value it belongs to, as the help shows it.
     std::string_view filter;
     // The sentence; "{value}" is the filter value, "{word}" the value less a
     // leading "*", "{folder}" and "{extension}" the parts of a folder
@@ -74,9 +74,9 @@ struct ProtectionEntry {
 // clang-format off
 inline constexpr std::array<ReasonEntry, kReasonCount - 1> kReasons = {{
     {Reason::EveryFile, "*.*", "every file", ""},
-    {Reason::PathHoldsValue, "a value without * or keyword", "the path holds \"{value}\"", ""},
-    {Reason::BelowFolder, "<folder>\\*.*", "it lies in {folder}", ""},
-    {Reason::FolderAndExtension, "<folder>\\*.<ext>",
+    {Reason::PathHoldsValue, "MSCREATE.DIR", "the path holds \"{value}\"", ""},
+    {Reason::BelowFolder, "C:\\WINDOWS\\TEMP\\*.*", "it lies in {folder}", ""},
+    {Reason::FolderAndExtension, "C:\\TEMP\\*.tmp",
      "the path holds \"{folder}\" and the name holds \"{extension}\"", ""},
     {Reason::NameHoldsAtSign, "@*.*", "the name holds \"@\"", ""},
     {Reason::Attributes, "shr", "the file is read-only or hidden", ""},
@@ -101,7 +101,7 @@ inline constexpr std::array<ReasonEntry, kReasonCount - 1> kReasons = {{
     {Reason::NameHoldsTilde, "~*.*", "the name holds \"~\"", ""},
     {Reason::LongExtension, "*.~*",
      "more than three characters follow the first \".\" of the name", ""},
-    {Reason::NameHoldsValue, "*.<ext> and other patterns", "the name holds \"{word}\"", ""},
+    {Reason::NameHoldsValue, "*.tmp", "the name holds \"{word}\"", ""},
 }};
 
 inline constexpr std::array<ProtectionEntry, 8> kProtections = {{
@@ -166,5 +166,9 @@ struct FoundReasons {
 
 // The sentence of a reason for a value, with its place.
 std::string ReasonSentence(Reason reason, std::string_view value, std::string_view place);
+
+// What the help says of an entry: what the results window says of a file
+// that the entry's filter selects, with the place as the help names it.
+std::string HelpSentence(const ReasonEntry& entry);
 
 } // namespace kelvanor::scan

@@ -485,3 +485,38 @@ TEST(SystemTreesThroughABindMount, OfferNothing) {
 
 } // namespace
 } // namespace kelvanor::test
+
+#ifdef KELVANOR_HELP_FILE
+namespace kelvanor::test {
+namespace {
+
+// The help tells every reason and every protection in the words of the
+// table the matcher and the results window read.
+TEST(HelpFile, TellsEachReasonAndProtectionOfTheTable) {
+    const std::string help = ReadHostFile(KELVANOR_HELP_FILE);
+    ASSERT_FALSE(help.empty()) << KELVANOR_HELP_FILE;
+    auto html = [](std::string text) {
+        std::string out;
+        for (char c : text) {
+            out += c == '&'   ? "&amp;"
+                   : c == '<' ? "&lt;"
+                   : c == '>' ? "&gt;"
+                   : c == '"' ? "&quot;"
+                              : std::string(1, c);
+        }
+        return out;
+    };
+    for (const scan::ReasonEntry& entry : scan::kReasons) {
+        EXPECT_NE(help.find(html(scan::HelpSentence(entry))), std::string::npos)
+            << scan::HelpSentence(entry);
+    }
+    for (const scan::ProtectionEntry& entry : scan::kProtections) {
+        EXPECT_NE(help.find(html(std::string(entry.sentence))), std::string::npos)
+            << entry.sentence;
+    }
+    EXPECT_EQ(help.find("<!-- kelvanor:"), std::string::npos);
+}
+
+} // namespace
+} // namespace kelvanor::test
+#endif

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kelvanor-help-reasons: writes the help file with its tables of why a file
+// is offered and what is never offered, made from the table of reasons that
+// the matcher, the results window and kelvanor-scan --explain read, so the
+// help can never say other than the program does.
+//
+//   kelvanor-help-reasons TEMPLATE OUTPUT
+//
+// The lines "<!-- kelvanor:reasons -->" and "<!-- kelvanor:protections -->"
+// of the template are replaced by the tables; every other line is copied.
+
+#include "scan/Reasons.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace kelvanor::scan;
+
+std::string Html(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ReasonsTable() {
+    std::string table = "<table>\n<tr><th>Filter</th><th>What the results window says of a file "
+                        "it offers</th></tr>\n";
+    for (const ReasonEntry& entry : kReasons) {
+        table += "<tr><td><code>" + Html(entry.filter) + "</code></td><td>" +
+                 Html(HelpSentence(entry)) + "</td></tr>\n";
+    }
+    return table + "</table>\n";
+}
+
+std::string ProtectionsTable() {
+    std::string table = "<table>\n<tr><th>Never offered</th><th>Why</th></tr>\n";
+    for (const ProtectionEntry& entry : kProtections) {
+        table +=
+            "<tr><td>" + Html(entry.what) + "</td><td>" + Html(entry.sentence) + "</td></tr>\n";
+    }
+    return table + "</table>\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: kelvanor-help-reasons TEMPLATE OUTPUT\n";
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::cerr << "kelvanor-help-reasons: cannot read " << argv[1] << "\n";
+        return 1;
+    }
+    std::ostringstream out;
+    std::string line;
+    int replaced = 0;
+    while (std::getline(in, line)) {
+        if (line == "<!-- kelvanor:reasons -->") {
+            out << ReasonsTable();
+            ++replaced;
+        } else if (line == "<!-- kelvanor:protections -->") {
+            out << ProtectionsTable();
+            ++replaced;
+        } else {
+            out << line << "\n";
+        }
+    }
+    if (replaced != 2) {
+        std::cerr << "kelvanor-help-reasons: " << argv[1] << " lacks the marker lines\n";
+        return 1;
+    }
+    std::ofstream output(argv[2], std::ios::binary | std::ios::trunc);
+    output << out.str();
+    return output.good() ? 0 : 1;
+}
