@@ -85,12 +85,17 @@ private:
     std::size_t at_ = 0;
 };
 
-// The set bits of an EWAH-compressed bitmap (the delete and replace bitmaps
-// of a split index), each below `bitCount`.
-bool ReadEwah(Bytes& in, std::vector<std::uint32_t>& bits) {
+// The most entries a bitmap of a split index may speak of: far more than any
+// work tree holds, and a bound on what a forged bitmap can make this take.
+constexpr std::uint32_t kMostBitmapBits = std::uint32_t{1} << 26;
+
+// An EWAH-compressed bitmap (the delete and replace bitmaps of a split
+// index), read into one flag a bit.
+bool ReadEwah(Bytes& in, std::vector<bool>& bits) {
     std::uint32_t bitCount = 0;
     std::uint32_t words = 0;
-    if (!in.Uint32(bitCount) || !in.Uint32(words) || words > in.left() / 8) {
+    if (!in.Uint32(bitCount) || !in.Uint32(words) || words > in.left() / 8 ||
+        bitCount > kMostBitmapBits) {
         return false;
     }
     std::vector<std::uint64_t> buffer(words);
@@ -101,35 +106,30 @@ bool ReadEwah(Bytes& in, std::vector<std::uint32_t>& bits) {
     if (!in.Uint32(lastRunningWord)) {
         return false;
     }
+    bits.assign(bitCount, false);
     std::uint64_t position = 0;
-    for (std::size_t pointer = 0; pointer < buffer.size();) {
+    for (std::size_t pointer = 0; pointer < buffer.size() && position < bitCount;) {
         const std::uint64_t marker = buffer[pointer];
         const bool runningBit = (marker & 1u) != 0;
         const std::uint64_t runningWords = (marker >> 1) & 0xFFFFFFFFu;
         const std::uint64_t literalWords = marker >> 33;
-        if (runningBit) {
-            for (std::uint64_t bit = 0; bit < runningWords * 64 && position + bit < bitCount;
-                 ++bit) {
-                bits.push_back(static_cast<std::uint32_t>(position + bit));
-            }
+        const std::uint64_t runEnd =
+            std::min<std::uint64_t>(bitCount, position + runningWords * 64);
+        for (std::uint64_t bit = position; runningBit && bit < runEnd; ++bit) {
+            bits[bit] = true;
         }
         position += runningWords * 64;
         if (literalWords > buffer.size() - pointer - 1) {
             return false;
         }
-        for (std::uint64_t word = 1; word <= literalWords; ++word) {
+        for (std::uint64_t word = 1; word <= literalWords && position < bitCount; ++word) {
             const std::uint64_t literal = buffer[pointer + word];
-            for (unsigned bit = 0; bit < 64; ++bit) {
-                if (((literal >> bit) & 1u) != 0 && position + bit < bitCount) {
-                    bits.push_back(static_cast<std::uint32_t>(position + bit));
-                }
+            for (unsigned bit = 0; bit < 64 && position + bit < bitCount; ++bit) {
+                bits[position + bit] = ((literal >> bit) & 1u) != 0;
             }
             position += 64;
         }
         pointer += static_cast<std::size_t>(literalWords) + 1;
-        if (position > bitCount + 64 * 2) {
-            return false;
-        }
     }
     return true;
 }
@@ -139,8 +139,8 @@ struct ParsedIndex {
     std::vector<bool> folders;      // the entry is a folder of a sparse index
     bool linked = false;            // a split index: the link extension follows
     std::string sharedName;         // its shared index, in hexadecimal
-    std::vector<std::uint32_t> deleted;
-    std::vector<std::uint32_t> replaced;
+    std::vector<bool> deleted;
+    std::vector<bool> replaced;
 };
 
 std::string Hex(std::string_view bytes) {
@@ -343,24 +343,20 @@ ParseGitIndex(std::string_view bytes,
     }
     // The shared entries less those deleted (a replaced one keeps its path),
     // then the entries of this index after the replacements.
-    std::vector<bool> gone(shared->paths.size(), false);
-    for (std::uint32_t bit : index->deleted) {
-        if (bit < gone.size()) {
-            gone[bit] = true;
-        }
-    }
     ParsedIndex kept;
     for (std::size_t i = 0; i < shared->paths.size(); ++i) {
-        if (!gone[i]) {
+        if (i >= index->deleted.size() || !index->deleted[i]) {
             kept.paths.push_back(shared->paths[i]);
             kept.folders.push_back(shared->folders[i]);
         }
     }
     AddEntries(kept, 0, paths);
-    if (index->replaced.size() > index->paths.size()) {
+    const auto replacements =
+        static_cast<std::size_t>(std::count(index->replaced.begin(), index->replaced.end(), true));
+    if (replacements > index->paths.size()) {
         return std::nullopt;
     }
-    AddEntries(*index, index->replaced.size(), paths);
+    AddEntries(*index, replacements, paths);
     return paths;
 }
 
