@@ -6,6 +6,7 @@
 
 #include "InUseTree.h"
 #include "core/InstallLayout.h"
+#include "core/OtherUser.h"
 #include "platform/ScratchMount.h"
 #include "safearea/SafeArea.h"
 #include "scan/FoundList.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -422,8 +425,158 @@ TEST(FilesInUse, WithoutAListingOnlyTheFilesInUseAreKept) {
         ASSERT_TRUE(tree.Change());
         const CleanCounts counts = command.run(tree.root.host(), tree.Paths(), {}, nullptr);
         EXPECT_EQ(counts.deleted, tree.Deletable(false));
-        EXPECT_EQ(counts.deleted, 6);
+        EXPECT_EQ(counts.deleted, 7);
         EXPECT_EQ(tree.Mismatches(command.saves, false), "");
+    }
+}
+
+// A program that opens a file when asked: a child process that waits for a
+// byte on a pipe, then opens the file and answers with a byte of its own once
+// it holds it, and keeps it until it is killed at the end.
+class LateOpener {
+public:
+    explicit LateOpener(const std::string& hostPath) {
+        int go[2];
+        int done[2];
+        if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only system calls from here on: the parent may have threads.
+            char byte = 0;
+            while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            const char answer = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? '1' : '0';
+            (void)!::write(done[1], &answer, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(go[0]);
+        ::close(done[1]);
+        go_ = go[1];
+        done_ = done[0];
+    }
+    ~LateOpener() {
+        ::close(go_);
+        ::close(done_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LateOpener(const LateOpener&) = delete;
+    LateOpener& operator=(const LateOpener&) = delete;
+
+    // Has the child open the file; true once it holds it.
+    bool Open() {
+        char answer = 0;
+        return pid_ > 0 && ::write(go_, "o", 1) == 1 && ::read(done_, &answer, 1) == 1 &&
+               answer == '1';
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    int done_ = -1;
+};
+
+TEST(FilesInUse, AFileAProgramOpensAfterTheCommandBeganIsKept) {
+    // The first file is deleted, then another program opens the last one:
+    // what was read of the files in use when the command began does not
+    // show it, the file itself does.
+    constexpr int kFiles = 40;
+    for (const ListCommand& command : kListCommands) {
+        if (std::string_view(command.name).find("all") == std::string_view::npos) {
+            continue; // a command of one file reads the files in use for it
+        }
+        SCOPED_TRACE(command.name);
+        TempRoot root;
+        auto found = root.Drive('D').Dir("FOUND");
+        std::vector<std::string> paths;
+        ListedFiles listed('D');
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".tmp";
+            found.File(name, "bytes of " + name);
+            paths.push_back("D:\\FOUND\\" + name);
+            listed.Add(paths.back(), platform::QueryEntry(root.host(), paths.back())->identity);
+        }
+        LateOpener opener(root.HostPath(paths.back()));
+        bool opened = false;
+        int countedOut = 0;
+        const CleanCounts counts = command.run(
+            root.host(), paths,
+            [&](long long) {
+                if (countedOut++ == 0) {
+                    opened = opener.Open();
+                }
+            },
+            &listed);
+        ASSERT_TRUE(opened) << "the other program could not open the file";
+        EXPECT_EQ(countedOut, kFiles);
+        EXPECT_EQ(counts.deleted, kFiles - 1);
+        EXPECT_EQ(counts.saved, command.saves ? kFiles - 1 : 0);
+        EXPECT_EQ(root.Read(paths.back()), "bytes of f" + std::to_string(kFiles - 1) + ".tmp");
+        EXPECT_FALSE(root.Exists(SavedCopyPath(EncodeSavedName(paths.back()))));
+        for (int i = 0; i + 1 < kFiles; ++i) {
+            EXPECT_FALSE(root.Exists(paths[static_cast<std::size_t>(i)])) << i;
+        }
+    }
+}
+
+TEST(FilesInUse, AFileAnotherUsersProgramHoldsIsKeptForAnOrdinaryUser) {
+    // The files are the cleaning user's own (the nobody user's, as the test
+    // drops root's rights); another user's programs hold two of them, open
+    // and mapped. That user's process folders are closed to the cleaning
+    // user: only the files themselves tell.
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "a program of another user is made by a test that runs as root";
+    }
+    constexpr uid_t kOtherUser = test::kNobody - 1;
+    for (const ListCommand& command : kListCommands) {
+        SCOPED_TRACE(command.name);
+        TempRoot root;
+        auto found = root.Drive('D').Dir("FOUND");
+        found.File("open.tmp", "open elsewhere").File("mapped.tmp", "mapped elsewhere");
+        found.File("free.tmp", "free");
+        EnsureSafeArea(root.host());
+        for (const std::string& way : {root.path(), root.path() + "/drives"}) {
+            ASSERT_EQ(::chmod(way.c_str(), 0755), 0) << way;
+        }
+        for (const std::string& owned :
+             {root.HostPath("D:\\"), found.HostPath(), found.HostPath() + "/open.tmp",
+              found.HostPath() + "/mapped.tmp", found.HostPath() + "/free.tmp",
+              root.HostPath(layout::kInstallDir), root.HostPath(layout::kSafeArea)}) {
+            ASSERT_EQ(::chown(owned.c_str(), test::kNobody, test::kNobody), 0) << owned;
+        }
+        const std::vector<std::string> paths = {"D:\\FOUND\\open.tmp", "D:\\FOUND\\mapped.tmp",
+                                                "D:\\FOUND\\free.tmp"};
+        ListedFiles listed('D');
+        for (const std::string& path : paths) {
+            listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
+        }
+        const test::HeldFile open(root.HostPath(paths[0]), test::Hold::Open, kOtherUser);
+        const test::HeldFile mapped(root.HostPath(paths[1]), test::Hold::Mapped, kOtherUser);
+        ASSERT_TRUE(open.held() && mapped.held());
+
+        const platform::Host& host = root.host();
+        const int deleted = test::RunWithoutPrivileges([&] {
+            // What the process folder shows this user holds neither file.
+            const platform::FilesInUse shown = platform::FilesInUse::Read();
+            for (int i = 0; i < 2; ++i) {
+                const auto entry = platform::QueryEntry(host, paths[static_cast<std::size_t>(i)]);
+                if (!entry || shown.Holds(entry->identity.device, entry->identity.inode)) {
+                    return 100;
+                }
+            }
+            const CleanCounts counts = command.run(host, paths, {}, &listed);
+            return counts.deleted + 10 * counts.saved;
+        });
+        EXPECT_EQ(deleted, command.saves ? 11 : 1);
+        EXPECT_EQ(root.Read(paths[0]), "open elsewhere");
+        EXPECT_EQ(root.Read(paths[1]), "mapped elsewhere");
+        EXPECT_FALSE(root.Exists(paths[2]));
     }
 }
 
