@@ -663,22 +663,16 @@ TEST(FilesInUse, APathListedWithoutAFileKeepsWhatStandsThereLater) {
     EXPECT_TRUE(ListSafeArea(root.host()).empty());
 }
 
-TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDriveAndNeverBeyondAMount) {
-    // D's found list holds a line of drive E (written by hand or by another
-    // program) and, where a bind mount can be made, a file reached through
-    // one: the folder D:\MNT\srv shows X:\srv of the same file system.
+// One command of each kind over `paths` of a found list of drive D, every
+// path listed with the file it names now: only D:\\DOCS\\found.tmp may go.
+// Each other path leaves the list as a file that could not be deleted, with
+// the length of `sizes`.
+void ExpectOnlyTheDrivesFileGoes(const TempRoot& root, const std::vector<std::string>& paths,
+                                 const std::vector<long long>& sizes) {
     for (const ListCommand& command : kListCommands) {
         SCOPED_TRACE(command.name);
-        TempRoot root;
         root.Drive('D').Dir("DOCS").File("found.tmp", "found");
-        root.Drive('E').File("other.doc", "other drive");
-        root.Drive('X').Dir("srv").File("session.tmp", "outside");
-        const std::string bound = root.Drive('D').Dir("MNT/srv").HostPath();
-        const test::ScratchMount mount(bound, test::ScratchMount::Bind{root.HostPath("X:\\srv")});
-        std::vector<std::string> paths = {"D:\\DOCS\\found.tmp", "E:\\other.doc"};
-        if (mount.mounted()) {
-            paths.push_back("D:\\MNT\\srv\\session.tmp");
-        }
+        (void)fs::remove_all(root.HostPath(layout::kSafeArea));
         ListedFiles listed('D');
         for (const std::string& path : paths) {
             listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
@@ -690,18 +684,34 @@ TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDriveAndNeverBeyondAMount) {
         EXPECT_EQ(counts.deleted, 1);
         EXPECT_EQ(counts.saved, command.saves ? 1 : 0);
         EXPECT_FALSE(root.Exists("D:\\DOCS\\found.tmp"));
-        EXPECT_EQ(root.Read("E:\\other.doc"), "other drive");
-        EXPECT_EQ(root.Read("X:\\srv\\session.tmp"), "outside");
-        // Each leaves the list as a file that could not be deleted.
-        std::vector<long long> sizes = {5, 11};
-        if (mount.mounted()) {
-            sizes.push_back(7);
-        }
         EXPECT_EQ(log.sizes, sizes);
         if (command.saves) {
             EXPECT_EQ(ListSafeArea(root.host()).size(), 1u);
         }
     }
+}
+
+TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDrive) {
+    // D's found list holds a line of drive E (written by hand or by another
+    // program).
+    TempRoot root;
+    root.Drive('E').File("other.doc", "other drive");
+    ExpectOnlyTheDrivesFileGoes(root, {"D:\\DOCS\\found.tmp", "E:\\other.doc"}, {5, 11});
+    EXPECT_EQ(root.Read("E:\\other.doc"), "other drive");
+}
+
+TEST(ListedFiles, EveryCommandLeavesAFileBeyondAMountBelowTheDrive) {
+    // D's found list holds a file reached through a bind mount: the folder
+    // D:\\MNT\\srv shows X:\\srv of the same file system.
+    TempRoot root;
+    root.Drive('X').Dir("srv").File("session.tmp", "outside");
+    const std::string bound = root.Drive('D').Dir("MNT/srv").HostPath();
+    const test::ScratchMount mount(bound, test::ScratchMount::Bind{root.HostPath("X:\\srv")});
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why();
+    }
+    ExpectOnlyTheDrivesFileGoes(root, {"D:\\DOCS\\found.tmp", "D:\\MNT\\srv\\session.tmp"}, {5, 7});
+    EXPECT_EQ(root.Read("X:\\srv\\session.tmp"), "outside");
 }
 
 // --- A directory on the way replaced by a link while cleaning --------------
