@@ -147,11 +147,16 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
         }
     }
     if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        // Never retried with a call that follows links: the entry may have
-        // been replaced by one meanwhile, and a failure leaves it as it is.
-        // Its change time moves here: every comparison with it is made above.
-        (void)::fchmodat(parentFd, leaf.c_str(), (st.st_mode & 07777) | S_IWUSR,
-                         AT_SYMLINK_NOFOLLOW);
+        // Its change time moves here: every comparison with it is made
+        // above. Under the lease, the very file tested is changed; else the
+        // call never follows links (the entry may have been replaced by one
+        // meanwhile), and a failure leaves it as it is.
+        const mode_t mode = (st.st_mode & 07777) | S_IWUSR;
+        if (lease.valid()) {
+            (void)::fchmod(lease.get(), mode);
+        } else {
+            (void)::fchmodat(parentFd, leaf.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+        }
     }
     // The lease, when held, is given up as `lease` closes, after the delete.
     return ::unlinkat(parentFd, leaf.c_str(), 0) == 0 ? 0 : errno;

@@ -580,6 +580,63 @@ TEST(FilesInUse, AFileAnotherUsersProgramHoldsIsKeptForAnOrdinaryUser) {
     }
 }
 
+TEST(FilesInUse, AFileNothingHoldsIsDeletedWhateverItsPermissions) {
+    // Each file is opened to be tested: one its owner may read, only write,
+    // or neither, is deleted all the same (tested through its write-only
+    // descriptor, or left to the process folder when it cannot be opened);
+    // one its owner cannot read has no saved copy, so the save commands
+    // keep it. As root the files are the nobody user's and the commands run
+    // as that user, since root opens every file.
+    const struct {
+        const char* name;
+        unsigned mode;
+        bool readable;
+    } files[] = {
+        {"plain.tmp", 0644, true},
+        {"read-only.tmp", 0444, true},
+        {"write-only.tmp", 0200, false},
+        {"no-permission.tmp", 0000, false},
+    };
+    for (const ListCommand& command : kListCommands) {
+        SCOPED_TRACE(command.name);
+        TempRoot root;
+        auto found = root.Drive('D').Dir("FOUND");
+        std::vector<std::string> paths;
+        for (const auto& file : files) {
+            found.File(file.name, "bytes").Chmod(file.name, file.mode);
+            paths.push_back(found.DrivePath() + "\\" + file.name);
+        }
+        EnsureSafeArea(root.host());
+        if (test::RunningAsRoot()) {
+            for (const std::string& way : {root.path(), root.path() + "/drives"}) {
+                ASSERT_EQ(::chmod(way.c_str(), 0755), 0) << way;
+            }
+            std::vector<std::string> owned = {root.HostPath("D:\\"), found.HostPath(),
+                                              root.HostPath(layout::kInstallDir),
+                                              root.HostPath(layout::kSafeArea)};
+            for (const std::string& path : paths) {
+                owned.push_back(root.HostPath(path));
+            }
+            for (const std::string& path : owned) {
+                ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0) << path;
+            }
+        }
+        ListedFiles listed('D');
+        for (const std::string& path : paths) {
+            listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
+        }
+        const platform::Host& host = root.host();
+        const int done = test::RunWithoutPrivileges([&] {
+            const CleanCounts counts = command.run(host, paths, {}, &listed);
+            return counts.deleted + 10 * counts.saved;
+        });
+        EXPECT_EQ(done, command.saves ? 22 : 4);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(root.Exists(paths[i]), command.saves && !files[i].readable) << paths[i];
+        }
+    }
+}
+
 TEST(ListedFiles, EveryPathGivesTheFileItNamedFirstInAnyOrderOfAsking) {
     // 3,000 entries (the table grows several times over), every tenth path
     // listed a second time with another file, every seventh without a file.
