@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kelvanor-clean-bench ROOT clean|save: runs Clean all, or Save then clean
 // all, over the found list C:\KELVANOR\FNDFIL.XLT of the system root ROOT, as
-// the results window's buttons do, and prints the counts.
+// the results window's buttons do, and prints the counts and the time the
+// command took (its files read from the found list beforehand).
 
 #include "core/InstallLayout.h"
 #include "platform/Host.h"
 #include "platform/TextFile.h"
 #include "results/Cleaning.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -29,9 +31,11 @@ int main(int argc, char** argv) {
     }
     long long bytes = 0;
     const CountOut countOut = [&bytes](long long size) { bytes += size; };
+    const auto start = std::chrono::steady_clock::now();
     const CleanCounts counts =
         mode == "clean" ? CleanAll(host, paths, countOut) : SaveThenCleanAll(host, paths, countOut);
-    std::printf("listed %zu saved %d deleted %d bytes %lld\n", paths.size(), counts.saved,
-                counts.deleted, bytes);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("listed %zu saved %d deleted %d bytes %lld seconds %.3f\n", paths.size(),
+                counts.saved, counts.deleted, bytes, took.count());
     return counts.deleted == static_cast<int>(paths.size()) ? 0 : 1;
 }

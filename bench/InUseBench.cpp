@@ -1,24 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kelvanor-inuse-bench [FILES] [RUNS]: what keeping files in use and changed
-// files adds to a cleaning command of FILES found files (default 100,000):
-// the files in use read once from /proc (the locks and the descriptors of
-// every process this one may read), then for each found file the check a
-// command makes before its delete: its listed identity looked up by path and
-// its device and inode looked up among the files in use. The found files
-// are made up (paths and identities, no file is written): the delete and
-// its own query are the command's cost already. Prints the best and the
-// median of RUNS runs (default 20) and what the machine held, and apart the
-// lookups among the files in use alone.
+// kelvanor-inuse-bench [--holders P D] [FILES] [RUNS]: what keeping files in
+// use and changed files adds to a cleaning command of FILES found files
+// (default 100,000): the files in use read once from /proc (the locks, and
+// the descriptors and mappings of every process this one may read), then for
+// each found file the check a command makes before its delete: its listed
+// identity looked up by path and its device and inode looked up among the
+// files in use. The found files are made up (paths and identities, no file
+// is written): the delete and its own query are the command's cost already.
+// Prints the best and the median of RUNS runs (default 20) and what the
+// machine held, and apart the lookups among the files in use alone. With
+// --holders, P other processes hold D files open each while it runs.
+//
+// kelvanor-inuse-bench hold P D FOLDER COMMAND...: runs COMMAND while P other
+// processes hold D files each open (files of their own, made in FOLDER), and
+// answers its exit status: clean_bench.sh times Clean all so.
 
 #include "platform/FileSystem.h"
 #include "platform/FilesInUse.h"
 #include "scan/FoundList.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,15 +53,125 @@ struct Figures {
     }
 };
 
+// Other processes, each holding files of its own open, until this one ends
+// them (or ends itself: each waits for the end of a pipe whose writing end
+// only this process holds).
+class Holders {
+public:
+    Holders(int processes, int descriptors, const std::string& folder) {
+        ::mkdir(folder.c_str(), 0700);
+        int ready[2];
+        int hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
+            return;
+        }
+        hold_ = hold[1];
+        for (int p = 0; p < processes; ++p) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(ready[0]);
+                ::close(hold[1]);
+                bool held = true;
+                for (int d = 0; d < descriptors; ++d) {
+                    const std::string name =
+                        folder + "/p" + std::to_string(p) + "-" + std::to_string(d);
+                    held = held && ::open(name.c_str(), O_RDWR | O_CREAT, 0600) >= 0;
+                }
+                const char answer = held ? '1' : '0';
+                (void)!::write(ready[1], &answer, 1);
+                char byte = 0;
+                while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                ::_exit(0);
+            }
+            if (child < 0) {
+                break;
+            }
+            children_.push_back(child);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        int held = 0;
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            char answer = 0;
+            if (::read(ready[0], &answer, 1) == 1 && answer == '1') {
+                ++held;
+            }
+        }
+        ::close(ready[0]);
+        ready_ = held == processes;
+    }
+    ~Holders() {
+        ::close(hold_);
+        for (const pid_t child : children_) {
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    Holders(const Holders&) = delete;
+    Holders& operator=(const Holders&) = delete;
+
+    bool ready() const { return ready_; }
+
+private:
+    std::vector<pid_t> children_;
+    int hold_ = -1;
+    bool ready_ = false;
+};
+
+// `hold P D FOLDER COMMAND...`
+int RunHeld(int argc, char** argv) {
+    if (argc < 6) {
+        std::fputs("usage: kelvanor-inuse-bench hold PROCESSES DESCRIPTORS FOLDER COMMAND...\n",
+                   stderr);
+        return 2;
+    }
+    const Holders holders(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (!holders.ready()) {
+        std::fputs("the holders could not hold their files\n", stderr);
+        return 2;
+    }
+    const pid_t command = ::fork();
+    if (command == 0) {
+        ::execvp(argv[5], argv + 5);
+        std::perror(argv[5]);
+        ::_exit(127);
+    }
+    int status = 0;
+    if (command < 0 || ::waitpid(command, &status, 0) != command || !WIFEXITED(status)) {
+        return 1;
+    }
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace kelvanor;
+    if (argc > 1 && std::strcmp(argv[1], "hold") == 0) {
+        return RunHeld(argc, argv);
+    }
+    int holding = 0;
+    int holdingDescriptors = 0;
+    if (argc > 3 && std::strcmp(argv[1], "--holders") == 0) {
+        holding = std::atoi(argv[2]);
+        holdingDescriptors = std::atoi(argv[3]);
+        argc -= 3;
+        argv += 3;
+    }
     const long files = argc > 1 ? std::atol(argv[1]) : 100'000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
-    if (files <= 0 || runs <= 0) {
-        std::fputs("usage: kelvanor-inuse-bench [FILES] [RUNS]\n", stderr);
+    if (files <= 0 || runs <= 0 || holding < 0 || holdingDescriptors < 0) {
+        std::fputs("usage: kelvanor-inuse-bench [--holders P D] [FILES] [RUNS]\n", stderr);
         return 2;
+    }
+    std::string holdFolder = "/tmp/kelvanor-inuse-holders-" + std::to_string(::getpid());
+    std::unique_ptr<Holders> holders;
+    if (holding > 0) {
+        holders = std::make_unique<Holders>(holding, holdingDescriptors, holdFolder);
+        if (!holders->ready()) {
+            std::fputs("the holders could not hold their files\n", stderr);
+            return 2;
+        }
     }
 
     // The found list as the results window holds it: 25 files to a folder.
@@ -80,6 +203,7 @@ int main(int argc, char** argv) {
     std::size_t held = 0;
     std::size_t processes = 0;
     std::size_t descriptors = 0;
+    std::size_t mappings = 0;
     long kept = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
@@ -118,10 +242,12 @@ int main(int argc, char** argv) {
         held = inUse.size();
         processes = inUse.processesRead();
         descriptors = inUse.descriptorsRead();
+        mappings = inUse.mappingsRead();
         kept = keptNow;
     }
-    std::printf("processes read %zu, descriptors %zu, files held %zu; found files %ld (%ld held)\n",
-                processes, descriptors, held, files, kept);
+    std::printf("processes read %zu, descriptors %zu, mappings of %zu, files held %zu; found files "
+                "%ld (%ld held)\n",
+                processes, descriptors, mappings, held, files, kept);
     std::printf("listing of the load: %7.2f ms (entered once, at the load)\n", listingMs);
     std::printf("files in use read:   best %7.2f ms  median %7.2f ms\n", read.Best(),
                 read.Median());
@@ -133,5 +259,10 @@ int main(int argc, char** argv) {
                 heldLookups.Median());
     std::printf("together:            best %7.2f ms  median %7.2f ms  (%d runs)\n", total.Best(),
                 total.Median(), runs);
+    if (holders) {
+        holders.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(holdFolder, ignored);
+    }
     return 0;
 }

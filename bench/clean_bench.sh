@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
+# bench/clean_bench.sh [inuse]
 # Clean all and Save then clean all of 100,000 found files, against
 # find -delete and cp -a with find -delete on the same files, warm cache, in
-# one hyperfine run; every run starts from a fresh copy of the tree. See
-# bench/README.md.
+# one hyperfine run; every run starts from a fresh copy of the tree. With
+# `inuse`, instead: Clean all of the same files while 200 other processes
+# hold 50 files of their own open each, against Clean all with none, the
+# runs of the two interleaved. See bench/README.md.
 set -euo pipefail
+what=${1:-all}
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -23,8 +27,9 @@ done
 
 echo "== building kelvanor-clean-bench (Release) in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANOR_ENGINE_ONLY=ON >/dev/null
-cmake --build "$build" --target kelvanor-clean-bench -j2 >/dev/null
+cmake --build "$build" --target kelvanor-clean-bench kelvanor-inuse-bench -j2 >/dev/null
 clean=$build/bin/kelvanor-clean-bench
+inuse=$build/bin/kelvanor-inuse-bench
 
 template=$work/trees/clean$files
 if [[ ! -e $template.made ]]; then
@@ -46,6 +51,40 @@ found=$work/clean-found.xlt
     sed -e 's|/|\\|g' -e 's|^|D:\\|' -e 's|$|\r|' >"$found"
 echo "found list: $(wc -l <"$found") files"
 prepare="rm -rf $copy/D $copy/SAVED $root/drives/C/KELVANOR/SaveArea && cp -a $template $copy/D && cp $found $root/drives/C/KELVANOR/FNDFIL.XLT && sync"
+
+if [[ $what == inuse ]]; then
+    holders=${BENCH_HOLDERS:-200}
+    descriptors=${BENCH_DESCRIPTORS:-50}
+    echo "== Clean all alone, and while $holders processes hold $descriptors files each; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+    times=$work/inuse-times.txt
+    : >"$times"
+    for ((run = 1; run <= runs; run++)); do
+        for kind in alone held; do
+            bash -c "$prepare"
+            if [[ $kind == alone ]]; then
+                line=$("$clean" "$root" clean)
+            else
+                line=$("$inuse" hold "$holders" "$descriptors" "$work/holders" "$clean" "$root" clean)
+                rm -rf "$work/holders"
+            fi
+            echo "$kind run $run: $line (load $(cut -d' ' -f1 /proc/loadavg))"
+            echo "$kind ${line##* }" >>"$times"
+        done
+    done
+    python3 - "$times" <<'PY'
+import statistics, sys
+runs = {"alone": [], "held": []}
+for line in open(sys.argv[1]):
+    kind, seconds = line.split()
+    runs[kind].append(float(seconds))
+alone, held = statistics.median(runs["alone"]), statistics.median(runs["held"])
+print("| runs | alone, median s | held, median s | held/alone | best alone | best held |")
+print("|---|---|---|---|---|---|")
+print(f"| {len(runs['alone'])} | {alone:.3f} | {held:.3f} | {held / alone:.3f}"
+      f" | {min(runs['alone']):.3f} | {min(runs['held']):.3f} |")
+PY
+    exit 0
+fi
 
 hyperfine --runs "$runs" --style basic --prepare "$prepare" --export-json "$work/clean.json" \
     -n clean-all "$clean $root clean" \

@@ -286,6 +286,17 @@ int CopyBatch::Write(std::string_view source, std::string_view target, const Fil
     if (int kept = CheckEntry(check, st)) {
         return kept;
     }
+    // A file another program holds, as the file itself tells, is not copied
+    // either. The lease is given up at once: a program that opens the file
+    // during the copy is not kept waiting (the delete tests it again).
+    if (check.inUse != nullptr) {
+        const detail::WriteLease lease = detail::TakeWriteLease(input.get());
+        if (lease == detail::WriteLease::Granted) {
+            (void)::fcntl(input.get(), F_SETLEASE, F_UNLCK);
+        } else if (lease == detail::WriteLease::Refused) {
+            return EBUSY;
+        }
+    }
     // One open descriptor per target directory, however many copies go there.
     struct stat dir {};
     if (::fstat(toFd, &dir) != 0) {

@@ -26,6 +26,59 @@ using detail::ResolvedEntry;
 using detail::ResolveEntry;
 using detail::UniqueFd;
 
+namespace {
+
+// Holds the regular file `leaf` of `parentFd`, which `st` described a moment
+// ago, under a write lease (TakeWriteLease) until `lease` is closed: while it
+// is held, nobody else holds the file or can take hold of it, so a delete
+// made under it removes a file nobody holds. Returns EBUSY when another
+// opener holds the file, ESTALE when the entry is no longer the file `st`
+// described, ENOENT when it is gone; 0 with `lease` open when the lease is
+// held, and 0 with nothing held when the file cannot tell (not the caller's
+// own, a file system without leases, a file the caller cannot open): the
+// files in use read from the process folder decide then.
+int LeaseForDelete(int parentFd, const char* leaf, const struct stat& st, UniqueFd& lease) {
+    // Without blocking: a FIFO put in its place is not waited on, and a lease
+    // another program holds answers at once.
+    constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd file(::openat(parentFd, leaf, O_RDONLY | kOpen));
+    if (!file.valid() && errno == EACCES && (st.st_mode & S_IWUSR) != 0) {
+        file.Reset(::openat(parentFd, leaf, O_WRONLY | kOpen)); // a write-only file
+    }
+    if (!file.valid()) {
+        switch (errno) {
+        case EWOULDBLOCK: // another program's lease on it
+        case ETXTBSY:     // a running program's executable
+            return EBUSY;
+        case ELOOP: // turned into a link meanwhile
+            return ESTALE;
+        case ENOENT:
+            return ENOENT;
+        default:
+            return 0;
+        }
+    }
+    struct stat now {};
+    if (::fstat(file.get(), &now) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(now.st_mode) || IdentityOf(now) != IdentityOf(st)) {
+        return ESTALE; // another file, or other contents, since it was looked at
+    }
+    switch (detail::TakeWriteLease(file.get())) {
+    case detail::WriteLease::Granted:
+        lease = std::move(file);
+        return 0;
+    case detail::WriteLease::Refused:
+        return EBUSY;
+    case detail::WriteLease::Unavailable:
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 int DeleteFile(const Host& host, std::string_view path, Mounts mounts) {
     ResolvedEntry entry;
     if (int error = ResolveEntry(host, path, entry, mounts)) {
@@ -82,12 +135,30 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
     if (unchangedSince != nullptr && IdentityOf(st) != *unchangedSince) {
         return EBUSY; // written or replaced since it was copied: kept
     }
-    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        // Never retried with a call that follows links: the entry may have
-        // been replaced by one meanwhile, and a failure leaves it as it is.
-        (void)::fchmodat(parentFd, leaf.c_str(), (st.st_mode & 07777) | S_IWUSR,
-                         AT_SYMLINK_NOFOLLOW);
+    // A file of a command that keeps files in use is tested itself, under a
+    // lease held until it is deleted: a program that opened it after the
+    // files in use were read, or that the process folder does not show (one
+    // of another user, or a mapping), keeps it too. A link is removed as a
+    // link: nothing holds a link itself open.
+    UniqueFd lease;
+    if (check.inUse != nullptr && S_ISREG(st.st_mode)) {
+        if (int kept = LeaseForDelete(parentFd, leaf.c_str(), st, lease)) {
+            return kept;
+        }
     }
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        // Its change time moves here: every comparison with it is made
+        // above. Under the lease, the very file tested is changed; else the
+        // call never follows links (the entry may have been replaced by one
+        // meanwhile), and a failure leaves it as it is.
+        const mode_t mode = (st.st_mode & 07777) | S_IWUSR;
+        if (lease.valid()) {
+            (void)::fchmod(lease.get(), mode);
+        } else {
+            (void)::fchmodat(parentFd, leaf.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    // The lease, when held, is given up as `lease` closes, after the delete.
     return ::unlinkat(parentFd, leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <span>
@@ -91,6 +92,21 @@ int CheckEntry(const FileCheck& check, const struct stat& st) {
         return ESTALE; // not the file the list showed
     }
     return 0;
+}
+
+WriteLease TakeWriteLease(int fd) {
+    // A program that opens the file while the lease is held breaks it, and
+    // the kernel tells the holder with a signal, SIGIO unless another is set,
+    // whose default action would end this process.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return WriteLease::Unavailable;
+    }
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        return WriteLease::Granted;
+    }
+    // EAGAIN: another open file refers to it. EACCES: not this user's own
+    // file; EINVAL, ENOLCK: no leases here.
+    return errno == EAGAIN ? WriteLease::Refused : WriteLease::Unavailable;
 }
 
 } // namespace detail

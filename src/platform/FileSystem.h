@@ -61,13 +61,12 @@ struct FileIdentity {
     std::int64_t changedNs = 0;
     bool operator==(const FileIdentity&) const = default;
 
-    // The same file with the same contents, the change time aside: it also
-    // moves when only the permissions or the links of the file change (as
-    // when a delete gives the owner write permission first).
-    bool SameContents(const FileIdentity& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modifiedNs == other.modifiedNs;
-    }
+    // The same file with the same contents: a rewrite that keeps the length
+    // and puts the modification time back still moves the change time. So
+    // does a change of the permissions or of the links of the file (as when
+    // a delete gives the owner write permission first): a file is compared
+    // before anything is changed of it.
+    bool SameContents(const FileIdentity& other) const { return *this == other; }
 };
 
 // What a fresh query of one entry tells.
@@ -263,11 +262,13 @@ int DeleteFile(const Host& host, std::string_view path, Mounts mounts = Mounts::
 
 // What is checked of a file that a list showed, on the entry itself as it
 // is found (without following links) just before a command deletes or copies
-// it. A file that a running program holds (`inUse`) is kept: EBUSY. With
+// it. A file that a running program holds (`inUse`) is kept: EBUSY; a
+// command's delete also tests the file itself then (EntryDeletion). With
 // `againstListing`, a file that is no longer the one listed is kept too
 // (ESTALE): another file at the path, or other contents (FileIdentity::
-// SameContents); `listed` empty says that nothing stood at the path when the
-// list was made, so whatever stands there now is another file. With `drive`
+// SameContents: its change time too); `listed` empty says that nothing stood
+// at the path when the list was made, so whatever stands there now is
+// another file. With `drive`
 // (the letter of the drive a list was made of), a path of another drive, or
 // one that passes through a mount point below the drive root, is kept too
 // (EXDEV): a scan lists neither.
@@ -292,6 +293,16 @@ public:
     // that `check` keeps is left untouched (EBUSY, ESTALE, EXDEV). With
     // `unchangedSince`, an entry that is no longer that file with those
     // contents (its change time too) is kept (EBUSY).
+    //
+    // With `check.inUse`, a regular file is also tested itself right before
+    // its delete: it is opened (without following a link) and held under a
+    // write lease, which the kernel grants only while no other open file of
+    // any process refers to it (a mapping too), and keeps every other open
+    // waiting until the delete is made. A file the lease is refused for is
+    // kept (EBUSY). Where the lease cannot be had for a reason that says
+    // nothing of other openers (not the caller's own file, a file system
+    // without leases, a file that cannot be opened), `check.inUse` alone
+    // decides.
     int ForceDelete(std::string_view path, long long& length,
                     const FileIdentity* unchangedSince = nullptr, const FileCheck& check = {});
 

@@ -81,6 +81,20 @@ Mounts MountsFor(const FileCheck& check);
 // with which the entry is kept.
 int CheckEntry(const FileCheck& check, const struct stat& st);
 
+// What a write lease says of the regular file open at `fd`, a descriptor of
+// this process opened for reading or for writing (and its only one of the
+// file). The kernel grants a write lease only while no other open file (a
+// descriptor of any process, whatever its user, or a mapping whose
+// descriptor was closed) refers to the file, and then makes every other open
+// of it wait until the lease is given up: while held, nobody else holds the
+// file or can take hold of it. Granted, the lease is held until `fd` closes
+// or is given up with F_SETLEASE F_UNLCK; the kernel then tells of an open
+// that waits for it with SIGURG, which this process ignores unless it
+// catches it. Unavailable says nothing of other openers: the caller does not
+// own the file (and lacks CAP_LEASE), or its file system takes no leases.
+enum class WriteLease { Granted, Refused, Unavailable };
+WriteLease TakeWriteLease(int fd);
+
 // ---------------------------------------------------------------------------
 // Resolving drive paths without following links (Resolve.cpp)
 

@@ -30,19 +30,31 @@ struct FileKey {
 // In the order of the text, a file once per line that names it.
 std::vector<FileKey> LockedFiles(std::string_view procLocks, long ownPid = 0);
 
-// The files held at one moment: those a running program holds a lock on, and
-// those that a running program whose descriptors this process may read holds
-// open. This process itself is no such program: what it holds open to clean
-// a file does not keep the file. Read once, then asked in constant time.
+// The files named by the text of a process's `maps`: every mapping of a file
+// (its device and inode as the kernel prints them), also one whose
+// descriptor was closed after it was mapped, or whose file was deleted since.
+// Anonymous mappings (inode 0) and lines that are not of the kernel's form
+// are passed over. In the order of the text, a file once per line.
+std::vector<FileKey> MappedFiles(std::string_view procMaps);
+
+// The files held at one moment as the process folder shows them: those a
+// running program holds a lock on, and those that a running program whose
+// folder this process may read holds open or has mapped. This process itself
+// is no such program: what it holds open to clean a file does not keep the
+// file. Read once, then asked in constant time. Another user's programs are
+// not seen here unless this process may read their folders (as root); the
+// cleaning commands also test each file itself just before its delete
+// (EntryDeletion), which sees every opener.
 class FilesInUse {
 public:
     // No file held.
     FilesInUse() = default;
 
-    // The files held now. `proc` is the host's process folder: its `locks`
-    // and, for every process folder `<pid>/fd` that can be read, the files
-    // that its descriptors lead to (regular files and links; pipes, sockets
-    // and directories are no files to clean).
+    // The files held now. `proc` is the host's process folder: its `locks`;
+    // for every process folder `<pid>/fd` that can be read, the files that
+    // its descriptors lead to (regular files and links; pipes, sockets and
+    // directories are no files to clean); and for every `<pid>/maps` that
+    // can be read, the files mapped into that process.
     static FilesInUse Read(const std::string& proc = "/proc");
 
     void Add(FileKey file) { files_.insert(file); }
@@ -54,6 +66,8 @@ public:
     // and the descriptors it found in them.
     std::size_t processesRead() const { return processes_; }
     std::size_t descriptorsRead() const { return descriptors_; }
+    // The process folders whose mappings it read.
+    std::size_t mappingsRead() const { return mappings_; }
 
 private:
     struct Hash {
@@ -64,6 +78,7 @@ private:
     std::unordered_set<FileKey, Hash> files_;
     std::size_t processes_ = 0;
     std::size_t descriptors_ = 0;
+    std::size_t mappings_ = 0;
 };
 
 } // namespace kelvanor::platform

@@ -2,7 +2,8 @@
 // The disk cleaner as a user runs it, on a drive whose found files other
 // programs of the machine hold: a browser profile's lock file under util-linux
 // `flock`, a database's LOCK file under a POSIX record lock, a download that
-// a shell holds open; and, once the results window listed them, an empty
+// a shell holds open, a cache file a program mapped and closed; and, once the
+// results window listed them, an empty
 // note the user writes into and a document another file is renamed over.
 // Scanned and cleaned through the windows: Clean all deletes only the two
 // files nothing holds or changed, and its summary says so.
@@ -71,7 +72,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     // files; NOTES.TXT is none of them.
     work.File("old.tmp", "stale").File("backup.tmp", "stale too");
     profile.File("parent.lock", "");
-    work.File("LOCK", "").File("download.tmp", "first half");
+    work.File("LOCK", "").File("download.tmp", "first half").File("pages.tmp", "mapped pages");
     work.File("meeting-notes.txt", "").File("~report.doc", "draft");
     work.File("NOTES.TXT", "not found");
     const auto host = [&](const char* name) { return work.HostPath() + "/" + name; };
@@ -83,7 +84,8 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     const test::HeldFile database(host("LOCK"), test::Hold::PosixLock);
     const Holder download("/bin/sh", {"-c", "exec 3>>\"$0\"; echo held; exec sleep 600",
                                       QString::fromStdString(host("download.tmp"))});
-    QVERIFY(browser.held() && database.held() && download.held());
+    const test::HeldFile pages(host("pages.tmp"), test::Hold::Mapped);
+    QVERIFY(browser.held() && database.held() && download.held() && pages.held());
 
     QVERIFY(test::ScanThroughWindows(program, 'D'));
     ResultsWindow* results = program.main->resultsWindow();
@@ -93,7 +95,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\parent.lock", "D:\\WORK\\LOCK",
                                                "D:\\WORK\\backup.tmp", "D:\\WORK\\download.tmp",
                                                "D:\\WORK\\meeting-notes.txt", "D:\\WORK\\old.tmp",
-                                               "D:\\WORK\\~report.doc"}));
+                                               "D:\\WORK\\pages.tmp", "D:\\WORK\\~report.doc"}));
 
     // With the list on the screen, the user writes the notes, and a program
     // saves the report as programs do: a new file renamed over the old one.
@@ -112,6 +114,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QVERIFY(program.root.Exists("D:\\PROFILE\\parent.lock"));
     QVERIFY(program.root.Exists("D:\\WORK\\LOCK"));
     QCOMPARE(program.root.Read("D:\\WORK\\download.tmp"), std::string("first half"));
+    QCOMPARE(program.root.Read("D:\\WORK\\pages.tmp"), std::string("mapped pages"));
     QCOMPARE(program.root.Read("D:\\WORK\\meeting-notes.txt"), std::string("agenda"));
     QCOMPARE(program.root.Read("D:\\WORK\\~report.doc"), std::string("final"));
     QCOMPARE(program.root.Read("D:\\WORK\\NOTES.TXT"), std::string("not found"));

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/openat2.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -742,3 +746,32 @@ TEST(CopyFile, AFullDiskKeepsTheOldTargetAndLeavesNoTemporary) {
 }
 
 } // namespace
+
+// The runs of the link, mount and race tests with openat2 refused preload a
+// library that refuses it (tests/support/RefuseOpenat2.cpp), so the walk the
+// platform falls back on is what they test; the other runs do not.
+TEST(Openat2Refusal, IsInPlaceExactlyInTheRunsThatAskForIt) {
+    const char* preload = std::getenv("LD_PRELOAD");
+    const bool asked = preload != nullptr && std::strstr(preload, "kelvanor_refuse_openat2_");
+    const auto refusal =
+        reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "kelvanor_openat2_refusal"));
+    ASSERT_EQ(refusal != nullptr, asked);
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    errno = 0;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+    if (asked) {
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(errno, refusal());
+        EXPECT_TRUE(errno == ENOSYS || errno == EPERM) << errno;
+    } else if (fd >= 0) {
+        ::close(static_cast<int>(fd));
+    }
+    // Whatever the kernel answers, drive paths are still resolved.
+    TempRoot root;
+    root.Drive('D').Dir("A/B").File("f.tmp", "f");
+    EXPECT_TRUE(QueryEntry(root.host(), "D:\\A\\B\\f.tmp").has_value());
+    root.Drive('D').Symlink("L", root.Drive('D').Dir("A").HostPath());
+    EXPECT_FALSE(QueryEntry(root.host(), "D:\\L\\B\\f.tmp").has_value());
+}

@@ -6,6 +6,7 @@
 
 #include "InUseTree.h"
 #include "core/InstallLayout.h"
+#include "core/OtherUser.h"
 #include "platform/ScratchMount.h"
 #include "safearea/SafeArea.h"
 #include "scan/FoundList.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -422,8 +425,215 @@ TEST(FilesInUse, WithoutAListingOnlyTheFilesInUseAreKept) {
         ASSERT_TRUE(tree.Change());
         const CleanCounts counts = command.run(tree.root.host(), tree.Paths(), {}, nullptr);
         EXPECT_EQ(counts.deleted, tree.Deletable(false));
-        EXPECT_EQ(counts.deleted, 6);
+        EXPECT_EQ(counts.deleted, 7);
         EXPECT_EQ(tree.Mismatches(command.saves, false), "");
+    }
+}
+
+// A program that opens a file when asked: a child process that waits for a
+// byte on a pipe, then opens the file and answers with a byte of its own once
+// it holds it, and keeps it until it is killed at the end.
+class LateOpener {
+public:
+    explicit LateOpener(const std::string& hostPath) {
+        int go[2];
+        int done[2];
+        if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only system calls from here on: the parent may have threads.
+            char byte = 0;
+            while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            const char answer = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? '1' : '0';
+            (void)!::write(done[1], &answer, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(go[0]);
+        ::close(done[1]);
+        go_ = go[1];
+        done_ = done[0];
+    }
+    ~LateOpener() {
+        ::close(go_);
+        ::close(done_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LateOpener(const LateOpener&) = delete;
+    LateOpener& operator=(const LateOpener&) = delete;
+
+    // Has the child open the file; true once it holds it.
+    bool Open() {
+        char answer = 0;
+        return pid_ > 0 && ::write(go_, "o", 1) == 1 && ::read(done_, &answer, 1) == 1 &&
+               answer == '1';
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    int done_ = -1;
+};
+
+TEST(FilesInUse, AFileAProgramOpensAfterTheCommandBeganIsKept) {
+    // The first file is deleted, then another program opens the last one:
+    // what was read of the files in use when the command began does not
+    // show it, the file itself does.
+    constexpr int kFiles = 40;
+    for (const ListCommand& command : kListCommands) {
+        if (std::string_view(command.name).find("all") == std::string_view::npos) {
+            continue; // a command of one file reads the files in use for it
+        }
+        SCOPED_TRACE(command.name);
+        TempRoot root;
+        auto found = root.Drive('D').Dir("FOUND");
+        std::vector<std::string> paths;
+        ListedFiles listed('D');
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".tmp";
+            found.File(name, "bytes of " + name);
+            paths.push_back("D:\\FOUND\\" + name);
+            listed.Add(paths.back(), platform::QueryEntry(root.host(), paths.back())->identity);
+        }
+        LateOpener opener(root.HostPath(paths.back()));
+        bool opened = false;
+        int countedOut = 0;
+        const CleanCounts counts = command.run(
+            root.host(), paths,
+            [&](long long) {
+                if (countedOut++ == 0) {
+                    opened = opener.Open();
+                }
+            },
+            &listed);
+        ASSERT_TRUE(opened) << "the other program could not open the file";
+        EXPECT_EQ(countedOut, kFiles);
+        EXPECT_EQ(counts.deleted, kFiles - 1);
+        EXPECT_EQ(counts.saved, command.saves ? kFiles - 1 : 0);
+        EXPECT_EQ(root.Read(paths.back()), "bytes of f" + std::to_string(kFiles - 1) + ".tmp");
+        EXPECT_FALSE(root.Exists(SavedCopyPath(EncodeSavedName(paths.back()))));
+        for (int i = 0; i + 1 < kFiles; ++i) {
+            EXPECT_FALSE(root.Exists(paths[static_cast<std::size_t>(i)])) << i;
+        }
+    }
+}
+
+TEST(FilesInUse, AFileAnotherUsersProgramHoldsIsKeptForAnOrdinaryUser) {
+    // The files are the cleaning user's own (the nobody user's, as the test
+    // drops root's rights); another user's programs hold two of them, open
+    // and mapped. That user's process folders are closed to the cleaning
+    // user: only the files themselves tell.
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "a program of another user is made by a test that runs as root";
+    }
+    constexpr uid_t kOtherUser = test::kNobody - 1;
+    for (const ListCommand& command : kListCommands) {
+        SCOPED_TRACE(command.name);
+        TempRoot root;
+        auto found = root.Drive('D').Dir("FOUND");
+        found.File("open.tmp", "open elsewhere").File("mapped.tmp", "mapped elsewhere");
+        found.File("free.tmp", "free");
+        EnsureSafeArea(root.host());
+        for (const std::string& way : {root.path(), root.path() + "/drives"}) {
+            ASSERT_EQ(::chmod(way.c_str(), 0755), 0) << way;
+        }
+        for (const std::string& owned :
+             {root.HostPath("D:\\"), found.HostPath(), found.HostPath() + "/open.tmp",
+              found.HostPath() + "/mapped.tmp", found.HostPath() + "/free.tmp",
+              root.HostPath(layout::kInstallDir), root.HostPath(layout::kSafeArea)}) {
+            ASSERT_EQ(::chown(owned.c_str(), test::kNobody, test::kNobody), 0) << owned;
+        }
+        const std::vector<std::string> paths = {"D:\\FOUND\\open.tmp", "D:\\FOUND\\mapped.tmp",
+                                                "D:\\FOUND\\free.tmp"};
+        ListedFiles listed('D');
+        for (const std::string& path : paths) {
+            listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
+        }
+        const test::HeldFile open(root.HostPath(paths[0]), test::Hold::Open, kOtherUser);
+        const test::HeldFile mapped(root.HostPath(paths[1]), test::Hold::Mapped, kOtherUser);
+        ASSERT_TRUE(open.held() && mapped.held());
+
+        const platform::Host& host = root.host();
+        const int deleted = test::RunWithoutPrivileges([&] {
+            // What the process folder shows this user holds neither file.
+            const platform::FilesInUse shown = platform::FilesInUse::Read();
+            for (int i = 0; i < 2; ++i) {
+                const auto entry = platform::QueryEntry(host, paths[static_cast<std::size_t>(i)]);
+                if (!entry || shown.Holds(entry->identity.device, entry->identity.inode)) {
+                    return 100;
+                }
+            }
+            const CleanCounts counts = command.run(host, paths, {}, &listed);
+            return counts.deleted + 10 * counts.saved;
+        });
+        EXPECT_EQ(deleted, command.saves ? 11 : 1);
+        EXPECT_EQ(root.Read(paths[0]), "open elsewhere");
+        EXPECT_EQ(root.Read(paths[1]), "mapped elsewhere");
+        EXPECT_FALSE(root.Exists(paths[2]));
+    }
+}
+
+TEST(FilesInUse, AFileNothingHoldsIsDeletedWhateverItsPermissions) {
+    // Each file is opened to be tested: one its owner may read, only write,
+    // or neither, is deleted all the same (tested through its write-only
+    // descriptor, or left to the process folder when it cannot be opened);
+    // one its owner cannot read has no saved copy, so the save commands
+    // keep it. As root the files are the nobody user's and the commands run
+    // as that user, since root opens every file.
+    const struct {
+        const char* name;
+        unsigned mode;
+        bool readable;
+    } files[] = {
+        {"plain.tmp", 0644, true},
+        {"read-only.tmp", 0444, true},
+        {"write-only.tmp", 0200, false},
+        {"no-permission.tmp", 0000, false},
+    };
+    for (const ListCommand& command : kListCommands) {
+        SCOPED_TRACE(command.name);
+        TempRoot root;
+        auto found = root.Drive('D').Dir("FOUND");
+        std::vector<std::string> paths;
+        for (const auto& file : files) {
+            found.File(file.name, "bytes").Chmod(file.name, file.mode);
+            paths.push_back(found.DrivePath() + "\\" + file.name);
+        }
+        EnsureSafeArea(root.host());
+        if (test::RunningAsRoot()) {
+            for (const std::string& way : {root.path(), root.path() + "/drives"}) {
+                ASSERT_EQ(::chmod(way.c_str(), 0755), 0) << way;
+            }
+            std::vector<std::string> owned = {root.HostPath("D:\\"), found.HostPath(),
+                                              root.HostPath(layout::kInstallDir),
+                                              root.HostPath(layout::kSafeArea)};
+            for (const std::string& path : paths) {
+                owned.push_back(root.HostPath(path));
+            }
+            for (const std::string& path : owned) {
+                ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0) << path;
+            }
+        }
+        ListedFiles listed('D');
+        for (const std::string& path : paths) {
+            listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
+        }
+        const platform::Host& host = root.host();
+        const int done = test::RunWithoutPrivileges([&] {
+            const CleanCounts counts = command.run(host, paths, {}, &listed);
+            return counts.deleted + 10 * counts.saved;
+        });
+        EXPECT_EQ(done, command.saves ? 22 : 4);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(root.Exists(paths[i]), command.saves && !files[i].readable) << paths[i];
+        }
     }
 }
 
@@ -510,22 +720,16 @@ TEST(FilesInUse, APathListedWithoutAFileKeepsWhatStandsThereLater) {
     EXPECT_TRUE(ListSafeArea(root.host()).empty());
 }
 
-TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDriveAndNeverBeyondAMount) {
-    // D's found list holds a line of drive E (written by hand or by another
-    // program) and, where a bind mount can be made, a file reached through
-    // one: the folder D:\MNT\srv shows X:\srv of the same file system.
+// One command of each kind over `paths` of a found list of drive D, every
+// path listed with the file it names now: only D:\\DOCS\\found.tmp may go.
+// Each other path leaves the list as a file that could not be deleted, with
+// the length of `sizes`.
+void ExpectOnlyTheDrivesFileGoes(const TempRoot& root, const std::vector<std::string>& paths,
+                                 const std::vector<long long>& sizes) {
     for (const ListCommand& command : kListCommands) {
         SCOPED_TRACE(command.name);
-        TempRoot root;
         root.Drive('D').Dir("DOCS").File("found.tmp", "found");
-        root.Drive('E').File("other.doc", "other drive");
-        root.Drive('X').Dir("srv").File("session.tmp", "outside");
-        const std::string bound = root.Drive('D').Dir("MNT/srv").HostPath();
-        const test::ScratchMount mount(bound, test::ScratchMount::Bind{root.HostPath("X:\\srv")});
-        std::vector<std::string> paths = {"D:\\DOCS\\found.tmp", "E:\\other.doc"};
-        if (mount.mounted()) {
-            paths.push_back("D:\\MNT\\srv\\session.tmp");
-        }
+        (void)fs::remove_all(root.HostPath(layout::kSafeArea));
         ListedFiles listed('D');
         for (const std::string& path : paths) {
             listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
@@ -537,18 +741,34 @@ TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDriveAndNeverBeyondAMount) {
         EXPECT_EQ(counts.deleted, 1);
         EXPECT_EQ(counts.saved, command.saves ? 1 : 0);
         EXPECT_FALSE(root.Exists("D:\\DOCS\\found.tmp"));
-        EXPECT_EQ(root.Read("E:\\other.doc"), "other drive");
-        EXPECT_EQ(root.Read("X:\\srv\\session.tmp"), "outside");
-        // Each leaves the list as a file that could not be deleted.
-        std::vector<long long> sizes = {5, 11};
-        if (mount.mounted()) {
-            sizes.push_back(7);
-        }
         EXPECT_EQ(log.sizes, sizes);
         if (command.saves) {
             EXPECT_EQ(ListSafeArea(root.host()).size(), 1u);
         }
     }
+}
+
+TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDrive) {
+    // D's found list holds a line of drive E (written by hand or by another
+    // program).
+    TempRoot root;
+    root.Drive('E').File("other.doc", "other drive");
+    ExpectOnlyTheDrivesFileGoes(root, {"D:\\DOCS\\found.tmp", "E:\\other.doc"}, {5, 11});
+    EXPECT_EQ(root.Read("E:\\other.doc"), "other drive");
+}
+
+TEST(ListedFiles, EveryCommandLeavesAFileBeyondAMountBelowTheDrive) {
+    // D's found list holds a file reached through a bind mount: the folder
+    // D:\\MNT\\srv shows X:\\srv of the same file system.
+    TempRoot root;
+    root.Drive('X').Dir("srv").File("session.tmp", "outside");
+    const std::string bound = root.Drive('D').Dir("MNT/srv").HostPath();
+    const test::ScratchMount mount(bound, test::ScratchMount::Bind{root.HostPath("X:\\srv")});
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why();
+    }
+    ExpectOnlyTheDrivesFileGoes(root, {"D:\\DOCS\\found.tmp", "D:\\MNT\\srv\\session.tmp"}, {5, 7});
+    EXPECT_EQ(root.Read("X:\\srv\\session.tmp"), "outside");
 }
 
 // --- A directory on the way replaced by a link while cleaning --------------

@@ -152,9 +152,11 @@ void CleaningWindowTest::cleanAllCountsOnlyFilesReallyDeleted() {
 }
 
 void CleaningWindowTest::readOnlyAndHiddenFilesAreDeleted() {
-    Cleaning c(1);
-    c.root.Drive('D').File(".HIDDEN", "h").Chmod("F1.TMP", 0444);
-    c.List({"D:\\.HIDDEN"});
+    // Made read-only before the list is read: a file whose permissions
+    // change after it was listed is no longer the file listed.
+    Cleaning c(0);
+    c.root.Drive('D').File("F1.TMP", "x").Chmod("F1.TMP", 0444).File(".HIDDEN", "h");
+    c.List({"D:\\F1.TMP", "D:\\.HIDDEN"});
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
     QCOMPARE(c.told.at(0).text, QString("Deleted :  2 files"));
     QVERIFY(!c.Exists(1));
@@ -361,7 +363,8 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host());
     window->ShowFoundFiles(FoundFiles{tree.listed, static_cast<double>(tree.listedTotal), {}});
     QCOMPARE(PathsOf(ControlOf<PathListBox>(window, "List1")), tree.loaded);
-    window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 100, 10);
+    window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 100,
+                           static_cast<int>(tree.files.size()));
     QStringList told;
     window->askYesNo = [](const QString&, const QString&) { return true; };
     window->tell = [&told](const QString&, const QString& text) { told << text; };
@@ -400,7 +403,8 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     QCOMPARE(countedOut, tree.listedTotal);
     QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 0);
     QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 0"));
-    QCOMPARE(ControlOf<QLabel>(window, "Label5")->text(), QString(" 90"));
+    QCOMPARE(ControlOf<QLabel>(window, "Label5")->text(),
+             QString::fromStdString(" " + std::to_string(100 - tree.files.size())));
     QCOMPARE(ControlOf<QLabel>(window, "Label9")->text(),
              QString::fromStdString(CounterText(tree.listedTotal - countedOut)));
     QCOMPARE(QString::fromStdString(tree.Mismatches(saves)), QString());

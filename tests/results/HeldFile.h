@@ -2,15 +2,18 @@
 #pragma once
 
 // A file held by another running program: a child process that opens a host
-// file, holds it the way asked (a lock, or open only), tells through a pipe
-// that it does, and keeps it until the child is killed at the end. Like any
-// forked child it also shares every descriptor the test had open when it was
-// made: a file the test means as its own is opened after.
+// file, holds it the way asked (a lock, open only, or mapped with its
+// descriptor closed), tells through a pipe that it does, and keeps it until
+// the child is killed at the end. Like any forked child it also shares every
+// descriptor the test had open when it was made: a file the test means as its
+// own is opened after. Given a user id (the test running as root), the child
+// takes that user's ids first: a program of another user.
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +24,12 @@ enum class Hold {
     PosixLock, // fcntl(F_SETLK) record lock, as a database's LOCK file
     OfdLock,   // fcntl(F_OFD_SETLK), a lock of the open file description
     Open,      // open only, no lock: a file being written or read
+    Mapped,    // mapped, then its descriptor closed: a library, a database's pages
 };
 
 class HeldFile {
 public:
-    HeldFile(const std::string& hostPath, Hold how) {
+    HeldFile(const std::string& hostPath, Hold how, uid_t user = static_cast<uid_t>(-1)) {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) {
             return;
@@ -34,8 +38,13 @@ public:
         if (child == 0) {
             // Only system calls from here on: the parent may have threads.
             ::close(ready[0]);
-            const int fd = ::open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
-            bool held = fd >= 0;
+            bool held = user == static_cast<uid_t>(-1) ||
+                        (::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0);
+            int fd = held ? ::open(hostPath.c_str(), O_RDWR | O_CLOEXEC) : -1;
+            if (fd < 0 && held && (how == Hold::Open || how == Hold::Mapped)) {
+                fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC); // another's file
+            }
+            held = fd >= 0;
             struct flock range {};
             range.l_type = F_WRLCK;
             range.l_whence = SEEK_SET;
@@ -45,6 +54,9 @@ public:
                 held = ::fcntl(fd, F_SETLK, &range) == 0;
             } else if (held && how == Hold::OfdLock) {
                 held = ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+            } else if (held && how == Hold::Mapped) {
+                held = ::mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0) != MAP_FAILED;
+                ::close(fd); // only the mapping holds it now
             }
             const char answer = held ? '1' : '0';
             (void)!::write(ready[1], &answer, 1);

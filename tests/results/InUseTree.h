@@ -3,11 +3,12 @@
 
 // Found files that stand differently by the time a cleaning command runs:
 // some as they were listed, some held by another running program (a flock,
-// a POSIX record lock, an OFD lock, merely open), some written since the
-// list was loaded (appended to; rewritten with as many bytes) and one that
-// another file was renamed over (same length and modification time, another
-// inode). The list is loaded from a real found list as the results window
-// loads it. The engine's tests and the window's tests share it.
+// a POSIX record lock, an OFD lock, merely open, mapped with its descriptor
+// closed), some written since the list was loaded (appended to; rewritten
+// with as many bytes; rewritten so and its modification time put back, as
+// `touch -r` does) and one that another file was renamed over (same length
+// and modification time, another inode). The list is loaded from a real found list as the results
+// window loads it. The engine's tests and the window's tests share it.
 #include "HeldFile.h"
 #include "core/InstallLayout.h"
 #include "safearea/SafeArea.h"
@@ -30,8 +31,10 @@ enum class Stands {
     PosixLocked,
     OfdLocked,
     Open,
+    Mapped,
     Appended,
     Rewritten,
+    Touched,
     Replaced,
 };
 
@@ -43,11 +46,11 @@ struct InUseFile {
 
     bool InUse() const {
         return stands == Stands::Flocked || stands == Stands::PosixLocked ||
-               stands == Stands::OfdLocked || stands == Stands::Open;
+               stands == Stands::OfdLocked || stands == Stands::Open || stands == Stands::Mapped;
     }
     bool Changed() const {
         return stands == Stands::Appended || stands == Stands::Rewritten ||
-               stands == Stands::Replaced;
+               stands == Stands::Touched || stands == Stands::Replaced;
     }
 };
 
@@ -60,6 +63,7 @@ public:
             {Stands::OfdLocked, "ofd"},     {Stands::Open, "open"},
             {Stands::Appended, "append"},   {Stands::Unchanged, "plain"},
             {Stands::Rewritten, "rewrite"}, {Stands::Replaced, "replace"},
+            {Stands::Mapped, "mapped"},     {Stands::Touched, "touched"},
         };
         auto found = root.Drive('D').Dir("FOUND");
         std::string foundList;
@@ -97,10 +101,12 @@ public:
             case Stands::Flocked:
             case Stands::PosixLocked:
             case Stands::OfdLocked:
-            case Stands::Open: {
+            case Stands::Open:
+            case Stands::Mapped: {
                 const Hold how = file.stands == Stands::Flocked       ? Hold::Flock
                                  : file.stands == Stands::PosixLocked ? Hold::PosixLock
                                  : file.stands == Stands::OfdLocked   ? Hold::OfdLock
+                                 : file.stands == Stands::Mapped      ? Hold::Mapped
                                                                       : Hold::Open;
                 holders.push_back(std::make_unique<HeldFile>(host, how));
                 allHeld = allHeld && holders.back()->held();
@@ -115,6 +121,19 @@ public:
                 file.now.assign(file.listed.size(), 'w');
                 std::ofstream(host, std::ios::in | std::ios::out) << file.now;
                 break;
+            case Stands::Touched: {
+                // As many bytes, and the modification time put back: only the
+                // change time tells, once it has moved past the listed one.
+                file.now.assign(file.listed.size(), 't');
+                const std::int64_t listedChange = ChangeTimeOf(host);
+                std::ofstream(host, std::ios::in | std::ios::out) << file.now;
+                SetOldTime(host);
+                for (int again = 0; again < 1'000'000 && ChangeTimeOf(host) == listedChange;
+                     ++again) {
+                    SetOldTime(host);
+                }
+                break;
+            }
             case Stands::Replaced: {
                 // Another file with as many bytes and the same modification
                 // time: only the inode tells.
@@ -206,6 +225,11 @@ public:
     std::vector<std::unique_ptr<HeldFile>> holders;
 
 private:
+    static std::int64_t ChangeTimeOf(const std::string& hostPath) {
+        struct stat st {};
+        ::stat(hostPath.c_str(), &st);
+        return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    }
     static void SetOldTime(const std::string& hostPath) {
         const struct timespec times[2] = {{978'350'400, 0}, {978'350'400, 0}}; // 2001-01-01
         ::utimensat(AT_FDCWD, hostPath.c_str(), times, 0);

@@ -2,3 +2,11 @@
 # The cleaning and Safe Area engine, without windows.
 kelvanor_gtest(results_engine_tests SOURCES CleaningTest.cpp SafeAreaTest.cpp LIBS kelvanor_results)
 kelvanor_gtest(results_hostile_tests SOURCES HostileNamesTest.cpp HostileTreesTest.cpp LIBS kelvanor_results kelvanor_scan)
+
+# The symbolic link, mount and race tests again, with openat2 refused.
+if(TARGET results_engine_tests)
+    kelvanor_gtest_without_openat2(results_engine_tests)
+endif()
+if(TARGET results_hostile_tests)
+    kelvanor_gtest_without_openat2(results_hostile_tests)
+endif()
