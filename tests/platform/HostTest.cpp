@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Host.h"
+#include "ScratchMount.h"
 #include "platform/Clock.h"
 #include "support/TempRoot.h"
 
@@ -203,6 +204,108 @@ TEST(UserPlaces, TakeTheXdgFoldersUnlessTheyWouldSwallowTheHome) {
         EXPECT_EQ(places.hostRoot, "/");
         EXPECT_EQ(places.userId, static_cast<unsigned>(::getuid()));
     }
+}
+
+// The folders decide, not their names: a variable that leads to the home, to
+// a folder holding it or to "/" through a link, or whose trash does, is
+// passed over for its default; one that leads elsewhere is taken.
+TEST(UserPlaces, TakeTheXdgFoldersByTheirRealFolders) {
+    TempRoot root;
+    const std::string home = root.path() + "/home/tester";
+    const std::string scratch = root.path() + "/scratch";
+    fs::create_directories(home + "/Documents");
+    fs::create_directories(scratch + "/data-with-home-trash");
+    fs::create_directories(root.path() + "/elsewhere/cache");
+    fs::create_directory_symlink(home, scratch + "/homelink");
+    fs::create_directory_symlink(root.path() + "/home", scratch + "/parentlink");
+    fs::create_directory_symlink("/", scratch + "/rootlink");
+    fs::create_directory_symlink(root.path() + "/elsewhere/cache", scratch + "/cachelink");
+    fs::create_directory_symlink(home, scratch + "/data-with-home-trash/Trash");
+    struct Case {
+        std::string value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {scratch + "/homelink", false},
+        {scratch + "/homelink/.", false},
+        {scratch + "/homelink/Documents/..", false},
+        {scratch + "/parentlink", false},
+        {scratch + "/rootlink", false},
+        {scratch + "/homelink/Documents", true}, // a folder of the home, not the home
+        {scratch + "/cachelink", true},
+        {scratch + "/not-there-yet/cache", true},
+        {scratch + "/homelink/not-there-yet", true},
+    };
+    ScopedEnvironment env;
+    env.Set("HOME", home.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        env.Set("XDG_CACHE_HOME", c.value.c_str());
+        env.Set("XDG_CONFIG_HOME", c.value.c_str());
+        const kelvanor::platform::UserPlaces places =
+            kelvanor::platform::UserPlaces::FromEnvironment();
+        EXPECT_EQ(places.cacheHome,
+                  c.taken ? fs::path(c.value).lexically_normal().string() : home + "/.cache");
+        EXPECT_EQ(places.configHome,
+                  c.taken ? fs::path(c.value).lexically_normal().string() : home + "/.config");
+        EXPECT_EQ(places.home, home);
+    }
+    env.Set("XDG_DATA_HOME", (scratch + "/data-with-home-trash").c_str());
+    EXPECT_EQ(kelvanor::platform::UserPlaces::FromEnvironment().dataHome, home + "/.local/share");
+    env.Set("XDG_DATA_HOME", (root.path() + "/elsewhere").c_str());
+    EXPECT_EQ(kelvanor::platform::UserPlaces::FromEnvironment().dataHome,
+              root.path() + "/elsewhere");
+}
+
+// The programs' own folders of the homes below a host root, and the user's
+// directories as user-dirs.dirs names them.
+TEST(UserPlaces, NameTheHomesProgramFoldersAndTheUsersDirectories) {
+    TempRoot root;
+    const std::string host = root.path() + "/host";
+    for (const char* folder :
+         {"home/ann/.config", "home/ann/.ssh", "home/ann/snap/firefox", "home/ann/Documents",
+          "home/ann/.hidden-file-parent", "home/bob/.cache", "root/.gnupg", "srv/.data"}) {
+        fs::create_directories(host + "/" + folder);
+    }
+    std::ofstream(host + "/home/ann/.bashrc") << "# not a folder\n";
+    fs::create_directory_symlink(host + "/home/ann/Documents", host + "/home/ann/.docs-link");
+    kelvanor::platform::UserPlaces places;
+    places.hostRoot = host;
+    places.home = host + "/home/ann";
+    places.configHome = host + "/home/ann/.config";
+    const std::vector<std::string> expected = {
+        host + "/home/ann/.config",
+        host + "/home/ann/.docs-link",
+        host + "/home/ann/.hidden-file-parent",
+        host + "/home/ann/.ssh",
+        host + "/home/ann/snap",
+        host + "/home/bob/.cache",
+        host + "/root/.gnupg",
+    };
+    EXPECT_EQ(kelvanor::platform::ProgramFolders(places), expected);
+
+    EXPECT_EQ(kelvanor::platform::UserDirectories(places).size(), 8u); // no user-dirs.dirs
+    std::ofstream(host + "/home/ann/.config/user-dirs.dirs")
+        << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_DESKTOP_DIR=\"$HOME/\"\n"
+           "XDG_MUSIC_DIR=\"/srv/music\"\nXDG_VIDEOS_DIR=relative\n";
+    EXPECT_EQ(kelvanor::platform::UserDirectories(places),
+              (std::vector<std::string>{host + "/home/ann/Papers", "/srv/music"}));
+}
+
+// The file system of a drive's root, from the mount table.
+TEST(DriveFileSystemType, NamesTheFileSystemOfTheDrivesRoot) {
+    TempRoot root;
+    root.Drive('D');
+    EXPECT_FALSE(kelvanor::platform::DriveFileSystemType(root.host(), 'D').empty());
+    EXPECT_EQ(kelvanor::platform::DriveFileSystemType(root.host(), 'Q'), "");
+    const std::string mountPoint = root.path() + "/ram";
+    fs::create_directories(mountPoint);
+    kelvanor::test::ScratchMount ram(mountPoint, "size=1m");
+    if (!ram.mounted()) {
+        GTEST_SKIP() << ram.why();
+    }
+    root.LinkDrive('R', mountPoint);
+    EXPECT_EQ(kelvanor::platform::DriveFileSystemType(root.host(), 'R'), "tmpfs");
 }
 
 // Where a drive holds a host folder: below its root, as the whole drive when
