@@ -134,11 +134,20 @@ bool ReadEwah(Bytes& in, std::vector<bool>& bits) {
     return true;
 }
 
+std::uint64_t PathHash(std::uint64_t hash, std::string_view path) {
+    for (char c : path) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL; // FNV-1a
+    }
+    return hash;
+}
+constexpr std::uint64_t kHashStart = 14695981039346656037ULL;
+
 struct ParsedIndex {
-    std::vector<std::string> paths; // every entry's path, in order
-    std::vector<bool> folders;      // the entry is a folder of a sparse index
-    bool linked = false;            // a split index: the link extension follows
-    std::string sharedName;         // its shared index, in hexadecimal
+    std::vector<std::uint64_t> hashes; // every entry's path, hashed, in order
+    std::vector<bool> folders;         // the entry is a folder of a sparse index
+    std::vector<std::string> paths;    // every entry's path, when asked for; else the folders'
+    bool linked = false;               // a split index: the link extension follows
+    std::string sharedName;            // its shared index, in hexadecimal
     std::vector<bool> deleted;
     std::vector<bool> replaced;
 };
@@ -154,8 +163,9 @@ std::string Hex(std::string_view bytes) {
     return hex;
 }
 
-// One reading of the index with object names of `hashSize` bytes.
-bool ParseWith(std::string_view bytes, std::size_t hashSize, ParsedIndex& index) {
+// One reading of the index with object names of `hashSize` bytes; with
+// `keepPaths` every entry's path is kept, else only the folders'.
+bool ParseWith(std::string_view bytes, std::size_t hashSize, bool keepPaths, ParsedIndex& index) {
     Bytes in(bytes);
     std::uint32_t version = 0;
     std::uint32_t count = 0;
@@ -164,8 +174,9 @@ bool ParseWith(std::string_view bytes, std::size_t hashSize, ParsedIndex& index)
         return false;
     }
     constexpr std::size_t kStatFields = 40; // times, device, inode, mode, ids, size
-    index.paths.reserve(count);
-    std::string previous;
+    index.hashes.reserve(count);
+    index.folders.reserve(count);
+    std::string previous; // version 4 names each path by the one before
     for (std::uint32_t entry = 0; entry < count; ++entry) {
         const std::size_t start = in.at();
         std::uint32_t mode = 0;
@@ -177,15 +188,16 @@ bool ParseWith(std::string_view bytes, std::size_t hashSize, ParsedIndex& index)
         if ((flags & 0x4000u) != 0 && (version < 3 || !in.Skip(2))) {
             return false;
         }
-        std::string path;
+        std::string_view path;
         if (version == 4) {
             std::uint64_t dropped = 0;
             std::string_view rest;
             if (!in.Varint(dropped) || dropped > previous.size() || !in.Text(rest)) {
                 return false;
             }
-            path = previous.substr(0, previous.size() - static_cast<std::size_t>(dropped));
-            path += rest;
+            previous.resize(previous.size() - static_cast<std::size_t>(dropped));
+            previous += rest;
+            path = previous;
         } else {
             std::string_view name;
             if (!in.Text(name)) {
@@ -205,9 +217,12 @@ bool ParseWith(std::string_view bytes, std::size_t hashSize, ParsedIndex& index)
             }
             path = name;
         }
-        index.folders.push_back((mode & 0170000u) == 0040000u);
-        index.paths.push_back(path);
-        previous = std::move(path);
+        const bool folder = (mode & 0170000u) == 0040000u;
+        index.hashes.push_back(PathHash(kHashStart, path));
+        index.folders.push_back(folder);
+        if (keepPaths || folder) {
+            index.paths.emplace_back(path);
+        }
     }
     // Extensions, up to the checksum at the end.
     while (in.left() > hashSize) {
@@ -239,33 +254,73 @@ bool ParseWith(std::string_view bytes, std::size_t hashSize, ParsedIndex& index)
     return in.left() == hashSize;
 }
 
-std::optional<ParsedIndex> Parse(std::string_view bytes) {
+std::optional<ParsedIndex> Parse(std::string_view bytes, bool keepPaths) {
     for (std::size_t hashSize : {std::size_t{20}, std::size_t{32}}) {
         ParsedIndex index;
-        if (ParseWith(bytes, hashSize, index)) {
+        if (ParseWith(bytes, hashSize, keepPaths, index)) {
             return index;
         }
     }
     return std::nullopt;
 }
 
-void AddEntries(const ParsedIndex& index, std::size_t from, GitIndexPaths& paths) {
-    for (std::size_t i = from; i < index.paths.size(); ++i) {
+// What an index lists, its shared index's entries merged in.
+struct IndexContents {
+    std::vector<std::uint64_t> files; // hashed
+    std::vector<std::string> folders; // each ending in "/"
+    std::vector<std::string> names;   // the files' paths, when asked for
+};
+
+void AddEntries(const ParsedIndex& index, std::size_t from, const std::vector<bool>* deleted,
+                bool keepPaths, IndexContents& contents) {
+    std::size_t path = 0; // the next of index.paths
+    for (std::size_t i = 0; i < index.hashes.size(); ++i) {
+        const bool named = keepPaths || index.folders[i];
+        const std::string* name = named ? &index.paths[path++] : nullptr;
+        if (i < from || (deleted != nullptr && i < deleted->size() && (*deleted)[i])) {
+            continue;
+        }
         if (index.folders[i]) {
-            paths.folders.push_back(index.paths[i].ends_with('/') ? index.paths[i]
-                                                                  : index.paths[i] + "/");
+            contents.folders.push_back(name->ends_with('/') ? *name : *name + "/");
         } else {
-            paths.files.push_back(index.paths[i]);
+            contents.files.push_back(index.hashes[i]);
+            if (keepPaths) {
+                contents.names.push_back(*name);
+            }
         }
     }
 }
 
-std::uint64_t PathHash(std::string_view path) {
-    std::uint64_t hash = 14695981039346656037ULL; // FNV-1a
-    for (char c : path) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+std::optional<IndexContents>
+ReadIndex(std::string_view bytes,
+          const std::function<std::optional<std::string>(std::string_view name)>& sharedIndex,
+          bool keepPaths) {
+    const std::optional<ParsedIndex> index = Parse(bytes, keepPaths);
+    if (!index) {
+        return std::nullopt;
     }
-    return hash;
+    IndexContents contents;
+    if (!index->linked || index->sharedName.find_first_not_of('0') == std::string::npos) {
+        // Not split, or split with no shared index yet: its entries are all.
+        AddEntries(*index, 0, nullptr, keepPaths, contents);
+        return contents;
+    }
+    const std::optional<std::string> sharedBytes = sharedIndex(index->sharedName);
+    const std::optional<ParsedIndex> shared =
+        sharedBytes ? Parse(*sharedBytes, keepPaths) : std::optional<ParsedIndex>();
+    if (!shared || shared->linked) {
+        return std::nullopt;
+    }
+    // The shared entries less those deleted (a replaced one keeps its path),
+    // then the entries of this index after the replacements.
+    const auto replacements =
+        static_cast<std::size_t>(std::count(index->replaced.begin(), index->replaced.end(), true));
+    if (replacements > index->hashes.size()) {
+        return std::nullopt;
+    }
+    AddEntries(*shared, 0, &index->deleted, keepPaths, contents);
+    AddEntries(*index, replacements, nullptr, keepPaths, contents);
+    return contents;
 }
 
 // An index of millions of paths is a few hundred megabytes; a file larger
@@ -306,7 +361,12 @@ std::string ParentOf(const std::string& folder) {
 }
 
 std::string Joined(const std::string& folder, std::string_view name) {
-    return folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
+    std::string joined = folder;
+    if (joined != "/") {
+        joined += '/';
+    }
+    joined += name;
+    return joined;
 }
 
 std::string TrimmedLine(std::string text) {
@@ -321,47 +381,15 @@ std::string TrimmedLine(std::string text) {
 std::optional<GitIndexPaths>
 ParseGitIndex(std::string_view bytes,
               const std::function<std::optional<std::string>(std::string_view name)>& sharedIndex) {
-    const std::optional<ParsedIndex> index = Parse(bytes);
-    if (!index) {
+    std::optional<IndexContents> contents = ReadIndex(bytes, sharedIndex, true);
+    if (!contents) {
         return std::nullopt;
     }
-    GitIndexPaths paths;
-    if (!index->linked) {
-        AddEntries(*index, 0, paths);
-        return paths;
-    }
-    if (index->sharedName.find_first_not_of('0') == std::string::npos) {
-        // A split index not yet split: its entries are all there are.
-        AddEntries(*index, 0, paths);
-        return paths;
-    }
-    const std::optional<std::string> sharedBytes = sharedIndex(index->sharedName);
-    const std::optional<ParsedIndex> shared =
-        sharedBytes ? Parse(*sharedBytes) : std::optional<ParsedIndex>();
-    if (!shared || shared->linked) {
-        return std::nullopt;
-    }
-    // The shared entries less those deleted (a replaced one keeps its path),
-    // then the entries of this index after the replacements.
-    ParsedIndex kept;
-    for (std::size_t i = 0; i < shared->paths.size(); ++i) {
-        if (i >= index->deleted.size() || !index->deleted[i]) {
-            kept.paths.push_back(shared->paths[i]);
-            kept.folders.push_back(shared->folders[i]);
-        }
-    }
-    AddEntries(kept, 0, paths);
-    const auto replacements =
-        static_cast<std::size_t>(std::count(index->replaced.begin(), index->replaced.end(), true));
-    if (replacements > index->paths.size()) {
-        return std::nullopt;
-    }
-    AddEntries(*index, replacements, paths);
-    return paths;
+    return GitIndexPaths{std::move(contents->names), std::move(contents->folders)};
 }
 
-TrackedFiles::TrackedFiles(const Host& host, char letter) {
-    const std::string link = host.DrivesDirectory() + "/" + DriveLetterOf(letter);
+TrackedFiles::TrackedFiles(const Host& host, char letter) : letter_(DriveLetterOf(letter)) {
+    const std::string link = host.DrivesDirectory() + "/" + letter_;
     if (char* real = ::realpath(link.c_str(), nullptr); real != nullptr) {
         driveRoot_ = real;
         std::free(real);
@@ -369,34 +397,49 @@ TrackedFiles::TrackedFiles(const Host& host, char letter) {
 }
 
 bool TrackedFiles::Tracks(std::string_view drivePath) {
-    if (!driveRoot_ || drivePath.size() < 3 || drivePath.substr(1, 2) != ":\\") {
+    if (!driveRoot_ || drivePath.size() < 3 || DriveLetterOf(drivePath[0]) != letter_ ||
+        drivePath.substr(1, 2) != ":\\") {
         return false;
     }
-    const std::string_view below = drivePath.substr(3);
-    const std::size_t lastSeparator = below.rfind('\\');
-    std::string file = *driveRoot_ == "/" ? std::string() : *driveRoot_;
-    file += '/';
+    // The file list comes folder by folder: the folder of the file asked
+    // about last is asked of the drive no more.
+    const std::size_t nameStart = drivePath.rfind('\\') + 1;
+    const std::string_view folder = drivePath.substr(0, nameStart);
+    if (folder != lastFolder_) {
+        std::string host = *driveRoot_ == "/" ? std::string() : *driveRoot_;
+        for (char c : folder.substr(2, folder.size() - 3)) { // "\a\b" of "X:\a\b\"
+            host += c == '\\' ? '/' : c;
+        }
+        lastTree_ = WorkTreeOf(host.empty() ? std::string("/") : host);
+        lastFolder_ = folder;
+    }
+    if (lastTree_ < 0) {
+        return false;
+    }
+    const WorkTree& tree = trees_[static_cast<std::size_t>(lastTree_)];
+    if (tree.everyFile) {
+        return true;
+    }
+    // The path below the work tree, "/" between the names, as the index
+    // names it.
+    std::uint64_t hash = PathHash(kHashStart, tree.prefix);
+    const std::string_view below = drivePath.substr(tree.driveSkip);
     for (char c : below) {
-        file += c == '\\' ? '/' : c;
+        hash = (hash ^ static_cast<unsigned char>(c == '\\' ? '/' : c)) * 1099511628211ULL;
     }
-    const std::string folder = lastSeparator == std::string_view::npos
-                                   ? *driveRoot_
-                                   : file.substr(0, file.size() - (below.size() - lastSeparator));
-    const int tree = WorkTreeOf(folder);
-    if (tree < 0) {
+    // The `.git` file of a linked work tree or a submodule is git's own.
+    if ((tree.prefix.empty() && below == ".git") ||
+        std::binary_search(tree.files.begin(), tree.files.end(), hash)) {
+        return true;
+    }
+    if (tree.folders.empty()) {
         return false;
     }
-    const WorkTree& workTree = trees_[static_cast<std::size_t>(tree)];
-    if (workTree.everyFile) {
-        return true;
+    std::string relative = tree.prefix;
+    for (char c : below) {
+        relative += c == '\\' ? '/' : c;
     }
-    const std::string_view relative =
-        std::string_view(file).substr(workTree.root == "/" ? 1 : workTree.root.size() + 1);
-    // The `.git` file of a linked work tree or a submodule is git's own.
-    if (relative == ".git" || workTree.files.contains(PathHash(relative))) {
-        return true;
-    }
-    return std::any_of(workTree.folders.begin(), workTree.folders.end(),
+    return std::any_of(tree.folders.begin(), tree.folders.end(),
                        [&](const std::string& f) { return relative.starts_with(f); });
 }
 
@@ -407,24 +450,28 @@ int TrackedFiles::WorkTreeOf(const std::string& folder) {
     int tree = -1;
     const std::string marker = Joined(folder, ".git");
     struct stat st {};
-    if (::stat(marker.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        tree = ReadWorkTree(folder, marker);
-    } else if (::lstat(marker.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        // A linked work tree or a submodule: "gitdir: <folder>", relative to
-        // the work tree when not absolute.
-        int error = 0;
-        const std::optional<std::string> text = ReadWholeFile(marker, error);
-        if (text && text->starts_with("gitdir: ") && text->size() > 8) {
-            std::string gitDirectory = TrimmedLine(text->substr(8));
-            if (!gitDirectory.empty() && gitDirectory.front() != '/') {
-                gitDirectory = Joined(folder, gitDirectory);
-            }
-            tree = ReadWorkTree(folder, gitDirectory);
+    if (::lstat(marker.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode) && ::stat(marker.c_str(), &st) != 0) {
+            st.st_mode = S_IFREG; // a link to nothing: followed as a file, to no index
+        }
+        if (S_ISDIR(st.st_mode)) {
+            tree = ReadWorkTree(folder, marker);
         } else {
-            // A `.git` entry this reader cannot follow: the folder is a work
-            // tree whose files are all kept.
-            tree = static_cast<int>(trees_.size());
-            trees_.push_back(WorkTree{folder, true, {}, {}});
+            // A linked work tree or a submodule: "gitdir: <folder>", relative
+            // to the work tree when not absolute.
+            int error = 0;
+            const std::optional<std::string> text = ReadWholeFile(marker, error);
+            if (text && text->starts_with("gitdir: ") && text->size() > 8) {
+                std::string gitDirectory = TrimmedLine(text->substr(8));
+                if (!gitDirectory.empty() && gitDirectory.front() != '/') {
+                    gitDirectory = Joined(folder, gitDirectory);
+                }
+                tree = ReadWorkTree(folder, gitDirectory);
+            } else {
+                // A `.git` entry this reader cannot follow: the folder is a
+                // work tree whose files are all kept.
+                tree = AddWorkTree(folder, true);
+            }
         }
     }
     if (tree < 0 && folder != "/") {
@@ -434,45 +481,58 @@ int TrackedFiles::WorkTreeOf(const std::string& folder) {
     return tree;
 }
 
+int TrackedFiles::AddWorkTree(const std::string& root, bool everyFile) {
+    WorkTree tree;
+    tree.everyFile = everyFile;
+    // Where the drive's paths of its files begin below it: a work tree on the
+    // drive is a folder of it; a work tree that holds the whole drive names
+    // its files from its own root, above the drive's.
+    const std::string& drive = *driveRoot_;
+    if (root == drive || detail::IsAtOrBelow(root, drive)) {
+        tree.driveSkip =
+            3 + (root.size() > drive.size() ? root.size() - (drive == "/" ? 0 : drive.size()) : 0);
+    } else {
+        tree.driveSkip = 3;
+        tree.prefix = drive.substr(root == "/" ? 1 : root.size() + 1) + "/";
+    }
+    trees_.push_back(std::move(tree));
+    return static_cast<int>(trees_.size() - 1);
+}
+
 int TrackedFiles::ReadWorkTree(const std::string& root, const std::string& gitDirectory) {
-    WorkTree tree{root, false, {}, {}};
     int error = 0;
     const std::optional<std::string> bytes = ReadWholeFile(gitDirectory + "/index", error);
     if (!bytes) {
         // A repository with nothing added yet has no index, and tracks nothing.
-        tree.everyFile = error != ENOENT;
-    } else {
-        auto shared = [&](std::string_view name) -> std::optional<std::string> {
-            int ignored = 0;
-            const std::string file = "sharedindex." + std::string(name);
-            if (auto found = ReadWholeFile(gitDirectory + "/" + file, ignored)) {
-                return found;
-            }
-            // A linked work tree may keep it in the common repository.
-            const std::optional<std::string> common =
-                ReadWholeFile(gitDirectory + "/commondir", ignored);
-            if (!common) {
-                return std::nullopt;
-            }
-            std::string commonDirectory = TrimmedLine(*common);
-            if (!commonDirectory.empty() && commonDirectory.front() != '/') {
-                commonDirectory = Joined(gitDirectory, commonDirectory);
-            }
-            return ReadWholeFile(commonDirectory + "/" + file, ignored);
-        };
-        const std::optional<GitIndexPaths> paths = ParseGitIndex(*bytes, shared);
-        if (!paths) {
-            tree.everyFile = true;
-        } else {
-            tree.files.reserve(paths->files.size());
-            for (const std::string& path : paths->files) {
-                tree.files.insert(PathHash(path));
-            }
-            tree.folders = paths->folders;
-        }
+        return AddWorkTree(root, error != ENOENT);
     }
-    trees_.push_back(std::move(tree));
-    return static_cast<int>(trees_.size() - 1);
+    auto shared = [&](std::string_view name) -> std::optional<std::string> {
+        int ignored = 0;
+        const std::string file = "sharedindex." + std::string(name);
+        if (auto found = ReadWholeFile(gitDirectory + "/" + file, ignored)) {
+            return found;
+        }
+        // A linked work tree may keep it in the common repository.
+        const std::optional<std::string> common =
+            ReadWholeFile(gitDirectory + "/commondir", ignored);
+        if (!common) {
+            return std::nullopt;
+        }
+        std::string commonDirectory = TrimmedLine(*common);
+        if (!commonDirectory.empty() && commonDirectory.front() != '/') {
+            commonDirectory = Joined(gitDirectory, commonDirectory);
+        }
+        return ReadWholeFile(commonDirectory + "/" + file, ignored);
+    };
+    std::optional<IndexContents> contents = ReadIndex(*bytes, shared, false);
+    const int tree = AddWorkTree(root, !contents);
+    if (contents) {
+        WorkTree& workTree = trees_[static_cast<std::size_t>(tree)];
+        workTree.files = std::move(contents->files);
+        std::sort(workTree.files.begin(), workTree.files.end());
+        workTree.folders = std::move(contents->folders);
+    }
+    return tree;
 }
 
 } // namespace kelvanor::platform

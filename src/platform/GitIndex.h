@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // The files that git tracks: the paths listed in the index of the work tree
@@ -37,7 +36,8 @@ ParseGitIndex(std::string_view bytes,
 // The tracked files of one drive, asked by drive path. Each work tree is
 // found once per folder and its index read once, the first time a file
 // below it is asked about; the paths are kept as 64-bit hashes, so that a
-// hash shared by chance keeps a file rather than offering one.
+// hash shared by chance keeps a file rather than offering one. Asked from
+// one thread.
 class TrackedFiles {
 public:
     TrackedFiles(const Host& host, char letter);
@@ -54,18 +54,25 @@ public:
 
 private:
     struct WorkTree {
-        std::string root; // host path, no trailing "/"
         bool everyFile = false;
-        std::unordered_set<std::uint64_t> files;
+        std::vector<std::uint64_t> files; // the paths' hashes, sorted
         std::vector<std::string> folders;
+        // A file's path below the work tree is `prefix` and its drive path
+        // from character `driveSkip` on, "\" read as "/".
+        std::string prefix;
+        std::size_t driveSkip = 3;
     };
     // The work tree that holds the folder at a host path (-1: none).
     int WorkTreeOf(const std::string& folder);
     int ReadWorkTree(const std::string& root, const std::string& gitDirectory);
+    int AddWorkTree(const std::string& root, bool everyFile);
 
+    char letter_ = 0;
     std::optional<std::string> driveRoot_; // real host path of the drive root
     std::unordered_map<std::string, int> folders_;
     std::vector<WorkTree> trees_;
+    std::string lastFolder_; // the drive path of the folder asked about last
+    int lastTree_ = -1;
 };
 
 } // namespace kelvanor::platform
