@@ -162,6 +162,20 @@ void OpenWithDesktop(const platform::Host& host, std::string_view document,
     }
 }
 
+QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards,
+                               const std::string& lockPath, int error, const QString& then,
+                               QWidget* owner) {
+    const QString text =
+        QString("%1\n\nThe lock file\n%2\nwhich %3, cannot be taken: %4.\n\nRemove that "
+                "entry if it is not a plain file, and make sure that you may write it and its "
+                "folder; %5")
+            .arg(consequence, QString::fromStdString(lockPath), guards,
+                 QString::fromStdString(platform::LockErrorText(error)), then);
+    auto* box = new QMessageBox(QMessageBox::Warning, "ZR Kelvanor", text, QMessageBox::Ok, owner);
+    box->setObjectName("LockFailed");
+    return box;
+}
+
 void OpenHelpFile(const platform::Host& host) {
     OpenWithDesktop(host, layout::kHelpFile, layout::kInstallDir);
 }
