@@ -41,6 +41,7 @@ public:
             return;
         }
         mounted_ = true;
+        bind_ = true;
     }
     ~ScratchMount() {
         if (mounted_) {
@@ -50,12 +51,20 @@ public:
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
 
+    // Mounts it again read-only: every write below it fails with EROFS. A
+    // bind mount alone turns read-only, never the file system it shows.
+    bool MakeReadOnly() {
+        const unsigned long flags = MS_REMOUNT | MS_RDONLY | (bind_ ? MS_BIND : 0);
+        return mounted_ && ::mount(nullptr, directory_.c_str(), nullptr, flags, nullptr) == 0;
+    }
+
     bool mounted() const { return mounted_; }
     const std::string& why() const { return why_; }
 
 private:
     std::string directory_;
     bool mounted_ = false;
+    bool bind_ = false;
     std::string why_;
 };
 
