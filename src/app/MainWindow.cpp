@@ -24,6 +24,7 @@
 #include "services/PictureButton.h"
 #include "services/StartupOption.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,6 +211,7 @@ void MainWindow::BuildControls() {
     connect(Image2, &PictureButton::clicked, this, [this] { StartDiskTool(state_.scandiskPath); });
     connect(Image3, &PictureButton::clicked, this, [this] { StartDiskTool(state_.defragPath); });
     connect(Image4, &PictureButton::clicked, this, [this] { OpenHelpFile(host_); });
+    SetUpWindowKeys(this, {.help = Image4});
     connect(Image6, &PictureButton::clicked, this, &MainWindow::StartUninstaller);
     connect(Command8, &QPushButton::clicked, this, &MainWindow::ShowAboutWindow);
     connect(Command10, &QPushButton::clicked, this, &MainWindow::SubmitStartupOption);

@@ -74,40 +74,6 @@ Qt::WindowFlags SideWindowFlags() {
            Qt::MSWindowsFixedSizeDialogHint;
 }
 
-namespace {
-
-// Escape that no control of the window took.
-class EscapeFilter : public QObject {
-public:
-    EscapeFilter(QWidget* window, QAbstractButton* ok)
-        : QObject(window), window_(window), ok_(ok) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-            if (ok_ != nullptr) {
-                ok_->click();
-            } else {
-                window_->close();
-            }
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* window_;
-    QAbstractButton* ok_;
-};
-
-} // namespace
-
-void CloseOnEscape(QWidget* window, QAbstractButton* ok) {
-    window->installEventFilter(new EscapeFilter(window, ok));
-}
-
 WrappingOption::WrappingOption(const QString& caption, QWidget* parent)
     : QRadioButton(caption, parent) {}
 

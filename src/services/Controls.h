@@ -11,7 +11,6 @@
 
 #include <QRadioButton>
 
-class QAbstractButton;
 class QGroupBox;
 class QLabel;
 class QMessageBox;
@@ -48,10 +47,6 @@ QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, 
 // Window flags of the program's small side windows: fixed single border, a
 // close box, no minimize or maximize box, not shown in the task bar.
 Qt::WindowFlags SideWindowFlags();
-
-// Escape in `window` clicks `ok` (or, without one, closes the window), as
-// Escape does in a dialog box.
-void CloseOnEscape(QWidget* window, QAbstractButton* ok = nullptr);
 
 // An option button whose caption wraps onto further lines inside its box.
 class WrappingOption : public QRadioButton {
