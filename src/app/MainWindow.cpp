@@ -456,9 +456,11 @@ void MainWindow::RefreshDriveList() {
 
 void MainWindow::FillDriveList() {
     Drive1->clear();
+    // "d: [home]": the letter stays the first character, from which the
+    // choice is read; the label in brackets says what the drive is.
     for (char letter : host_.DriveLetters()) {
         QString item = QString(QChar(letter).toLower()) + ":";
-        const std::string label = platform::VolumeLabel(host_, letter);
+        const std::string label = platform::DriveLabel(host_, letter);
         if (!label.empty()) {
             item += " [" + QString::fromStdString(label) + "]";
         }

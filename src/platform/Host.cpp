@@ -188,6 +188,7 @@ UserPlaces UserPlaces::FromEnvironment() {
     if (home.empty()) {
         home.push_back('/');
     }
+    places.home = home;
     places.cacheHome = UserFolder("XDG_CACHE_HOME", home, ".cache");
     places.dataHome = UserFolder("XDG_DATA_HOME", home, ".local/share");
     places.userId = static_cast<unsigned>(::getuid());

@@ -15,6 +15,7 @@ namespace kelvanor::platform {
 // the system's trees lie.
 struct UserPlaces {
     std::string hostRoot = "/";
+    std::string home;      // $HOME, else the user's home of the password file
     std::string cacheHome; // $XDG_CACHE_HOME, else ~/.cache
     std::string dataHome;  // $XDG_DATA_HOME, else ~/.local/share; the trash is its Trash/
     unsigned userId = 0;
