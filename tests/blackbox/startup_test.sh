@@ -43,6 +43,8 @@ wait_ended() {
     fail "$1: the program did not end by itself"
 }
 started() { cat "$log" 2>/dev/null | tr '\n' ' '; }
+# Ends the last started program and waits until it is gone, windows and all.
+stop() { kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true; }
 
 echo "no configuration file: ERR20.EXE and the program ends"
 rm -f "$log" "$ini"
@@ -58,7 +60,7 @@ echo "no INSTALL= line: err70.exe and the main window comes up"
 rm -f "$log"; grep -v '^INSTALL=' "$original" > "$ini"
 start; wait_window "ZR Kelvanor v 2.0 - Disk Manager"
 [ "$(started)" = "err70.exe " ] || fail "started: $(started)"
-kill "${pids[-1]}"
+stop
 
 echo "INSTALL=1: the install notice shows and the file is marked"
 rm -f "$log"; cp "$original" "$ini"
@@ -69,15 +71,15 @@ sed 's/^INSTALL=1\r$/INSTALL=X\r/' "$original" > "$expected"
 printf '\r\n' >> "$expected"
 cmp "$ini" "$expected" || fail "KELVANOR.INI is not the marked file with one more empty line"
 [ ! -s "$log" ] || fail "started: $(started)"
-kill "${pids[-1]}"
+stop
 
 echo "second start: no install notice"
 start; wait_window "ZR Kelvanor v 2.0 - Disk Manager"
 # The main window shows once start-up is done; the program answers F1 once it
 # has handled all it was sent until then: a notice would be up by now.
-settled "$(xdotool search --name '^ZR Kelvanor v 2\.0 - Disk Manager$' | head -n 1)"
+settled "$(xdotool search --pid "${pids[-1]}" --name '^ZR Kelvanor v 2\.0 - Disk Manager$' | head -n 1)"
 if windows | grep -qF '"ZR Kelvanor - Install"'; then fail "the install notice showed again"; fi
-kill "${pids[-1]}"; wait "${pids[-1]}" || true
+stop
 
 echo "program.lock a directory: a box says why, no main window, status 1 once it is closed"
 rm -f "$KELVANOR_ROOT/program.lock"; mkdir "$KELVANOR_ROOT/program.lock"
