@@ -35,6 +35,8 @@ UninstallWindow::UninstallWindow(const platform::Host& host, uninstall::Uninstal
     connect(Command1, &QPushButton::clicked, this, &UninstallWindow::Uninstall);
     connect(Command2, &QPushButton::clicked, this, &UninstallWindow::KeepProgram);
     SetUpWindowKeys(this);
+    // Enter presses the focused button: a reflexive Enter keeps the program.
+    Command2->setFocus();
 
     const std::string_view question = uninstall::QuestionText(host_);
     Label1->setText(QString::fromLatin1(question.data(), static_cast<qsizetype>(question.size())));

@@ -317,6 +317,12 @@ void KeyboardTest::enterPressesTheFocusedCaptionButtonInEveryWindow() {
         window->hide();
     }
 
+    // The uninstall window asks with the focus on "No": an Enter pressed
+    // before a look at the question keeps the program.
+    const UninstallWindow uninstall(windows.three.start.root.host());
+    QVERIFY(uninstall.focusWidget() != nullptr);
+    QCOMPARE(uninstall.focusWidget()->objectName(), QString("Command2"));
+
     // Enter with the focus on a control that is no caption button presses
     // no button of the window.
     MainWindow* main = windows.three.main;
