@@ -24,6 +24,7 @@
 #include "services/PictureButton.h"
 #include "services/StartupOption.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,6 +211,7 @@ void MainWindow::BuildControls() {
     connect(Image2, &PictureButton::clicked, this, [this] { StartDiskTool(state_.scandiskPath); });
     connect(Image3, &PictureButton::clicked, this, [this] { StartDiskTool(state_.defragPath); });
     connect(Image4, &PictureButton::clicked, this, [this] { OpenHelpFile(host_); });
+    SetUpWindowKeys(this, {.help = Image4});
     connect(Image6, &PictureButton::clicked, this, &MainWindow::StartUninstaller);
     connect(Command8, &QPushButton::clicked, this, &MainWindow::ShowAboutWindow);
     connect(Command10, &QPushButton::clicked, this, &MainWindow::SubmitStartupOption);
@@ -454,9 +456,11 @@ void MainWindow::RefreshDriveList() {
 
 void MainWindow::FillDriveList() {
     Drive1->clear();
+    // "d: [home]": the letter stays the first character, from which the
+    // choice is read; the label in brackets says what the drive is.
     for (char letter : host_.DriveLetters()) {
         QString item = QString(QChar(letter).toLower()) + ":";
-        const std::string label = platform::VolumeLabel(host_, letter);
+        const std::string label = platform::DriveLabel(host_, letter);
         if (!label.empty()) {
             item += " [" + QString::fromStdString(label) + "]";
         }

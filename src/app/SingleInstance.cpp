@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
 
+#include "services/Controls.h"
+
 #include <QCryptographicHash>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <cerrno>
 
 namespace kelvanor {
@@ -34,20 +37,37 @@ SingleInstance::SingleInstance(const platform::Host& host, QObject* parent)
     });
 }
 
-bool SingleInstance::Claim() {
-    if (lock_.Take(host_, kInstanceLock, false) == EWOULDBLOCK) {
+std::string SingleInstance::lockPath() const {
+    return platform::RootLockPath(host_, kInstanceLock);
+}
+
+SingleInstance::Claimed SingleInstance::Claim() {
+    lockError_ = lock_.Take(host_, kInstanceLock, false);
+    if (lockError_ == EWOULDBLOCK) {
         QLocalSocket running;
         running.connectToServer(serverName_);
         if (running.waitForConnected(kConnectMs)) {
             running.write("raise\n");
             running.waitForBytesWritten(kConnectMs);
         }
-        return false;
+        return Claimed::Raised;
+    }
+    if (lockError_ != 0) {
+        // Whether another program runs on the root cannot be known: this one
+        // does not start beside it.
+        return Claimed::LockFailed;
     }
     // Whatever socket is left is a program's that ended without removing it.
     QLocalServer::removeServer(serverName_);
     server_.listen(serverName_);
-    return true;
+    return Claimed::Alone;
+}
+
+QMessageBox* MakeStartRefusedBox(const SingleInstance& instance) {
+    return MakeLockFailedBox("ZR Kelvanor cannot start.",
+                             "keeps a second ZR Kelvanor from running on the same system root",
+                             instance.lockPath(), instance.lockError(),
+                             "then start ZR Kelvanor again.");
 }
 
 } // namespace kelvanor

@@ -7,6 +7,9 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <string>
+
+class QMessageBox;
 
 namespace kelvanor {
 
@@ -18,10 +21,18 @@ class SingleInstance : public QObject {
 public:
     explicit SingleInstance(const platform::Host& host, QObject* parent = nullptr);
 
-    // True when this is the only program on the system root (and when the
-    // lock cannot be had at all: a root without a lock file keeps working);
-    // false after the running one was asked to come to the front.
-    bool Claim();
+    enum class Claimed {
+        Alone,      // the only program on the system root: it goes on
+        Raised,     // another runs there and was asked to come to the front
+        LockFailed, // the instance lock cannot be taken (lockError() says why)
+    };
+    // Claims the system root for this program. Only Alone lets it go on: a
+    // lock that cannot be taken for any reason is never taken for a free one.
+    Claimed Claim();
+
+    // The errno of a failed lock (RootLock::Take), and the lock file's path.
+    int lockError() const { return lockError_; }
+    std::string lockPath() const;
 
 Q_SIGNALS:
     // A later start asked the running program to come to the front.
@@ -32,6 +43,11 @@ private:
     const QString serverName_;
     platform::RootLock lock_;
     QLocalServer server_;
+    int lockError_ = 0;
 };
+
+// The warning box of a start that ends because the instance lock cannot be
+// taken: it names the lock file and why.
+QMessageBox* MakeStartRefusedBox(const SingleInstance& instance);
 
 } // namespace kelvanor

@@ -6,6 +6,7 @@
 #include "platform/TextFile.h"
 #include "services/Controls.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -91,6 +92,7 @@ InstallNotice::InstallNotice(const platform::Host& host, QWidget* owner)
     Command1->setObjectName("Command1");
     PlaceTwips(Command1, 4920, 75, 2160, 375);
     connect(Command1, &QPushButton::clicked, this, &InstallNotice::DisplayReadme);
+    SetUpWindowKeys(this);
 }
 
 void InstallNotice::DisplayReadme() {

@@ -10,14 +10,27 @@
 #include "services/StartupOption.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const kelvanor::platform::Host host = kelvanor::platform::Host::FromEnvironment();
     // A second program on the same system root brings the first to the front.
     kelvanor::SingleInstance instance(host);
-    if (!instance.Claim()) {
+    switch (instance.Claim()) {
+    case kelvanor::SingleInstance::Claimed::Alone:
+        break;
+    case kelvanor::SingleInstance::Claimed::Raised:
         return 0;
+    case kelvanor::SingleInstance::Claimed::LockFailed: {
+        // No notice program fits: each shows a fixed text and lies in the
+        // system root, which may be what cannot be written or read.
+        kelvanor::SetUpProgramLook(host);
+        std::unique_ptr<QMessageBox> refused(kelvanor::MakeStartRefusedBox(instance));
+        refused->exec();
+        return 1;
+    }
     }
     kelvanor::SetUpProgramLook(host);
     // The program works in its install directory, wherever it was started.

@@ -5,6 +5,7 @@
 #include "services/Controls.h"
 #include "services/LeaveCloser.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -65,7 +66,7 @@ ExclusionWindow::ExclusionWindow(const platform::Host& host, ExcludeFlags& exclu
     }
 
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
-    CloseOnEscape(this, Command1);
+    SetUpWindowKeys(this, {.exit = Command1, .help = Command4});
     connect(Command2, &QPushButton::clicked, this, [this] { SetAllFlags(false); });
     connect(Command3, &QPushButton::clicked, this, [this] { SetAllFlags(true); });
     connect(Command4, &QPushButton::clicked, this, [&host] { OpenHelpFile(host); });

@@ -7,6 +7,7 @@
 #include "services/LeaveCloser.h"
 #include "services/PathListBox.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -58,7 +59,7 @@ FilterDisplayWindow::FilterDisplayWindow(const platform::Host& host, QWidget* ow
     Command2 = MakeHelpButton(this, "Command2", 1440, 3180, 615, 375);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     connect(Command2, &QPushButton::clicked, this, [&host] { OpenHelpFile(host); });
-    CloseOnEscape(this, Command1);
+    SetUpWindowKeys(this, {.exit = Command1, .help = Command2});
 }
 
 void FilterDisplayWindow::SetText(const std::string& text) {
@@ -94,7 +95,7 @@ FilterListWindow::FilterListWindow(const platform::Host& host, const std::string
     connect(Command1, &QPushButton::clicked, this, &FilterListWindow::ApplyToSelected);
     connect(List1, &PathListBox::entryDoubleClicked, this, &FilterListWindow::ApplyToSelected);
     connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(host_); });
-    CloseOnEscape(this);
+    SetUpWindowKeys(this, {.escapeCloses = true, .help = Command2});
 }
 
 void FilterListWindow::AddEntries(const std::vector<std::string>& lines) {
@@ -149,7 +150,7 @@ AddFilterWindow::AddFilterWindow(const platform::Host& host, const std::string& 
     connect(Command1, &QPushButton::clicked, this, &AddFilterWindow::Submit);
     connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(host_); });
     Text1->installEventFilter(this);
-    CloseOnEscape(this);
+    SetUpWindowKeys(this, {.escapeCloses = true, .help = Command2});
 }
 
 bool AddFilterWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -182,7 +183,7 @@ FiltersRestoredNotice::FiltersRestoredNotice(QWidget* owner) : QWidget(owner, Si
     SetBold(Label1);
     Command1 = MakeButton(this, "Command1", "OK", 2280, 840, 1215, 375);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
-    CloseOnEscape(this, Command1);
+    SetUpWindowKeys(this, {.exit = Command1});
 }
 
 } // namespace kelvanor

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -66,6 +69,46 @@ bool IsRemovableBlockDevice(std::string_view source) {
     return false;
 }
 
+// The label a file system keeps of itself (ext4, btrfs, xfs, ...), asked of
+// a folder on it; "" where it keeps none or cannot tell.
+std::string FileSystemLabel(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    char label[FSLABEL_MAX + 1] = {};
+    const bool read = ::ioctl(fd, FS_IOC_GETFSLABEL, label) == 0;
+    ::close(fd);
+    return read ? std::string(label) : std::string();
+}
+
+// The target a symbolic link names; nothing for another entry.
+std::optional<std::string> LinkText(const std::string& path) {
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+        return std::nullopt;
+    }
+    buffer.resize(static_cast<std::size_t>(length));
+    return buffer;
+}
+
+// The last name of a path ("STICK" of "/media/ann/STICK/"); "" for "/".
+std::string LastName(std::string path) {
+    while (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Two paths that lead to the same directory (device and inode).
+bool SameDirectory(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 } // namespace
 
 std::optional<FreeSpace> QueryFreeSpace(const Host& host, char letter) {
@@ -112,23 +155,51 @@ std::string VolumeLabel(const Host& host, char letter) {
         return {};
     }
     auto mount = FindMount(detail::ReadSmallFile("/proc/self/mountinfo"), real);
-    if (!mount || mount->mountPoint != real || !mount->source.starts_with("/dev/")) {
+    if (!mount || mount->mountPoint != real) {
         return {};
     }
-    std::string device = RealPath(mount->source);
-    if (device.empty()) {
-        return {};
-    }
-    constexpr const char* kLabels = "/dev/disk/by-label";
+    // The desktop's name of the device (udev's, also for FAT volumes), else
+    // the file system's own.
     std::string label;
-    detail::ForEachHostName(kLabels, [&](int, const char* name, unsigned char) {
-        if (name[0] != '.' && RealPath(std::string(kLabels) + "/" + name) == device) {
-            label = UnescapeLabel(name);
-            return false;
-        }
-        return true;
-    });
-    return label;
+    if (const std::string device =
+            mount->source.starts_with("/dev/") ? RealPath(mount->source) : std::string();
+        !device.empty()) {
+        constexpr const char* kLabels = "/dev/disk/by-label";
+        detail::ForEachHostName(kLabels, [&](int, const char* name, unsigned char) {
+            if (name[0] != '.' && RealPath(std::string(kLabels) + "/" + name) == device) {
+                label = UnescapeLabel(name);
+                return false;
+            }
+            return true;
+        });
+    }
+    return label.empty() ? FileSystemLabel(real) : label;
+}
+
+std::string DriveLabel(const Host& host, char letter) {
+    letter = DriveLetterOf(letter);
+    if (!IsDriveLetter(letter)) {
+        return {};
+    }
+    const std::string entry = host.DrivesDirectory() + "/" + letter;
+    const std::string real = RealPath(DriveRoot(host, letter));
+    if (real.empty()) {
+        // A stick that is not plugged in: the folder its link names.
+        const std::optional<std::string> target = LinkText(entry);
+        return target ? LastName(*target) : std::string();
+    }
+    const std::string& home = host.userPlaces().home;
+    if (!home.empty() && home != "/" && SameDirectory(real, home)) {
+        return "home";
+    }
+    if (std::string label = VolumeLabel(host, letter); !label.empty()) {
+        return label;
+    }
+    struct stat there {};
+    if (::lstat(entry.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+        return "KELVANOR";
+    }
+    return real == "/" ? real : LastName(real);
 }
 
 std::optional<std::string> ResolvedHostPath(const Host& host, std::string_view drivePath) {

@@ -29,8 +29,23 @@ enum class DriveKind { Unknown = 0, Removable = 1, Fixed = 2, Remote = 3, CdRom 
 // root is no directory.
 DriveKind GetDriveKind(const Host& host, char letter);
 
-// The volume label of a drive where it has one, else "".
+// The volume label of a drive whose root is a mounted volume, where it has
+// one (the desktop's /dev/disk/by-label, else the file system's own label);
+// else "".
 std::string VolumeLabel(const Host& host, char letter);
+
+// What the drive list shows in brackets after a drive's letter (`d: [home]`),
+// so that the user sees what each drive is; the first rule that gives a name:
+//  1. "home" for the user's home directory, however the drive leads to it;
+//  2. the volume's label, where the drive's root is a labelled volume;
+//  3. "KELVANOR" for a drive that is a folder of the system root itself (C,
+//     which holds the program), not a link;
+//  4. the name of the folder the drive leads to (an unlabelled volume's
+//     mount folder), "/" for the host's root;
+//  5. for a drive that does not answer, the last name its link gives (the
+//     folder a stick that is not plugged in was mounted at).
+// "" where none gives a name.
+std::string DriveLabel(const Host& host, char letter);
 
 // The host path of a drive path with the drive's link resolved
 // (`D:\docs\a.txt` -> `/home/ann/docs/a.txt` with D linked to /home/ann);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <spawn.h>
@@ -146,21 +147,46 @@ void RootLock::Release() {
     }
 }
 
+std::string RootLockPath(const Host& host, std::string_view name) {
+    return host.root() + "/" + std::string(name);
+}
+
+std::string LockErrorText(int error) {
+    switch (error) {
+    case ELOOP:
+        return "it is a symbolic link, which is never followed";
+    case EISDIR:
+        return "it is a directory, not a plain file";
+    case kNotAPlainFile:
+        return "it is not a plain file (a FIFO, a socket or a device)";
+    default:
+        return std::strerror(error);
+    }
+}
+
 int RootLock::Take(const Host& host, std::string_view name, bool wait, long* holder) {
     Release();
     if (holder != nullptr) {
         *holder = 0;
     }
-    const std::string path = host.root() + "/" + std::string(name);
+    const std::string path = RootLockPath(host, name);
+    // Only a plain file is opened: a FIFO or a device is never opened at all
+    // (an open of a FIFO could wait for a writer), and a link is never
+    // followed, so the lock can never write into a file elsewhere.
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+        return S_ISLNK(there.st_mode) ? ELOOP : S_ISDIR(there.st_mode) ? EISDIR : kNotAPlainFile;
+    }
     const int fd =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         return errno;
     }
+    // What was opened is checked again: the entry may have changed since.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return EINVAL;
+        return S_ISDIR(st.st_mode) ? EISDIR : kNotAPlainFile;
     }
     int locked;
     do {

@@ -4,7 +4,9 @@
 #include "Host.h"
 #include "Outcome.h"
 
+#include <cerrno>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kelvanor::platform {
@@ -26,6 +28,18 @@ Outcome OpenDocument(const Host& host, std::string_view documentPath,
 // Makes a drive path the process's working directory. Returns 0 or an errno.
 int SetWorkingDirectory(const Host& host, std::string_view directory);
 
+// The answer of RootLock::Take for a lock file that is a FIFO, a socket or a
+// device: an entry the lock never opens.
+inline constexpr int kNotAPlainFile = EINVAL;
+
+// The host path of the lock file `name` of the system root.
+std::string RootLockPath(const Host& host, std::string_view name);
+
+// Why a lock file could not be taken, in words, from the answer of
+// RootLock::Take ("a symbolic link, which is never followed", "Permission
+// denied", ...).
+std::string LockErrorText(int error);
+
 // An exclusive lock on a file of the system root (`<root>/<name>`), held as
 // long as the object lives and released by the kernel when the process ends,
 // however it ends. The holder's process id is kept in the file, so another
@@ -41,8 +55,12 @@ public:
 
     // Takes the lock, waiting for it when `wait` says so. Returns 0 when it
     // is held, EWOULDBLOCK when another process holds it (its process id in
-    // `holder`, 0 where it cannot be read), or the errno that kept the lock
-    // file from being opened.
+    // `holder`, 0 where it cannot be read), or the errno that keeps the lock
+    // file from being opened or locked: ELOOP for a symbolic link (never
+    // followed), EISDIR for a directory, kNotAPlainFile for a FIFO, socket or
+    // device (never opened), EACCES or EROFS for a root the user cannot write.
+    // Anything but 0 means the lock is not held: a caller never goes on as if
+    // it were.
     int Take(const Host& host, std::string_view name, bool wait, long* holder = nullptr);
     bool held() const { return fd_ >= 0; }
     void Release();

@@ -15,6 +15,7 @@
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -155,6 +156,7 @@ void ResultsWindow::BuildControls() {
     connect(Image5, &PictureButton::clicked, this, &ResultsWindow::Print);
     connect(Image6, &PictureButton::clicked, this, &ResultsWindow::OpenHelp);
     connect(Image7, &PictureButton::clicked, this, &QWidget::close);
+    SetUpWindowKeys(this, {.exit = Image7, .help = Image6});
     connect(Image1, &PictureButton::clicked, this, &ResultsWindow::SaveThenCleanAll);
     connect(Image2, &PictureButton::clicked, this, &ResultsWindow::CleanAll);
     connect(Image3, &PictureButton::clicked, this, &ResultsWindow::RemoveSelected);

@@ -10,6 +10,7 @@
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -70,6 +71,7 @@ void SafeAreaWindow::BuildControls() {
     connect(Command5, &QPushButton::clicked, this, &SafeAreaWindow::RestoreAll);
     connect(Command6, &QPushButton::clicked, this, &QWidget::close);
     connect(Image1, &PictureButton::clicked, this, [this] { OpenHelpFile(host_); });
+    SetUpWindowKeys(this, {.exit = Command6, .help = Image1});
 }
 
 void SafeAreaWindow::Load() {

@@ -22,8 +22,11 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, const WalkOptio
     // A tree that cannot be copied stops the scan as an empty one does, also
     // where the directory list of an earlier scan could not be deleted: that
     // list is not this tree.
-    if (platform::CopyFile(host, layout::TreeFileName(driveLetter), layout::kDirList) != 0) {
+    if (const int copied =
+            platform::CopyFile(host, layout::TreeFileName(driveLetter), layout::kDirList);
+        copied != 0) {
         result.outcome = ScanOutcome::EmptySavedTree;
+        result.workFileFailure = platform::Outcome::Failed(copied, layout::kDirList);
         return false;
     }
     result.dirCount = platform::CountLines(host, layout::kDirList);
@@ -33,6 +36,7 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, const WalkOptio
     }
     if (ProbeFile(host, layout::kDirList) != 0) {
         result.outcome = ScanOutcome::NoDirectoryList;
+        result.workFileFailure = platform::Outcome::Failed(ENOENT, layout::kDirList);
         return false;
     }
 
@@ -52,9 +56,10 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, const WalkOptio
     progress.SetValue(0);
     // A file list that could not be written whole is not left behind; one of
     // an earlier scan that could not be replaced is not this scan's.
-    if (fileList.Close() != 0) {
+    if (const int written = fileList.Close(); written != 0) {
         result.fileCount = 0;
         result.outcome = ScanOutcome::NoFileList;
+        result.workFileFailure = platform::Outcome::Failed(written, layout::kFileList);
         return false;
     }
     return true;
@@ -67,9 +72,11 @@ bool ListSavedTree(const platform::Host& host, char driveLetter, const WalkOptio
 bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOptions& options,
                   ScanProgress& progress, ScanResult& result) {
     for (const std::string_view workFile : {layout::kFileList, layout::kDirList}) {
-        platform::DeleteFile(host, workFile);
+        const int deleted = platform::DeleteFile(host, workFile);
         if (ProbeFile(host, workFile) == 0) {
             result.outcome = ScanOutcome::NoFileList;
+            result.workFileFailure =
+                platform::Outcome::Failed(deleted != 0 ? deleted : EEXIST, workFile);
             return false;
         }
     }
@@ -78,7 +85,8 @@ bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
     progress.SetHint(kDirectoriesHint);
     progress.SetBusy(true);
     long long fileLines = 0;
-    result.dirCount = WalkDrive(host, driveLetter, progress, options, &fileLines);
+    platform::Outcome walkFailure;
+    result.dirCount = WalkDrive(host, driveLetter, progress, options, &fileLines, &walkFailure);
     result.directoryLimitReached =
         options.maxDirectories > 0 && result.dirCount >= options.maxDirectories;
     progress.SetBusy(false);
@@ -96,6 +104,12 @@ bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
     result.fileCount = fileLines;
     progress.SetBusy(false);
     progress.SetValue(0);
+    if (!walkFailure.ok()) {
+        result.fileCount = 0;
+        result.outcome = ScanOutcome::NoFileList;
+        result.workFileFailure = walkFailure;
+        return false;
+    }
     return true;
 }
 
@@ -117,6 +131,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
 
     if (ProbeFile(host, layout::kFileList) != 0) {
         result.outcome = ScanOutcome::NoFileList;
+        result.workFileFailure = platform::Outcome::Failed(ENOENT, layout::kFileList);
         return result;
     }
     // A found list of an earlier scan that cannot be deleted would pass for
@@ -124,7 +139,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     if (const int deleted = platform::DeleteFile(host, layout::kFoundList);
         ProbeFile(host, layout::kFoundList) == 0) {
         result.outcome = ScanOutcome::NoFoundList;
-        result.foundListWrite =
+        result.workFileFailure =
             platform::Outcome::Failed(deleted != 0 ? deleted : EEXIST, layout::kFoundList);
         return result;
     }
@@ -148,7 +163,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
         // found that the results window could show.
         result.foundCount = 0;
         result.outcome = ScanOutcome::NoFoundList;
-        result.foundListWrite = platform::Outcome::Failed(writeError, layout::kFoundList);
+        result.workFileFailure = platform::Outcome::Failed(writeError, layout::kFoundList);
         return result;
     }
     result.foundListExists = ProbeFile(host, layout::kFoundList) == 0;

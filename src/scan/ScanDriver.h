@@ -38,12 +38,14 @@ struct ScanRequest {
     int threads = 0;
 };
 
+// How a scan ended; each but Matched says why in `workFileFailure` where a
+// work file could not be written or read.
 enum class ScanOutcome {
     Matched,         // the found list was built (when the configuration file is there)
     EmptySavedTree,  // fast scan: the saved tree gave no line; stop without a word
     NoDirectoryList, // fast scan: the copied directory list is not there (ERR73.EXE)
     NoFileList,      // the file list is not there after it was built (ERR74.EXE)
-    NoFoundList,     // the found list could not be written whole (`foundListWrite`)
+    NoFoundList,     // the found list could not be written whole
 };
 
 struct ScanResult {
@@ -52,7 +54,10 @@ struct ScanResult {
     long long fileCount = 0;
     int foundCount = 0;
     bool foundListExists = false;
-    platform::Outcome foundListWrite; // NoFoundList: how writing the found list failed
+    // Which work file could not be written, read or deleted, and the errno:
+    // always set for NoFileList, NoDirectoryList and NoFoundList, and for an
+    // EmptySavedTree whose saved tree could not be copied.
+    platform::Outcome workFileFailure;
     // The walk stopped at the request's limit and left the rest of the drive.
     bool directoryLimitReached = false;
     // Why each file of the found list was selected.

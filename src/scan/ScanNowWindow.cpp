@@ -7,6 +7,7 @@
 #include "services/Controls.h"
 #include "services/LeaveCloser.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -51,6 +52,7 @@ ScanNowWindow::ScanNowWindow(ScanCaller& main)
     connect(Command1, &QPushButton::clicked, this, &ScanNowWindow::ContinueScan);
     connect(Command2, &QPushButton::clicked, this, [this] { OpenHelpFile(main_.host()); });
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
+    SetUpWindowKeys(this, {.exit = Command3, .help = Command2});
     // The window goes as soon as another window of the program becomes
     // active; a running scan keeps it until the scan ends.
     new LeaveCloser(this, [this] { return scanning(); });

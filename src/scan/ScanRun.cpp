@@ -8,7 +8,9 @@
 #include "scan/FoundList.h"
 #include "scan/Walk.h"
 #include "services/BusyHold.h"
+#include "services/Controls.h"
 
+#include <QMessageBox>
 #include <QThread>
 #include <algorithm>
 #include <memory>
@@ -67,8 +69,13 @@ void ScanRun::Start() {
     worker_ = QThread::create([this, &host, request = request_] {
         // The work files are the system root's: a scan from the command line
         // running on it is waited for, and none starts before this one's
-        // results are loaded.
-        scanLock_.Take(host, scan::kScanLock, true);
+        // results are loaded. A lock that cannot be taken at all stops the
+        // scan before it writes anything.
+        if (const int locked = scanLock_.Take(host, scan::kScanLock, true); locked != 0) {
+            QMetaObject::invokeMethod(
+                this, [this, locked] { LockFailed(locked); }, Qt::QueuedConnection);
+            return;
+        }
         const scan::ScanResult result =
             scan::RunScan(host, request, mainProgress_, scan::SystemClock());
         QMetaObject::invokeMethod(
@@ -83,6 +90,16 @@ void ScanRun::ShowProgress() {
     if (loadingFoundFiles_) {
         main_.ShowFoundFilesLoading(resultsProgress_.Value(), loadingMaximum_);
     }
+}
+
+void ScanRun::LockFailed(int error) {
+    QMessageBox* box =
+        MakeLockFailedBox("The scan cannot start.", "keeps two scans of the same system root apart",
+                          platform::RootLockPath(main_.host(), scan::kScanLock), error,
+                          "then start the scan again.", main_.callerWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    Finish(true);
+    box->show();
 }
 
 void ScanRun::Matched(const scan::ScanResult& result) {
@@ -103,7 +120,7 @@ void ScanRun::Matched(const scan::ScanResult& result) {
         // No results window for a list that is not whole; the notice says
         // why (the disk-full notice for a full disk), and the saved tree
         // stays as it was.
-        ShowFailureNotice(main_.host(), result.foundListWrite);
+        ShowFailureNotice(main_.host(), result.workFileFailure);
         Finish(true);
         return;
     case scan::ScanOutcome::Matched:

@@ -60,6 +60,8 @@ Q_SIGNALS:
     void finished(bool closeScanNow);
 
 private:
+    // The scan lock cannot be taken: no scan, and a box says why.
+    void LockFailed(int error);
     void Matched(const scan::ScanResult& result);
     void Loaded(FoundFiles& found);
     void Finish(bool closeScanNow);

@@ -233,6 +233,17 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
     return true;
 }
 
+// "the file list C:\KELVANOR\SELFIL.XLT: No space left on device": the work
+// file a failure was about, by its name and drive path, and the errno's text.
+std::string WorkFileFailureText(const platform::Outcome& failure) {
+    const std::string_view path = failure.path();
+    const char* name = path == layout::kDirList     ? "the directory list "
+                       : path == layout::kFileList  ? "the file list "
+                       : path == layout::kFoundList ? "the found list "
+                                                    : "";
+    return name + std::string(path) + ": " + std::strerror(failure.error());
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kelvanor-scan: %s\n", message.c_str());
     return kExitFailed;
@@ -322,32 +333,44 @@ int main(int argc, char** argv) {
         return Fail("drive " + drive + " has no saved tree: run a complete scan first");
     }
 
-    // The work files are the system root's: one scan at a time writes them.
+    // The work files are the system root's: one scan at a time writes them,
+    // and none without the lock.
     platform::RootLock lock;
     long holder = 0;
-    if (lock.Take(host, scan::kScanLock, wait, &holder) == EWOULDBLOCK) {
+    if (const int locked = lock.Take(host, scan::kScanLock, wait, &holder); locked == EWOULDBLOCK) {
         std::fprintf(stderr,
                      "kelvanor-scan: another scan of %s is running (process %ld); --wait waits "
                      "for it\n",
                      host.root().c_str(), holder);
         return kExitOtherScan;
+    } else if (locked != 0) {
+        return Fail("cannot take the scan lock " + platform::RootLockPath(host, scan::kScanLock) +
+                    ": " + platform::LockErrorText(locked) + "; no scan runs without it");
     }
     scan::ScanProgress progress;
     const scan::ScanResult result = scan::RunScan(host, request, progress, scan::SystemClock());
     switch (result.outcome) {
     case scan::ScanOutcome::EmptySavedTree:
+        if (!result.workFileFailure.ok()) {
+            return Fail("could not copy the saved tree " +
+                        layout::TreeFileName(request.driveLetter) + " to " +
+                        WorkFileFailureText(result.workFileFailure));
+        }
         return Fail("the saved tree of drive " + drive + " holds no directory");
     case scan::ScanOutcome::NoDirectoryList:
-        return Fail("the directory list C:\\KELVANOR\\SELDIR.XLT is not there");
     case scan::ScanOutcome::NoFileList:
-        return Fail("the file list C:\\KELVANOR\\SELFIL.XLT is not there");
     case scan::ScanOutcome::NoFoundList:
-        return Fail("the found list C:\\KELVANOR\\FNDFIL.XLT could not be written: " +
-                    std::string(std::strerror(result.foundListWrite.error())));
+        return Fail("could not write " + WorkFileFailureText(result.workFileFailure));
     case scan::ScanOutcome::Matched:
         break;
     }
-    scan::SaveTree(host, request.driveLetter);
+    if (const int saved = scan::SaveTree(host, request.driveLetter); saved != 0) {
+        // The scan stands; only the next fast scan of the drive goes without it.
+        std::fprintf(stderr, "kelvanor-scan: could not save the tree %s\n",
+                     WorkFileFailureText(platform::Outcome::Failed(
+                                             saved, layout::TreeFileName(request.driveLetter)))
+                         .c_str());
+    }
     if (printing == Printing::Explained) {
         ExplainFoundFiles(host, result.reasons);
     } else if (printing != Printing::Nothing) {

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "scan/WorkAhead.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -208,7 +209,8 @@ private:
 } // namespace
 
 long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
-                    const WalkOptions& options, long long* fileLines) {
+                    const WalkOptions& options, long long* fileLines,
+                    platform::Outcome* fileListFailure) {
     platform::DeleteFile(host, layout::kFileList);
     platform::DeleteFile(host, layout::kDirList);
     platform::LineWriter fileList(host, layout::kFileList);
@@ -258,7 +260,8 @@ long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& 
     }
     // A file list that could not be written whole is gone, and so is one
     // that misses the files of directories the walk could not read back.
-    bool whole = fileList.Close() == 0;
+    const int fileListError = fileList.Close();
+    bool whole = fileListError == 0;
     if (queue.failed()) {
         platform::DeleteFile(host, layout::kFileList);
         whole = false;
@@ -266,7 +269,17 @@ long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& 
     if (fileLines != nullptr) {
         *fileLines = whole ? files : 0;
     }
-    directoryList.Close();
+    const int directoryListError = directoryList.Close();
+    if (fileListFailure != nullptr) {
+        // The directory list fails the walk when what it held could not be
+        // read back.
+        *fileListFailure =
+            fileListError != 0 ? platform::Outcome::Failed(fileListError, layout::kFileList)
+            : queue.failed()
+                ? platform::Outcome::Failed(directoryListError != 0 ? directoryListError : EIO,
+                                            layout::kDirList)
+                : platform::Outcome();
+    }
     return directories;
 }
 

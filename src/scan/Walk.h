@@ -3,6 +3,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
+#include "platform/Outcome.h"
 #include "platform/TextFile.h"
 #include "scan/Progress.h"
 
@@ -47,11 +48,13 @@ struct WalkOptions {
 // Makes one walk step of `progress` per directory found. Returns the number
 // of lines of the directory list (the root counts), and sets `fileLines` to
 // the number of lines of the file list (0 when it could not be written
-// whole: it is then gone). Helper threads list the directories ahead of the
-// one being written; the work files are byte for byte those of a walk on one
-// thread. The memory it holds is bounded whatever the drive holds.
+// whole: it is then gone, and `fileListFailure` says which work file failed
+// and why). Helper threads list the directories ahead of the one being
+// written; the work files are byte for byte those of a walk on one thread.
+// The memory it holds is bounded whatever the drive holds.
 long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& progress,
-                    const WalkOptions& options = {}, long long* fileLines = nullptr);
+                    const WalkOptions& options = {}, long long* fileLines = nullptr,
+                    platform::Outcome* fileListFailure = nullptr);
 
 // Appends the plain files (neither directories nor hidden) of one directory
 // of a directory list (`D:\` or `D:\DOCS`) to an open file list, with one step

@@ -4,6 +4,7 @@
 #include "services/Controls.h"
 #include "services/LeaveCloser.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -56,7 +57,7 @@ AboutWindow::AboutWindow(QWidget* owner) : QWidget(owner, SideWindowFlags()) {
     Label2 = MakeText(this, "Label2", "Copyright (c) 1998 ZR Kelvanor", 1800, 2400, 3495, 255);
 
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
-    CloseOnEscape(this, Command1);
+    SetUpWindowKeys(this, {.exit = Command1});
     new LeaveCloser(this);
 }
 

@@ -74,40 +74,6 @@ Qt::WindowFlags SideWindowFlags() {
            Qt::MSWindowsFixedSizeDialogHint;
 }
 
-namespace {
-
-// Escape that no control of the window took.
-class EscapeFilter : public QObject {
-public:
-    EscapeFilter(QWidget* window, QAbstractButton* ok)
-        : QObject(window), window_(window), ok_(ok) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-            if (ok_ != nullptr) {
-                ok_->click();
-            } else {
-                window_->close();
-            }
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* window_;
-    QAbstractButton* ok_;
-};
-
-} // namespace
-
-void CloseOnEscape(QWidget* window, QAbstractButton* ok) {
-    window->installEventFilter(new EscapeFilter(window, ok));
-}
-
 WrappingOption::WrappingOption(const QString& caption, QWidget* parent)
     : QRadioButton(caption, parent) {}
 
@@ -160,6 +126,20 @@ void OpenWithDesktop(const platform::Host& host, std::string_view document,
     if (!started.ok()) {
         TellNoProgramOpens(file);
     }
+}
+
+QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards,
+                               const std::string& lockPath, int error, const QString& then,
+                               QWidget* owner) {
+    const QString text =
+        QString("%1\n\nThe lock file\n%2\nwhich %3, cannot be taken: %4.\n\nRemove that "
+                "entry if it is not a plain file, and make sure that you may write it and its "
+                "folder; %5")
+            .arg(consequence, QString::fromStdString(lockPath), guards,
+                 QString::fromStdString(platform::LockErrorText(error)), then);
+    auto* box = new QMessageBox(QMessageBox::Warning, "ZR Kelvanor", text, QMessageBox::Ok, owner);
+    box->setObjectName("LockFailed");
+    return box;
 }
 
 void OpenHelpFile(const platform::Host& host) {

@@ -11,9 +11,9 @@
 
 #include <QRadioButton>
 
-class QAbstractButton;
 class QGroupBox;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -48,10 +48,6 @@ QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, 
 // close box, no minimize or maximize box, not shown in the task bar.
 Qt::WindowFlags SideWindowFlags();
 
-// Escape in `window` clicks `ok` (or, without one, closes the window), as
-// Escape does in a dialog box.
-void CloseOnEscape(QWidget* window, QAbstractButton* ok = nullptr);
-
 // An option button whose caption wraps onto further lines inside its box.
 class WrappingOption : public QRadioButton {
     Q_OBJECT
@@ -67,6 +63,15 @@ protected:
 // message box (not modal) names the file and what to install.
 void OpenWithDesktop(const platform::Host& host, std::string_view document,
                      std::string_view workingDirectory);
+
+// A warning box (not yet shown; the caller shows or runs it) that tells why a
+// lock file of the system root cannot be taken: `consequence` ("ZR Kelvanor
+// cannot start."), the lock file's host path, what the lock `guards`, the
+// reason (platform::LockErrorText of `error`) and what to do, ending with
+// `then` ("then start ZR Kelvanor again.").
+QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards,
+                               const std::string& lockPath, int error, const QString& then,
+                               QWidget* owner = nullptr);
 
 // What every help button of the program does: opens the help file
 // C:\KELVANOR\KELVANOR.HLP with the desktop, in the install directory.

@@ -9,8 +9,9 @@ add_library(kelvanor_services_ui STATIC
     PathListBox.cpp
     PictureButton.cpp
     Twips.cpp
+    WindowKeys.cpp
 )
 kelvanor_headers(kelvanor_services_ui
     AboutWindow.h BusyHold.h Controls.h HoverHints.h LeaveCloser.h PathListBox.h PictureButton.h
-    Twips.h)
+    Twips.h WindowKeys.h)
 target_link_libraries(kelvanor_services_ui PUBLIC kelvanor_services Qt6::Widgets kelvanor_warnings)

@@ -3,6 +3,7 @@
 
 #include "services/Controls.h"
 #include "services/Twips.h"
+#include "services/WindowKeys.h"
 #include "uninstall/ProgressWindow.h"
 
 #include <QLabel>
@@ -33,6 +34,9 @@ UninstallWindow::UninstallWindow(const platform::Host& host, uninstall::Uninstal
     Command2 = MakeButton(this, "Command2", "No", 3000, 1500, 1215, 420);
     connect(Command1, &QPushButton::clicked, this, &UninstallWindow::Uninstall);
     connect(Command2, &QPushButton::clicked, this, &UninstallWindow::KeepProgram);
+    SetUpWindowKeys(this);
+    // Enter presses the focused button: a reflexive Enter keeps the program.
+    Command2->setFocus();
 
     const std::string_view question = uninstall::QuestionText(host_);
     Label1->setText(QString::fromLatin1(question.data(), static_cast<qsizetype>(question.size())));

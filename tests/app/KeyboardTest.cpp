@@ -2,25 +2,32 @@
 // The windows without a mouse: the Tab chain of the main, results and Safe
 // Area windows reaches every picture button in reading order, Space and Enter
 // click them, accessibility tools see each as a named push button they can
-// press, every control has a name, and Escape closes the side windows.
+// press, every control has a name, and Escape closes the side windows. In
+// every window Enter presses the caption button that has the focus, Escape
+// the window's Exit and F1 its help picture or "?" button.
 #include "app/MainWindow.h"
+#include "app/StartupWindows.h"
 #include "core/InstallLayout.h"
 #include "filters/ExclusionWindow.h"
 #include "filters/FilterWindows.h"
 #include "results/ResultsWindow.h"
 #include "safearea/SafeAreaWindow.h"
+#include "scan/ScanNowWindow.h"
 #include "services/AboutWindow.h"
 #include "services/PictureButton.h"
 #include "support/LoadedMainWindow.h"
 #include "support/TempRoot.h"
+#include "uninstall/UninstallWindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -101,6 +108,70 @@ QStringList Nameless(QWidget* window) {
     return nameless;
 }
 
+// Every window of the program that has caption buttons or keys of its own,
+// each with the names of the buttons Escape and F1 press ("" where the key
+// does nothing, "close" where Escape closes a window without an Exit).
+struct KeyedWindow {
+    const char* what;
+    QWidget* window;
+    const char* exit;
+    const char* help;
+};
+
+struct AllWindows {
+    Windows three;
+    MainWindowState state;
+    std::vector<std::unique_ptr<QWidget>> owned;
+    std::vector<KeyedWindow> all;
+
+    AllWindows() {
+        const platform::Host& host = three.start.root.host();
+        state.iniPath = std::string(layout::kIniPath);
+        auto add = [this](const char* what, QWidget* window, const char* exit, const char* help) {
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            owned.emplace_back(window);
+            all.push_back({what, window, exit, help});
+        };
+        all.push_back({"main window", three.main, "", "Image4"});
+        all.push_back({"results window", three.results.get(), "Image7", "Image6"});
+        all.push_back({"Safe Area window", three.safeArea.get(), "Command6", "Image1"});
+        for (const KeyedWindow& keyed : all) {
+            keyed.window->setAttribute(Qt::WA_DeleteOnClose, false);
+        }
+        add("Scan Now window", new ScanNowWindow(*three.main), "Command3", "Command2");
+        add("about", new AboutWindow(nullptr), "Command1", "");
+        add("filter display", new FilterDisplayWindow(host, nullptr), "Command1", "Command2");
+        add("filter list",
+            new FilterListWindow(host, state.iniPath, FilterListKind::Deactivate, nullptr), "close",
+            "Command2");
+        add("new filter", new AddFilterWindow(host, state.iniPath, nullptr), "close", "Command2");
+        add("filters restored", new FiltersRestoredNotice(nullptr), "Command1", "");
+        add("exclude", new ExclusionWindow(host, state.excludeFlags, nullptr), "Command1",
+            "Command4");
+        add("install notice", new InstallNotice(host), "", "");
+        add("uninstall", new UninstallWindow(host), "", "");
+    }
+};
+
+// A push button or a picture button of a window by its name, its own
+// command taken away: a test of the keys alone.
+QWidget* QuietButton(QWidget* window, const char* name) {
+    auto* button = window->findChild<QWidget*>(QString::fromLatin1(name));
+    if (button != nullptr) {
+        button->disconnect(button, nullptr, nullptr, nullptr);
+    }
+    return button;
+}
+
+// Counts the clicks of a push button or a picture button.
+std::unique_ptr<QSignalSpy> ClicksOf(QWidget* button) {
+    if (auto* picture = qobject_cast<PictureButton*>(button)) {
+        return std::make_unique<QSignalSpy>(picture, &PictureButton::clicked);
+    }
+    return std::make_unique<QSignalSpy>(qobject_cast<QAbstractButton*>(button),
+                                        &QAbstractButton::clicked);
+}
+
 } // namespace
 
 class KeyboardTest : public QObject {
@@ -111,6 +182,8 @@ private Q_SLOTS:
     void pictureButtonsArePushButtonsToAccessibilityTools();
     void everyControlHasAnAccessibleName();
     void theSideWindowsAreNamedAndEscapeClosesThem();
+    void enterPressesTheFocusedCaptionButtonInEveryWindow();
+    void escapeAndF1PressTheExitAndTheHelpOfEveryWindow();
 };
 
 void KeyboardTest::tabReachesEveryPictureButtonInReadingOrder() {
@@ -213,6 +286,97 @@ void KeyboardTest::theSideWindowsAreNamedAndEscapeClosesThem() {
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY2(!window->isVisible(), what);
         delete window;
+    }
+}
+
+void KeyboardTest::enterPressesTheFocusedCaptionButtonInEveryWindow() {
+    AllWindows windows;
+    for (const KeyedWindow& keyed : windows.all) {
+        QWidget* window = keyed.window;
+        window->show();
+        QVERIFY2(QTest::qWaitForWindowExposed(window), keyed.what);
+        int buttons = 0;
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (!button->isVisible() || !button->isEnabled()) {
+                continue;
+            }
+            const QByteArray name = QByteArray(keyed.what) + " " + button->objectName().toLatin1();
+            QuietButton(window, button->objectName().toLatin1().constData());
+            const auto clicks = ClicksOf(button);
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+            QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+            QVERIFY2(clicks->count() == 2, name.constData());
+            // With a modifier, Enter is another key.
+            QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
+            QTest::keyClick(button, Qt::Key_Return, Qt::AltModifier);
+            QVERIFY2(clicks->count() == 2, name.constData());
+            ++buttons;
+        }
+        QVERIFY2(buttons > 0, keyed.what);
+        window->hide();
+    }
+
+    // The uninstall window asks with the focus on "No": an Enter pressed
+    // before a look at the question keeps the program.
+    const UninstallWindow uninstall(windows.three.start.root.host());
+    QVERIFY(uninstall.focusWidget() != nullptr);
+    QCOMPARE(uninstall.focusWidget()->objectName(), QString("Command2"));
+
+    // Enter with the focus on a control that is no caption button presses
+    // no button of the window.
+    MainWindow* main = windows.three.main;
+    main->show();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QPushButton* button : main->findChildren<QPushButton*>()) {
+        QuietButton(main, button->objectName().toLatin1().constData());
+        spies.push_back(ClicksOf(button));
+    }
+    auto* box = main->findChild<QCheckBox*>("Check1");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    for (const auto& spy : spies) {
+        QCOMPARE(spy->count(), 0);
+    }
+}
+
+void KeyboardTest::escapeAndF1PressTheExitAndTheHelpOfEveryWindow() {
+    AllWindows windows;
+    for (const KeyedWindow& keyed : windows.all) {
+        QWidget* window = keyed.window;
+        window->show();
+        QVERIFY2(QTest::qWaitForWindowExposed(window), keyed.what);
+        // The focus on the window's first control (a caption button, a list,
+        // a field): the keys it passes over are the window's.
+        const std::vector<QWidget*> chain = TabChain(window);
+        QVERIFY2(!chain.empty(), keyed.what);
+        QWidget* focus = chain.front();
+        focus->setFocus();
+
+        // F1 presses the help button, as a click on it does; nothing else.
+        if (*keyed.help != '\0') {
+            QWidget* help = QuietButton(window, keyed.help);
+            QVERIFY2(help != nullptr, keyed.what);
+            const auto clicks = ClicksOf(help);
+            QTest::keyClick(focus, Qt::Key_F1);
+            QVERIFY2(clicks->count() == 1, keyed.what);
+            QTest::keyClick(focus, Qt::Key_F1, Qt::ShiftModifier);
+            QVERIFY2(clicks->count() == 1, keyed.what);
+        }
+        QVERIFY2(window->isVisible(), keyed.what);
+
+        // Escape presses the Exit, which closes the window.
+        const std::string exit = keyed.exit;
+        std::unique_ptr<QSignalSpy> exits;
+        if (!exit.empty() && exit != "close") {
+            exits = ClicksOf(window->findChild<QWidget*>(QString::fromStdString(exit)));
+        }
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY2(window->isVisible() == exit.empty(), keyed.what);
+        if (exits) {
+            QVERIFY2(exits->count() == 1, keyed.what);
+        }
+        window->hide();
     }
 }
 

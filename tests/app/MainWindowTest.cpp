@@ -45,6 +45,7 @@ private Q_SLOTS:
     void installFlagShowsTheNoticeOnceAndMarksTheFile();
     void startupFillsTheWindowsValuesAndControls();
     void aVolumeMountedLaterGetsTheNextFreeLetter();
+    void theDriveListTellsEachDriveByItsLabel();
     void controlsStandAtTheirPlacesWithTheirCaptions();
     void splashMarkerSkipsTheSplashOnce();
     void runValueTicksTheStartupOption();
@@ -150,6 +151,53 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
     QCOMPARE(items(), QStringList({"c:", "e:", "f:"}));
 }
 
+// "c: [KELVANOR]", "d: [home]", "e: [1234-ABCD]" (a stick without a label,
+// by its mount folder), "f: [STICK]" (by its label, where a labelled volume
+// can be mounted): the letter first, so choosing an entry chooses its drive.
+void MainWindowTest::theDriveListTellsEachDriveByItsLabel() {
+    TempRoot root;
+    root.Write(layout::kIniPath, kMainWindowConfig);
+    const std::string home = root.path() + "/home/ann";
+    const std::string media = root.path() + "/media/ann";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(media + "/1234-ABCD");
+    std::filesystem::create_directories(media + "/sdb1");
+    platform::UserPlaces places = platform::UserPlaces::FromEnvironment();
+    places.home = home;
+    places.hostRoot = root.path() + "/no-media"; // no volume of the host's is lettered
+    root.SetUserPlaces(places);
+    root.LinkDrive('D', home);
+    root.LinkDrive('E', media + "/1234-ABCD");
+    QStringList expected = {"c: [KELVANOR]", "d: [home]", "e: [1234-ABCD]"};
+    const test::LabelledVolume stick(media + "/sdb1", root.path() + "/stick.img", "STICK");
+    if (stick.mounted()) {
+        root.LinkDrive('F', media + "/sdb1");
+        expected << "f: [STICK]";
+    } else {
+        qInfo("no labelled volume in the list: %s", stick.why().c_str());
+    }
+    MainWindowState state;
+    MainWindow window(root.host(), state);
+    QVERIFY(window.Load());
+    auto* drives = ControlOf<QComboBox>(&window, "Drive1");
+    QStringList shown;
+    for (int i = 0; i < drives->count(); ++i) {
+        shown << drives->itemText(i);
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(drives->currentText(), QString("c: [KELVANOR]"));
+    for (int i = 0; i < drives->count(); ++i) {
+        drives->setCurrentIndex(i);
+        QCOMPARE(state.driveLetter, static_cast<char>('C' + i));
+    }
+    // The list dropping down keeps the chosen drive.
+    drives->setCurrentIndex(1);
+    drives->showPopup();
+    drives->hidePopup();
+    QCOMPARE(drives->currentText(), QString("d: [home]"));
+    QCOMPARE(state.driveLetter, 'D');
+}
+
 void MainWindowTest::startupFillsTheWindowsValuesAndControls() {
     LoadedMainWindow start;
     QVERIFY(start.loaded);
@@ -160,7 +208,7 @@ void MainWindowTest::startupFillsTheWindowsValuesAndControls() {
     QCOMPARE(start.state.defragPath, std::string("C:\\WINDOWS\\defrag.exe"));
     QCOMPARE(start.state.driveLetter, 'C');
     QCOMPARE(start.state.driveKind, platform::DriveKind::Fixed);
-    QCOMPARE(ControlOf<QComboBox>(&w, "Drive1")->currentText(), QString("c:"));
+    QCOMPARE(ControlOf<QComboBox>(&w, "Drive1")->currentText(), QString("c: [KELVANOR]"));
     QVERIFY(start.programs.Started(1, 300).empty());
 
     auto* slider = ControlOf<QSlider>(&w, "Slider1");

@@ -64,7 +64,8 @@ display=$(window 'Filters\Display')
 xdotool windowfocus --sync "$display"
 # The focus goes to the desktop (another program), then to the main window.
 xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ {print $4}')"
-sleep 0.3
+# Once the program has handled the change of the focus, the window is there.
+settled "$main"
 xdotool search --name '^Filters.Display$' > /dev/null 2>&1 ||
     fail "the display window closed when another program took the focus"
 xdotool windowfocus --sync "$main"
@@ -97,7 +98,8 @@ echo "Available/used space of a drive that does not answer: ERR72.EXE"
 rm -f "$log"
 frame 120 480 3015 330
 xdotool key --delay 100 Down Down Return
-sleep 0.3
+# The list has closed again before the click on the picture.
+settled "$main"
 frame 120 900 720 720
 wait_started "ERR72.EXE "
 grep -q 'drive ( E )' "$install/DVERR.XLT" || fail "DVERR.XLT: $(cat "$install/DVERR.XLT")"

@@ -3,8 +3,14 @@
 # (Xvfb, on a display number it picks itself) and a fresh home, system root
 # and data folder inside the work folder; all of it goes when the script
 # ends. Sets `work`, DISPLAY, KELVANOR_ROOT, HOME, XDG_DATA_HOME and
-# XDG_CONFIG_HOME; a script adds the ids of programs to end to `pids`.
-# `window TITLE` waits for a window of exactly that title and prints its id.
+# XDG_CONFIG_HOME; a script adds the ids of programs to end to `pids`. The
+# desktop's opener xdg-open is a script that notes what it was asked to open
+# in $work/opened.log. Nothing waits a fixed time:
+#   window TITLE    waits for a window of exactly that title and prints its id
+#   gone TITLE      waits until no window has that title
+#   wait_for WHAT COMMAND...  waits until COMMAND succeeds, else fails saying WHAT
+#   settled WINDOW  waits until the program of WINDOW has handled every event
+#                   sent to it so far (it answers F1 sent straight to WINDOW)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvanor-blackbox-XXXXXX")
 pids=()
 xserver=
@@ -33,11 +39,43 @@ mkdir -p "$work/home" "$work/data"
 export KELVANOR_ROOT="$work/root" HOME="$work/home" XDG_DATA_HOME="$work/data"
 export XDG_CONFIG_HOME="$work/config"
 
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$work/opened.log" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+# How many documents the program asked the desktop to open.
+opened() { if [ -f "$work/opened.log" ]; then wc -l < "$work/opened.log"; else echo 0; fi; }
+
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    fail "$what"
+}
+
+# The id of a window of exactly that title, if there is one.
+window_of() {
+    xdotool search --name "^$(printf '%s' "$1" | sed 's/[][\.*^$()]/\\&/g')\$" 2>/dev/null |
+        head -n 1 || true
+}
+no_window() { [ -z "$(window_of "$1")" ]; }
+gone() { wait_for "the window \"$1\" stayed" no_window "$1"; }
+
+# F1 goes to the window itself (not through the focus) behind every event
+# the program has been sent; once the help it opens is noted, the program
+# has handled them all.
+more_opened() { [ "$(opened)" -gt "$1" ]; }
+settled() {
+    local before
+    before=$(opened)
+    xdotool key --window "$1" F1 2>/dev/null
+    wait_for "the program does not answer" more_opened "$before"
+}
+
 window() {
     local id
     for _ in $(seq 100); do
-        id=$(xdotool search --name "^$(printf '%s' "$1" | sed 's/[][\.*^$()]/\\&/g')\$" 2>/dev/null |
-             head -n 1 || true)
+        id=$(window_of "$1")
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
     done

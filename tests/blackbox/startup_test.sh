@@ -3,10 +3,13 @@
 # Starts the installed C:\KELVANOR\ZRKELVA.EXE of a build, set up by the real
 # kelvanor-setup in a temporary system root, with every notice program
 # replaced by a script that records its name, and checks how start-up ends
-# for each kind of configuration file. Runs its own X server (Xvfb, on a
+# for each kind of configuration file, and with a lock file that cannot be
+# taken. Runs its own X server (Xvfb, on a
 # display number it picks itself) so the windows that come up can be seen by
 # their titles.
 # Usage: startup_test.sh <bin directory of the build>
+# KELVANOR_BLACKBOX_SHOTS=DIR saves a screenshot of the box of a refused start
+# there (with ImageMagick's import).
 set -euo pipefail
 unset QT_QPA_PLATFORM
 
@@ -40,6 +43,8 @@ wait_ended() {
     fail "$1: the program did not end by itself"
 }
 started() { cat "$log" 2>/dev/null | tr '\n' ' '; }
+# Ends the last started program and waits until it is gone, windows and all.
+stop() { kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true; }
 
 echo "no configuration file: ERR20.EXE and the program ends"
 rm -f "$log" "$ini"
@@ -55,7 +60,7 @@ echo "no INSTALL= line: err70.exe and the main window comes up"
 rm -f "$log"; grep -v '^INSTALL=' "$original" > "$ini"
 start; wait_window "ZR Kelvanor v 2.0 - Disk Manager"
 [ "$(started)" = "err70.exe " ] || fail "started: $(started)"
-kill "${pids[-1]}"
+stop
 
 echo "INSTALL=1: the install notice shows and the file is marked"
 rm -f "$log"; cp "$original" "$ini"
@@ -66,10 +71,34 @@ sed 's/^INSTALL=1\r$/INSTALL=X\r/' "$original" > "$expected"
 printf '\r\n' >> "$expected"
 cmp "$ini" "$expected" || fail "KELVANOR.INI is not the marked file with one more empty line"
 [ ! -s "$log" ] || fail "started: $(started)"
-kill "${pids[-1]}"
+stop
 
 echo "second start: no install notice"
 start; wait_window "ZR Kelvanor v 2.0 - Disk Manager"
-sleep 0.5
+# The main window shows once start-up is done; the program answers F1 once it
+# has handled all it was sent until then: a notice would be up by now.
+settled "$(xdotool search --pid "${pids[-1]}" --name '^ZR Kelvanor v 2\.0 - Disk Manager$' | head -n 1)"
 if windows | grep -qF '"ZR Kelvanor - Install"'; then fail "the install notice showed again"; fi
+stop
+
+echo "program.lock a directory: a box says why, no main window, status 1 once it is closed"
+rm -f "$KELVANOR_ROOT/program.lock"; mkdir "$KELVANOR_ROOT/program.lock"
+start
+box=$(window "ZR Kelvanor")
+if windows | grep -qF '"ZR Kelvanor v 2.0 - Disk Manager"'; then fail "the main window came up"; fi
+if [ -n "${KELVANOR_BLACKBOX_SHOTS:-}" ] && command -v import > /dev/null; then
+    mkdir -p "$KELVANOR_BLACKBOX_SHOTS"
+    box_shown() { xdotool search --onlyvisible --name '^ZR Kelvanor$' > /dev/null 2>&1; }
+    wait_for "the box does not show" box_shown
+    import -window root "$KELVANOR_BLACKBOX_SHOTS/lock-refused.png"
+fi
+xdotool windowfocus --sync "$box"
+xdotool key Return
+pid=${pids[-1]}
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end when its box was closed"
+status=0; wait "$pid" || status=$?
+[ "$status" = 1 ] || fail "the program ended with status $status"
+[ -d "$KELVANOR_ROOT/program.lock" ] || fail "the directory in the lock's place is gone"
+[ ! -s "$log" ] || fail "started: $(started)"
 echo "1 passed, 0 failed"

@@ -192,8 +192,8 @@ TEST_P(FullInstallDirectory, TheScanReportsOnlyWhatItWroteWhole) {
         EXPECT_EQ(WorkLines(root_, layout::kFoundList), oldFound);
     } else {
         EXPECT_EQ(result.outcome, ScanOutcome::NoFoundList);
-        EXPECT_EQ(result.foundListWrite.error(), ENOSPC);
-        EXPECT_EQ(result.foundListWrite.path(), layout::kFoundList);
+        EXPECT_EQ(result.workFileFailure.error(), ENOSPC);
+        EXPECT_EQ(result.workFileFailure.path(), layout::kFoundList);
         EXPECT_EQ(result.foundCount, 0);
         EXPECT_FALSE(root_.Exists(layout::kFoundList));
     }

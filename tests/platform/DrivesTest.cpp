@@ -136,4 +136,65 @@ TEST(Drives, ARamDiskDriveFollowsItsLink) {
     EXPECT_EQ(VolumeLabel(root.host(), 'R'), ""); // a tmpfs has no device and no label
 }
 
+// Each drive is told by what it is: the home, a volume's label, the
+// program's own drive, the folder it leads to, or for a stick that is not
+// plugged in the folder its link names.
+TEST(Drives, ADriveIsLabelledWithWhatItIs) {
+    TempRoot root;
+    const std::string host = root.path() + "/host";
+    const std::string home = host + "/home/ann";
+    fs::create_directories(home);
+    fs::create_directories(host + "/srv/Projects");
+    fs::create_symlink(home, host + "/ann-link");
+    UserPlaces places = UserPlaces::FromEnvironment();
+    places.home = home;
+    root.SetUserPlaces(places);
+    root.LinkDrive('D', home);
+    root.LinkDrive('H', host + "/ann-link/"); // the home through another link
+    root.LinkDrive('P', host + "/srv/Projects");
+    root.LinkDrive('U', host + "/media/ann/OLDSTICK"); // not plugged in
+    root.Drive('K');
+    const std::pair<char, const char*> cases[] = {
+        {'C', "KELVANOR"}, {'K', "KELVANOR"}, {'D', "home"}, {'H', "home"},
+        {'P', "Projects"}, {'U', "OLDSTICK"}, {'Q', ""}, // no such drive
+    };
+    for (const auto& [letter, label] : cases) {
+        EXPECT_EQ(DriveLabel(root.host(), letter), label) << letter;
+    }
+    // Without a home of its own (no HOME, "/"), no drive is taken for one.
+    places.home = "/";
+    root.SetUserPlaces(places);
+    root.LinkDrive('R', "/");
+    EXPECT_NE(DriveLabel(root.host(), 'R'), "home");
+    EXPECT_EQ(DriveLabel(root.host(), 'D'), "ann");
+}
+
+// Mounted volumes: an unlabelled one by its mount folder, a labelled one by
+// its label, also where the desktop lists no labels (no /dev/disk/by-label).
+TEST(Drives, AVolumeIsLabelledByItsLabelElseItsMountFolder) {
+    TempRoot root;
+    const std::string media = root.path() + "/media/ann";
+    fs::create_directories(media + "/1234-ABCD");
+    fs::create_directories(media + "/sdb1");
+    ScratchMount unlabelled(media + "/1234-ABCD", "size=64k");
+    if (!unlabelled.mounted()) {
+        GTEST_SKIP() << unlabelled.why();
+    }
+    root.LinkDrive('E', media + "/1234-ABCD");
+    EXPECT_EQ(VolumeLabel(root.host(), 'E'), "");
+    EXPECT_EQ(DriveLabel(root.host(), 'E'), "1234-ABCD");
+
+    kelvanor::test::LabelledVolume stick(media + "/sdb1", root.path() + "/stick.img", "STICK");
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.why();
+    }
+    root.LinkDrive('F', media + "/sdb1");
+    EXPECT_EQ(VolumeLabel(root.host(), 'F'), "STICK");
+    EXPECT_EQ(DriveLabel(root.host(), 'F'), "STICK");
+    // A folder on the volume is no volume of its own.
+    fs::create_directories(media + "/sdb1/photos");
+    root.LinkDrive('G', media + "/sdb1/photos");
+    EXPECT_EQ(DriveLabel(root.host(), 'G'), "photos");
+}
+
 } // namespace

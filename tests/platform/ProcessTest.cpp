@@ -52,15 +52,19 @@ void MakeScript(const TempRoot& root, std::string_view drivePath, std::string_vi
     fs::permissions(root.HostPath(drivePath), fs::perms(0755), fs::perm_options::replace);
 }
 
+// The program waits for a file that the test writes only once StartProgram
+// has returned: a StartProgram that waited for the program would see it give
+// up. (How long the start takes the caller is a benchmark's:
+// kelvanor-spawn-bench.)
 TEST(StartProgram, StartsTheProgramInItsOwnDirectoryAndSessionWithoutWaiting) {
     TempRoot root;
     MakeScript(root, "C:\\KELVANOR\\ERR20.EXE",
-               "sleep 0.2\n"
+               "waited=gave-up\n"
+               "for i in $(seq 100); do [ -e go ] && { waited=went-on; break; }; sleep 0.1; done\n"
                "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
-               "echo \"$(pwd -P) $# $$ $session\" > started.txt\n");
-    auto begin = std::chrono::steady_clock::now();
+               "echo \"$(pwd -P) $# $$ $session $waited\" > started.txt\n");
     ASSERT_EQ(StartProgram(root.host(), "C:\\KELVANOR\\ERR20.EXE"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(150));
+    root.Write("C:\\KELVANOR\\go", "");
 
     auto marker = WaitForMarker(root, "C:\\KELVANOR\\started.txt");
     ASSERT_TRUE(marker.has_value()) << "the program did not run";
@@ -69,10 +73,12 @@ TEST(StartProgram, StartsTheProgramInItsOwnDirectoryAndSessionWithoutWaiting) {
     int arguments = -1;
     long pid = 0;
     long session = -1;
-    fields >> directory >> arguments >> pid >> session;
+    std::string waited;
+    fields >> directory >> arguments >> pid >> session >> waited;
     EXPECT_EQ(directory, fs::canonical(root.HostPath("C:\\KELVANOR")).string());
     EXPECT_EQ(arguments, 0);
     EXPECT_EQ(session, pid); // a session of its own
+    EXPECT_EQ(waited, "went-on") << "StartProgram waited for the program";
     EXPECT_TRUE(NoChildLeft()) << "the ended program was not reaped";
 }
 

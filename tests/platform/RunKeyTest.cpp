@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RunKey.h"
+#include "core/OtherUser.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -83,25 +84,19 @@ TEST(RunKey, AFolderThatCannotBeMadeOrWrittenDoesNotOpen) {
     EXPECT_EQ(OpenRunKey(root.host()), ENOTDIR);
     EXPECT_EQ(SetRunValue(root.host(), "ZR Kelvanor", "C:\\KELVANOR\\ZRSTART.EXE"), ENOTDIR);
 
-    // Another user may not write the folder: ask from a child that gives up root.
+    // A folder the user may not write: read-only to its owner, and asked as
+    // another user where the tests run as root (root writes any folder).
     TempRoot other;
     fs::create_directories(other.host().autostartDirectory());
     fs::permissions(other.path(), fs::perms(0755), fs::perm_options::replace);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
-            ::_exit(200);
-        }
-        ::_exit(OpenRunKey(other.host()));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 200) {
-        GTEST_SKIP() << "cannot take another user's identity here";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), EACCES);
+    fs::permissions(other.host().autostartDirectory(), fs::perms(0555), fs::perm_options::replace);
+    EXPECT_EQ(kelvanor::test::RunWithoutPrivileges([&] { return OpenRunKey(other.host()); }),
+              EACCES);
+    EXPECT_EQ(kelvanor::test::RunWithoutPrivileges([&] {
+                  return SetRunValue(other.host(), "ZR Kelvanor", "C:\\KELVANOR\\ZRSTART.EXE");
+              }),
+              EACCES);
+    EXPECT_EQ(HostNamesIn(other.host().autostartDirectory()), 0u);
 }
 
 } // namespace

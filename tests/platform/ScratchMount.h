@@ -2,10 +2,17 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace kelvanor::test {
 
@@ -41,6 +48,7 @@ public:
             return;
         }
         mounted_ = true;
+        bind_ = true;
     }
     ~ScratchMount() {
         if (mounted_) {
@@ -50,10 +58,87 @@ public:
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
 
+    // Mounts it again read-only: every write below it fails with EROFS. A
+    // bind mount alone turns read-only, never the file system it shows.
+    bool MakeReadOnly() {
+        const unsigned long flags = MS_REMOUNT | MS_RDONLY | (bind_ ? MS_BIND : 0);
+        return mounted_ && ::mount(nullptr, directory_.c_str(), nullptr, flags, nullptr) == 0;
+    }
+
     bool mounted() const { return mounted_; }
     const std::string& why() const { return why_; }
 
 private:
+    std::string directory_;
+    bool mounted_ = false;
+    bool bind_ = false;
+    std::string why_;
+};
+
+// A scratch ext4 volume with a label, in an image file loop-mounted on an
+// existing directory for the length of a test: a stick with a name, as the
+// desktop mounts one. Needs root's privileges, mkfs.ext4 and loop devices;
+// `mounted()` is false with the reason in `why()` otherwise. Always unmounted
+// (the loop device goes with the mount).
+class LabelledVolume {
+public:
+    LabelledVolume(const std::string& directory, const std::string& image, const std::string& label)
+        : directory_(directory) {
+        if (::geteuid() != 0) {
+            why_ = "a loop mount needs root";
+            return;
+        }
+        if (std::FILE* file = std::fopen(image.c_str(), "w")) {
+            const bool sized = ::ftruncate(::fileno(file), 8 << 20) == 0;
+            std::fclose(file);
+            if (!sized) {
+                why_ = "cannot size the image";
+                return;
+            }
+        }
+        if (Run({"mkfs.ext4", "-q", "-F", "-L", label, image}) != 0) {
+            why_ = "mkfs.ext4 could not make the volume (is e2fsprogs installed?)";
+            return;
+        }
+        if (Run({"mount", "-o", "loop", image, directory}) != 0) {
+            why_ = "cannot loop-mount the volume here (no loop devices?)";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~LabelledVolume() {
+        if (mounted_) {
+            ::umount2(directory_.c_str(), MNT_DETACH);
+        }
+    }
+    LabelledVolume(const LabelledVolume&) = delete;
+    LabelledVolume& operator=(const LabelledVolume&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    // Runs a program found in PATH, its output thrown away; its exit status.
+    static int Run(std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+
     std::string directory_;
     bool mounted_ = false;
     std::string why_;

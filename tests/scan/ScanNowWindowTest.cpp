@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void busyHoldKeepsClicksFromTheWindows();
     void aScanStoppedAtTheFolderLimitSaysSo();
     void eachFoundFileTellsWhichFilterFoundIt();
+    void aScanLockThatCannotBeTakenStopsTheScan();
 };
 
 void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
@@ -290,6 +292,35 @@ void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
     program.Continue(program.OpenScanNow());
     QCOMPARE(ControlOf<QLabel>(results, "Label4")->text(), QString(" 30999"));
     QVERIFY(!ControlOf<QLabel>(results, "LimitNote")->isVisible());
+}
+
+// A scan lock that cannot be taken (here a directory in its place) is never
+// taken for a free one: no scan writes the work files, and a box names the
+// lock and why.
+void ScanNowWindowTest::aScanLockThatCannotBeTakenStopsTheScan() {
+    Program program;
+    BuildExampleDrive(program.root);
+    const std::string lock = program.root.path() + "/scan.lock";
+    std::filesystem::create_directory(lock);
+    program.root.Write(layout::kFileList, "an earlier scan's list\r\n");
+    program.Start();
+    program.SelectDrive('D');
+    program.Continue(program.OpenScanNow());
+
+    QVERIFY(program.main->resultsWindow() == nullptr);
+    QCOMPARE(program.root.Read(layout::kFileList), std::string("an earlier scan's list\r\n"));
+    QVERIFY(!program.root.Exists(layout::kFoundList));
+    QVERIFY(!program.root.Exists("C:\\KELVANOR\\DTree"));
+    auto* box = program.main->findChild<QMessageBox*>("LockFailed");
+    QVERIFY(box != nullptr);
+    QVERIFY(box->isVisible());
+    QVERIFY2(box->text().startsWith("The scan cannot start.\n\nThe lock file\n" +
+                                    QString::fromStdString(lock) + "\n"),
+             qPrintable(box->text()));
+    QVERIFY2(box->text().contains("cannot be taken: it is a directory, not a plain file."),
+             qPrintable(box->text()));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    box->close();
 }
 
 QTEST_MAIN(ScanNowWindowTest)

@@ -5,6 +5,7 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "platform/Process.h"
+#include "platform/ScratchMount.h"
 #include "scan/ScanDriver.h"
 #include "scan/ScanTestSupport.h"
 #include "support/TempRoot.h"
@@ -13,14 +14,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -368,6 +373,136 @@ TEST_F(ScanTool, WhileAnotherScanRunsSaysWhichProcessOrWaitsForIt) {
     release.join();
     EXPECT_EQ(waited.exitStatus, 0) << waited.err;
     EXPECT_EQ(waited.LastLine(), "directories 4 files 10 found 5");
+}
+
+// A scan lock that cannot be taken for any reason but another scan holding
+// it stops the tool before it writes anything: status 1 and why. The entry in
+// its place is left as it is; a FIFO is never opened (the tool would wait).
+TEST_F(ScanTool, AScanLockThatCannotBeTakenStopsTheScanAndSaysWhy) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& lock, const std::string& elsewhere);
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a directory",
+         [](const std::string& lock, const std::string&) {
+             std::filesystem::create_directory(lock);
+         },
+         "it is a directory, not a plain file"},
+        {"a FIFO",
+         [](const std::string& lock, const std::string&) {
+             ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+         },
+         "it is not a plain file (a FIFO, a socket or a device)"},
+        {"a link to a file elsewhere",
+         [](const std::string& lock, const std::string& elsewhere) {
+             std::ofstream(elsewhere) << "not a lock";
+             std::filesystem::create_symlink(elsewhere, lock);
+         },
+         "it is a symbolic link, which is never followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
+        root.Drive('D').File("A.TMP", "x");
+        root.Write(layout::kFileList, "an earlier scan's list\r\n");
+        const std::string lock = root.path() + "/scan.lock";
+        const std::string elsewhere = root.path() + "/elsewhere";
+        c.spoil(lock, elsewhere);
+
+        const ToolRun run = RunTool(root, {"D"});
+
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kelvanor-scan: cannot take the scan lock " + lock + ": " + c.why +
+                               "; no scan runs without it\n");
+        EXPECT_EQ(root.Read(layout::kFileList), "an earlier scan's list\r\n");
+        EXPECT_FALSE(root.Exists(layout::kFoundList));
+        EXPECT_FALSE(root.Exists(layout::TreeFileName('D')));
+        if (std::filesystem::exists(elsewhere)) {
+            EXPECT_EQ(ReadHostFile(elsewhere), "not a lock");
+        }
+    }
+}
+
+// A work file that cannot be written is told by its drive path and the
+// errno's text, with status 1: a read-only install folder (a read-only tmpfs
+// where the tests may mount one, else a folder without write permission) and
+// a full disk (a tmpfs, root only).
+TEST_F(ScanTool, AWorkFileThatCannotBeWrittenIsToldByItsPathAndError) {
+    const std::string install = root_.HostPath("C:\\KELVANOR");
+    struct Case {
+        const char* what;
+        bool fast;
+        bool readOnly;
+        long long freePages; // on a full disk
+        const char* told;    // after "kelvanor-scan: ", before ": <the errno's text>"
+        int error;           // where the folder is read-only: the mount's error
+    };
+    const Case cases[] = {
+        {"read-only, complete scan", false, true, 0,
+         "could not write the file list C:\\KELVANOR\\SELFIL.XLT", EROFS},
+        {"read-only, fast scan", true, true, 0,
+         "could not copy the saved tree C:\\KELVANOR\\DTree to the directory list "
+         "C:\\KELVANOR\\SELDIR.XLT",
+         EROFS},
+        {"full, the file list does not fit", false, false, 0,
+         "could not write the file list C:\\KELVANOR\\SELFIL.XLT", ENOSPC},
+        {"full, the found list does not fit", false, false, 2,
+         "could not write the found list C:\\KELVANOR\\FNDFIL.XLT", ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ScratchMount> disk;
+        disk.emplace(install, "size=256k");
+        int error = c.error;
+        if (!disk->mounted()) {
+            disk.reset();
+            if (!c.readOnly) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": "
+                          << "a full disk is a tmpfs, and "
+                          << "mounting one needs root\n";
+                continue;
+            }
+            error = EACCES; // the folder's permissions refuse the write instead
+        }
+        WriteInitialConfiguration(root_.host(), layout::kIniPath, "C:\\WINDOWS");
+        if (c.fast) {
+            ASSERT_EQ(RunTool(root_, {"D"}).exitStatus, 0);
+            std::filesystem::remove(root_.HostPath(layout::kDirList));
+            std::filesystem::remove(root_.HostPath(layout::kFileList));
+            std::filesystem::remove(root_.HostPath(layout::kFoundList));
+        }
+        if (c.readOnly) {
+            if (disk) {
+                ASSERT_TRUE(disk->MakeReadOnly());
+            } else {
+                std::filesystem::permissions(install, std::filesystem::perms(0555),
+                                             std::filesystem::perm_options::replace);
+            }
+        } else {
+            struct statvfs fs {};
+            ASSERT_EQ(statvfs(install.c_str(), &fs), 0);
+            const long long fill = static_cast<long long>(fs.f_bavail) - c.freePages;
+            ASSERT_GE(fill, 0);
+            std::ofstream(install + "/FILLER")
+                << std::string(static_cast<std::size_t>(fill * fs.f_frsize), 'f');
+        }
+
+        const ToolRun run = RunTool(root_, c.fast ? Strings{"--fast", "D"} : Strings{"D"});
+
+        if (disk) {
+            disk.reset();
+        } else {
+            std::filesystem::permissions(install, std::filesystem::perms(0755),
+                                         std::filesystem::perm_options::replace);
+        }
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_EQ(run.err,
+                  std::string("kelvanor-scan: ") + c.told + ": " + std::strerror(error) + "\n");
+    }
 }
 
 TEST(ScanToolWithoutConfiguration, TellsTheUserToStartTheProgramOnce) {

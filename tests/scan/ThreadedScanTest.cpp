@@ -346,11 +346,11 @@ TEST(ThreadedWalk, PassesOverTheSameUnreadableDirectories) {
         const std::string name = "DIR" + std::to_string(i);
         d.Dir(name + "/SUB").File("DEEP.TXT", "d");
         d.Dir(name).File("IN.TXT", "i");
-        if (i % 3 == 1) {
-            d.Chmod(name, 0700);
-        }
         if (i % 4 == 2) {
             d.Dir(name).Chmod("SUB", 0300); // entered but not listed
+        }
+        if (i % 3 == 1) {
+            d.Chmod(name, 0); // closed to its owner too, where the tests are no root
         }
     }
 

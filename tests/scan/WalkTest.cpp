@@ -393,7 +393,8 @@ TEST(WalkDrive, WhenTheDirectoriesWaitingCannotBeReadBackTheFileListIsGone) {
 
 // Runs the walk of a drive as the unprivileged user 65534 in a child process
 // (as root, permissions would not apply), or in this process for another
-// user. Returns the walk's result.
+// user, who owns the tree: a directory that must not open is closed to its
+// owner too (mode 0). Returns the walk's result.
 int WalkAsUnprivilegedUser(const TempRoot& root, char letter) {
     if (!RunningAsRoot()) {
         CountingProgress progress;
@@ -427,7 +428,7 @@ TEST(WalkDrive, PassesOverADirectoryThatCannotBeOpenedAndGoesOn) {
     d.Dir("LOCKED").File("SECRET.TXT", "s");
     d.Dir("OPEN/INNER").File("IN.TXT", "i");
     d.Dir("OPEN").File("O.TXT", "o");
-    d.Chmod("LOCKED", 0700);
+    d.Chmod("LOCKED", 0); // closed to its owner too, where the tests are no root
 
     EXPECT_EQ(WalkAsUnprivilegedUser(root, 'D'), 4);
 
@@ -440,7 +441,7 @@ TEST(WalkDrive, ARootThatCannotBeOpenedGivesTheRootLineAndAnEmptyFileList) {
     TempRoot root;
     OpenRootToEveryone(root);
     root.Drive('F').File("HIDDEN.TXT", "h");
-    std::filesystem::permissions(root.Drive('F').HostPath(), std::filesystem::perms(0700));
+    std::filesystem::permissions(root.Drive('F').HostPath(), std::filesystem::perms::none);
     root.Write(layout::kFileList, "OLD\r\n");
 
     EXPECT_EQ(WalkAsUnprivilegedUser(root, 'F'), 1);
