@@ -78,7 +78,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     const auto host = [&](const char* name) { return work.HostPath() + "/" + name; };
     program.Start();
 
-    const Holder browser(flock, {"--exclusive",
+    const Holder browser(flock, {"--no-fork", "--exclusive",
                                  QString::fromStdString(profile.HostPath() + "/parent.lock"), "-c",
                                  "echo held; exec sleep 600"});
     const test::HeldFile database(host("LOCK"), test::Hold::PosixLock);
