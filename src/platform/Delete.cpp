@@ -70,7 +70,7 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
         return errno;
     }
     if (!IsEntryType(st.st_mode)) {
-        return ENOENT; // sockets, FIFOs and devices are no entries of a drive
+        return EINVAL; // a socket, FIFO or device: no entry of a drive, and left as it is
     }
     length = static_cast<long long>(st.st_size);
     if (S_ISDIR(st.st_mode)) {
@@ -80,7 +80,7 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
         return kept;
     }
     if (unchangedSince != nullptr && IdentityOf(st) != *unchangedSince) {
-        return EBUSY; // written or replaced since it was copied: kept
+        return ESTALE; // written or replaced since it was copied: kept
     }
     if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
         // Never retried with a call that follows links: the entry may have
