@@ -72,6 +72,16 @@ QString Counter(long long value) {
     return QString::fromStdString(CounterText(value));
 }
 
+// A closing message, and the line saying how many files were kept and why
+// when there were any.
+QString WithKeptLine(QString summary, const KeptFiles& kept) {
+    const std::string line = KeptLine(kept);
+    if (!line.empty()) {
+        summary += "\r\n" + QString::fromStdString(line);
+    }
+    return summary;
+}
+
 } // namespace
 
 ResultsWindow::ResultsWindow(const platform::Host& host, QWidget* parent)
@@ -399,7 +409,8 @@ void ResultsWindow::CleanAll() {
         [this, listed = &found_->listed()](const std::vector<std::string>& paths,
                                            const CountOut& countOut) {
             const CleanCounts counts = kelvanor::CleanAll(host_, paths, countOut, listed);
-            return BatchOutcome{QString("Deleted :  %1 files").arg(counts.deleted)};
+            return BatchOutcome{
+                WithKeptLine(QString("Deleted :  %1 files").arg(counts.deleted), counts.kept)};
         },
         "Clean ...");
 }
@@ -422,9 +433,32 @@ void ResultsWindow::DeleteSelected() {
     if (path.empty()) {
         return;
     }
-    List1->RemoveSelected();
-    CleanFile(
-        host_, path, [this](long long size) { CountOutFile(size, true); }, &found_->listed());
+    // The entry leaves the list with its counters once its file is gone; a
+    // kept file keeps its entry, selected, and the counters as they were.
+    const FileResult result = CleanFile(
+        host_, path,
+        [this](long long size) {
+            List1->RemoveSelected();
+            CountOutFile(size, true);
+        },
+        &found_->listed());
+    ShowFileResult(result);
+}
+
+void ResultsWindow::ShowFileResult(const FileResult& result) {
+    for (const GoneWith& gone : result.goneWith) {
+        for (std::size_t row = 0; row < found_->size(); ++row) {
+            if (found_->Path(row) == gone.path) {
+                found_->Remove(row);
+                CountOutFile(gone.length, true);
+                break;
+            }
+        }
+    }
+    if (result.kept) {
+        const std::string_view hint = KeptHint(*result.kept);
+        Label10->setText(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
+    }
 }
 
 void ResultsWindow::SaveThenCleanAll() {
@@ -433,9 +467,10 @@ void ResultsWindow::SaveThenCleanAll() {
         [this, listed = &found_->listed()](const std::vector<std::string>& paths,
                                            const CountOut& countOut) {
             const CleanCounts counts = kelvanor::SaveThenCleanAll(host_, paths, countOut, listed);
-            return BatchOutcome{QString("Saved :  %1  files\r\nDeleted :  %2  files")
-                                    .arg(counts.saved)
-                                    .arg(counts.deleted),
+            return BatchOutcome{WithKeptLine(QString("Saved :  %1  files\r\nDeleted :  %2  files")
+                                                 .arg(counts.saved)
+                                                 .arg(counts.deleted),
+                                             counts.kept),
                                 counts.safeAreaFull ? kDiskFullStatus : 0};
         },
         "Save Then Clean ...");
@@ -451,8 +486,8 @@ void ResultsWindow::SaveThenCleanSelected() {
     }
     EnsureSafeArea(host_);
     // The entry leaves the list with its counters, once its file was saved
-    // and deleted, or kept.
-    const SaveThenCleanResult result = SaveThenCleanFile(
+    // and deleted; a kept file keeps its entry, as Delete selected file does.
+    const FileResult result = SaveThenCleanFile(
         host_, path,
         [this](long long size) {
             CountOutFile(size, true);
@@ -462,6 +497,7 @@ void ResultsWindow::SaveThenCleanSelected() {
     if (result.safeAreaFull) {
         ShowErrorNotice(host_, kDiskFullStatus);
     }
+    ShowFileResult(result);
     Command2->setEnabled(true);
 }
 

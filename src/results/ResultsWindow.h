@@ -3,6 +3,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Host.h"
+#include "results/Cleaning.h"
 #include "scan/FoundList.h"
 
 #include <QStringList>
@@ -145,6 +146,10 @@ private:
         QString summary;
         int noticeStatus = 0;
     };
+    // After Delete selected file or Save then clean selected: the files that
+    // went with the selected one leave the list too, and a kept file is told
+    // on the hint line.
+    void ShowFileResult(const FileResult& result);
     // Clean all and Save then clean all: the drive-kind rule, the question,
     // the batch over every entry with the counter step, the notice, the
     // summary, unload.

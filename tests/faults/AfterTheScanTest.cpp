@@ -15,7 +15,9 @@
 #include "support/PathLists.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -88,8 +90,11 @@ struct Scanned : test::StartedProgram {
         QVERIFY(S_ISREG(st.st_mode));
         QCOMPARE(st.st_mode & 07777, 0400u);
         QCOMPARE(root.Read("D:\\DOCS\\KEEP.TXT"), std::string("kept"));
+        // A saved copy is never the file behind a link: a link is saved as
+        // a link.
         for (const std::string& name : ListSafeArea(root.host())) {
-            QVERIFY(root.Read(SavedCopyPath(name)) != "precious");
+            const std::string saved = root.HostPath(SavedCopyPath(name));
+            QVERIFY(fs::is_symlink(saved) || root.Read(SavedCopyPath(name)) != "precious");
         }
     }
 };
@@ -110,11 +115,15 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly_data() {
     QTest::addColumn<bool>("linkKept");
     QTest::addColumn<int>("saved");
     // The link is another entry than the file the scan listed at that path:
-    // every command keeps it (the save commands would never copy a link
-    // either), and its target is never reached.
-    QTest::newRow("Clean all") << 0 << "Deleted :  3 files" << true << 0;
+    // every command keeps it, says so, and never reaches its target.
+    QTest::newRow("Clean all")
+        << 0 << "Deleted :  3 files\r\n1 file was kept: in use or changed since the scan" << true
+        << 0;
     QTest::newRow("Save then clean all")
-        << 1 << "Saved :  3  files\r\nDeleted :  3  files" << true << 3;
+        << 1
+        << "Saved :  3  files\r\nDeleted :  3  files\r\n1 file was "
+           "kept: in use or changed since the scan"
+        << true << 3;
     QTest::newRow("Delete selected file") << 2 << "" << true << 0;
     QTest::newRow("Save then clean selected") << 3 << "" << true << 0;
 }
@@ -137,18 +146,26 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly() {
     case 1:
         QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image1"), Qt::LeftButton);
         break;
-    case 2:
+    default:
+        // The link's entry stays on the list, selected, and the hint line
+        // says why; the vanished file's entry leaves it.
         for (const char* name : {"B.TMP", "A.TMP"}) {
             program.Select(name);
-            QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);
+            if (command == 2) {
+                QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"),
+                                  Qt::LeftButton);
+            } else {
+                ControlOf<QPushButton>(window, "Command4")->click();
+            }
+            if (std::string_view(name) == "B.TMP") {
+                QCOMPARE(ControlOf<PathListBox>(window, "List1")->SelectedPath(),
+                         Scanned::Path("B.TMP"));
+                QCOMPARE(ControlOf<QLabel>(window, "Label10")->text(),
+                         QString("Kept: it changed since the scan"));
+            }
         }
-        QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 3);
-        break;
-    case 3:
-        for (const char* name : {"B.TMP", "A.TMP"}) {
-            program.Select(name);
-            ControlOf<QPushButton>(window, "Command4")->click();
-        }
+        QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 4);
+        QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 4"));
         break;
     }
 
@@ -193,7 +210,16 @@ void AfterTheScanTest::restoreReplacesTheLinkNotItsTarget() {
         QVERIFY(!program.IsLink(name));
         QCOMPARE(program.root.Read(Scanned::Path(name)), std::string("contents of ") + name);
     }
-    QVERIFY(ListSafeArea(program.root.host()).empty());
+    // The two links the restore replaced are the saved copies of their names
+    // now: links still, their target unread.
+    std::vector<std::string> left = ListSafeArea(program.root.host());
+    std::sort(left.begin(), left.end());
+    QCOMPARE(left, (std::vector<std::string>{EncodeSavedName(Scanned::Path("A.TMP")),
+                                             EncodeSavedName(Scanned::Path("C.TMP"))}));
+    for (const std::string& name : left) {
+        QCOMPARE(fs::read_symlink(program.root.HostPath(SavedCopyPath(name))).string(),
+                 program.outside);
+    }
     program.ExpectOutsideUntouched();
 }
 

@@ -177,22 +177,23 @@ TEST(CleanAll, GoesFromDirectoryToDirectoryAndDriveToDriveWithoutFollowingALink)
     EXPECT_EQ(root.Read("D:\\WORK.OLD\\3.TMP"), "333");
     EXPECT_EQ(root.Read("D:\\WORK.OLD\\SUB\\4.TMP"), "4444");
     EXPECT_EQ(counts.deleted, 4);
-    ASSERT_EQ(sizes.size(), paths.size());
-    EXPECT_EQ(sizes[0], 1);
-    EXPECT_EQ(sizes[1], 2);
-    EXPECT_EQ(sizes[2], 6);
-    EXPECT_EQ(sizes[3], 0);
-    EXPECT_EQ(sizes[6], 5);
-    EXPECT_EQ(sizes[8], 0); // a path with "..": nothing read, nothing deleted
+    // Only what left the list is counted out: the deleted files, and the path
+    // with ".." (nothing read, nothing deleted, nothing kept). 3.TMP, SUB and
+    // SUB\4.TMP are kept as changed (the way to them did), the drive root as
+    // no file.
+    EXPECT_EQ(sizes, (std::vector<long long>{1, 2, 6, 5, 0}));
+    EXPECT_EQ(counts.kept.of(Kept::Changed), 3);
+    EXPECT_EQ(counts.kept.of(Kept::NotAFile), 1);
+    EXPECT_EQ(counts.kept.total(), 4);
 }
 
 TEST(CleanFile, ReadsTheSizeBeforeDeleting) {
     TempRoot root;
     root.Drive('D').Dir("DOCS").File("a.txt", "abc");
     SizeLog log;
-    EXPECT_TRUE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()));
-    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()));
-    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", CountOut{})); // no counter asked
+    EXPECT_TRUE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()).deleted);
+    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()).deleted);
+    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", CountOut{}).deleted); // no counter asked
     EXPECT_EQ(log.sizes, (std::vector<long long>{3, 0}));
 }
 
@@ -209,8 +210,8 @@ TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
         paths.push_back("D:\\DOCS\\" + name);
     }
     docs.Chmod("f3.txt", 0444);
-    // Two that cannot be copied: a symbolic link, and a file whose saved name
-    // (its whole path) is longer than a name may be.
+    // A symbolic link is saved as a link; a file whose saved name (its whole
+    // path) is longer than a name may be cannot be copied.
     docs.File("target.txt", "link target").Symlink("link.txt", docs.HostPath() + "/target.txt");
     paths.insert(paths.begin() + 2, "D:\\DOCS\\link.txt");
     const std::string deep = std::string(120, 'd') + "/" + std::string(140, 'n') + ".txt";
@@ -224,10 +225,11 @@ TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
 
     const CleanCounts counts = SaveThenCleanAll(root.host(), paths, log.Recorder());
 
-    EXPECT_EQ(counts.saved, 8);
-    EXPECT_EQ(counts.deleted, 8);
-    EXPECT_EQ(log.sizes.size(), paths.size());
-    EXPECT_EQ(log.sizes.back(), 4); // the kept file's size is still read
+    EXPECT_EQ(counts.saved, 9);
+    EXPECT_EQ(counts.deleted, 9);
+    EXPECT_EQ(counts.kept.of(Kept::NotSaved), 1);
+    EXPECT_EQ(counts.kept.total(), 1);
+    EXPECT_EQ(log.sizes.size(), paths.size() - 1); // the kept file stays on the list
     for (int i = 0; i < 8; ++i) {
         const std::string path = "D:\\DOCS\\f" + std::to_string(i) + ".txt";
         EXPECT_FALSE(root.Exists(path)) << path;
@@ -237,12 +239,15 @@ TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
     ASSERT_EQ(
         ::stat(root.HostPath(SavedCopyPath(EncodeSavedName("D:\\DOCS\\f3.txt"))).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
-    // The two that failed stay where they are, and nothing of them was saved.
-    EXPECT_TRUE(fs::is_symlink(docs.HostPath() + "/link.txt"));
+    // The link went as a link, its saved copy is one, and its target stays;
+    // the file that failed stays where it is, and nothing of it was saved.
+    EXPECT_FALSE(OnHost(docs.HostPath() + "/link.txt"));
+    EXPECT_EQ(fs::read_symlink(root.HostPath(SavedCopyPath(EncodeSavedName("D:\\DOCS\\link.txt")))),
+              docs.HostPath() + "/target.txt");
     EXPECT_EQ(root.Read("D:\\DOCS\\target.txt"), "link target");
     EXPECT_EQ(root.Read(deepPath), "long");
-    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).size(), 8u);
-    EXPECT_EQ(ListSafeArea(root.host()).size(), 8u);
+    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).size(), 9u);
+    EXPECT_EQ(ListSafeArea(root.host()).size(), 9u);
 }
 
 TEST(SaveThenCleanAll, AFileWrittenOrReplacedAfterItsCopyKeepsItsNewContents) {
@@ -299,13 +304,12 @@ TEST(SaveThenCleanAll, SavesAndDeletesMoreFilesThanOneBatchHoldsAndPassesOverFai
     docs.Chmod("f7.txt", 0400);
     // Copies that fail in the middle of the first and second batches: a FIFO,
     // and a file whose saved name is longer than a name may be.
+    // Both stay on the list: they are not counted out.
     ASSERT_EQ(::mkfifo((docs.HostPath() + "/pipe").c_str(), 0644), 0);
     paths.insert(paths.begin() + 100, "D:\\DOCS\\pipe");
-    expectedSizes.insert(expectedSizes.begin() + 100, 0);
     const std::string longName = std::string(250, 'n') + ".txt";
     docs.File(longName, "long");
     paths.insert(paths.begin() + 300, "D:\\DOCS\\" + longName);
-    expectedSizes.insert(expectedSizes.begin() + 300, 4);
     // A path listed twice is saved and deleted once.
     paths.push_back("D:\\DOCS\\f5.txt");
     expectedSizes.push_back(0);
@@ -315,6 +319,8 @@ TEST(SaveThenCleanAll, SavesAndDeletesMoreFilesThanOneBatchHoldsAndPassesOverFai
 
     EXPECT_EQ(counts.saved, kFiles);
     EXPECT_EQ(counts.deleted, kFiles);
+    EXPECT_EQ(counts.kept.of(Kept::NotAFile), 1);
+    EXPECT_EQ(counts.kept.of(Kept::NotSaved), 1);
     EXPECT_EQ(log.sizes, expectedSizes);
     for (int i = 0; i < kFiles; ++i) {
         const std::string path = "D:\\DOCS\\f" + std::to_string(i) + ".txt";
@@ -340,15 +346,15 @@ TEST(SaveThenCleanFile, KeepsTheSourceWhenTheSafeAreaIsMissing) {
     root.Drive('D').Dir("DOCS").File("a.txt", "abc");
     SizeLog log;
     // The caller did not make the Safe Area: the copy fails, nothing is deleted.
-    const SaveThenCleanResult result =
-        SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder());
+    const FileResult result = SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder());
     EXPECT_FALSE(result.saved);
     EXPECT_FALSE(result.deleted);
+    EXPECT_EQ(result.kept, Kept::NotSaved);
     EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "abc");
-    EXPECT_EQ(log.sizes, std::vector<long long>{3});
+    EXPECT_TRUE(log.sizes.empty()); // kept: it stays on the list
 
     EnsureSafeArea(root.host());
-    const SaveThenCleanResult second = SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", {});
+    const FileResult second = SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", {});
     EXPECT_TRUE(second.saved);
     EXPECT_TRUE(second.deleted);
     EXPECT_EQ(root.Read(SavedCopyPath("E;" + kG + "DOCS" + kG + "a.txt")), "abc");
@@ -374,7 +380,11 @@ const ListCommand kListCommands[] = {
         const ListedFiles* listed) {
          CleanCounts counts;
          for (const std::string& path : paths) {
-             counts.deleted += CleanFile(host, path, countOut, listed) ? 1 : 0;
+             const FileResult result = CleanFile(host, path, countOut, listed);
+             counts.deleted += result.deleted ? 1 : 0;
+             if (result.kept) {
+                 counts.kept.Add(*result.kept);
+             }
          }
          return counts;
      }},
@@ -387,9 +397,12 @@ const ListCommand kListCommands[] = {
          EnsureSafeArea(host);
          CleanCounts counts;
          for (const std::string& path : paths) {
-             const SaveThenCleanResult result = SaveThenCleanFile(host, path, countOut, listed);
+             const FileResult result = SaveThenCleanFile(host, path, countOut, listed);
              counts.saved += result.saved ? 1 : 0;
              counts.deleted += result.deleted ? 1 : 0;
+             if (result.kept) {
+                 counts.kept.Add(*result.kept);
+             }
          }
          return counts;
      }},
@@ -408,7 +421,21 @@ TEST(FilesInUse, EveryCommandKeepsHeldAndChangedFilesAndCountsOnlyWhatItDid) {
 
         EXPECT_EQ(counts.deleted, 3);
         EXPECT_EQ(counts.saved, command.saves ? 3 : 0);
-        EXPECT_EQ(log.sizes, tree.ListedSizes()); // every entry leaves the list
+        // Only the files that went leave the list; each kept one is told.
+        std::vector<long long> gone;
+        int inUse = 0;
+        int changed = 0;
+        for (const test::InUseFile& file : tree.files) {
+            inUse += file.InUse() ? 1 : 0;
+            changed += file.Changed() ? 1 : 0;
+            if (!test::InUseTree::Kept(file, true)) {
+                gone.push_back(static_cast<long long>(file.listed.size()));
+            }
+        }
+        EXPECT_EQ(log.sizes, gone);
+        EXPECT_EQ(counts.kept.of(Kept::InUse), inUse);
+        EXPECT_EQ(counts.kept.of(Kept::Changed), changed);
+        EXPECT_EQ(counts.kept.total(), inUse + changed);
         EXPECT_EQ(tree.Mismatches(command.saves), "");
     }
 }
@@ -539,12 +566,9 @@ TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDriveAndNeverBeyondAMount) {
         EXPECT_FALSE(root.Exists("D:\\DOCS\\found.tmp"));
         EXPECT_EQ(root.Read("E:\\other.doc"), "other drive");
         EXPECT_EQ(root.Read("X:\\srv\\session.tmp"), "outside");
-        // Each leaves the list as a file that could not be deleted.
-        std::vector<long long> sizes = {5, 11};
-        if (mount.mounted()) {
-            sizes.push_back(7);
-        }
-        EXPECT_EQ(log.sizes, sizes);
+        // The others stay on the list, kept as lying elsewhere.
+        EXPECT_EQ(log.sizes, std::vector<long long>{5});
+        EXPECT_EQ(counts.kept.of(Kept::Elsewhere), mount.mounted() ? 2 : 1);
         if (command.saves) {
             EXPECT_EQ(ListSafeArea(root.host()).size(), 1u);
         }
@@ -609,7 +633,7 @@ TEST(CleaningRace, NothingIsReachedThroughADirectorySwappedForALink) {
         deletedBySave += counts.deleted;
         savedBySave += counts.saved;
         for (const std::string& path : selectedPaths) {
-            deletedSelected += CleanFile(root.host(), path, {}) ? 1 : 0;
+            deletedSelected += CleanFile(root.host(), path, {}).deleted ? 1 : 0;
         }
     } while (Clock::now() < deadline);
     stop = true;
@@ -703,13 +727,16 @@ TEST_F(FullSafeArea, SavesWhatFitsKeepsTheRestAndCountsOnlyWhatHappened) {
 
     EXPECT_EQ(counts.saved, 3);
     EXPECT_EQ(counts.deleted, 3);
-    EXPECT_EQ(log.sizes.size(), paths.size());
+    EXPECT_TRUE(counts.safeAreaFull);
+    EXPECT_EQ(counts.kept.of(Kept::SafeAreaFull), 3);
+    // The files that fit leave the list; those that did not stay on it.
+    std::vector<long long> gone;
     std::vector<std::string> expectedSaved;
     for (std::size_t i = 0; i < std::size(sources); ++i) {
         const Source& s = sources[i];
         const std::string saved = EncodeSavedName(paths[i]);
-        EXPECT_EQ(log.sizes[i], static_cast<long long>(s.size)) << s.name;
         if (s.fits) {
+            gone.push_back(static_cast<long long>(s.size));
             expectedSaved.push_back(saved);
             EXPECT_FALSE(root_.Exists(paths[i])) << s.name;
             EXPECT_EQ(root_.Read(SavedCopyPath(saved)), std::string(s.size, s.name[0])) << s.name;
@@ -717,6 +744,7 @@ TEST_F(FullSafeArea, SavesWhatFitsKeepsTheRestAndCountsOnlyWhatHappened) {
             EXPECT_EQ(root_.Read(paths[i]), std::string(s.size, s.name[0])) << s.name;
         }
     }
+    EXPECT_EQ(log.sizes, gone);
     // No partial copy and no temporary stays in the Safe Area.
     std::sort(expectedSaved.begin(), expectedSaved.end());
     EXPECT_EQ(kelvanor::test::HostEntries(root_.HostPath(layout::kSafeArea)), expectedSaved);
@@ -757,7 +785,7 @@ TEST_F(FullSafeArea, ASparseFileIsSavedWithItsHolesAndADenseOneThatCannotFitIsRe
     EXPECT_EQ(head, std::string(4096, 'a'));
     EXPECT_EQ(middle, std::string(4096, '\0') + std::string(4096, 'b'));
 
-    const SaveThenCleanResult dense = SaveThenCleanFile(root_.host(), "D:\\VM\\dense.bin", {});
+    const FileResult dense = SaveThenCleanFile(root_.host(), "D:\\VM\\dense.bin", {});
     EXPECT_FALSE(dense.saved);
     EXPECT_FALSE(dense.deleted);
     EXPECT_TRUE(dense.safeAreaFull);

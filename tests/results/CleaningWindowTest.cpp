@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 
 using kelvanor::test::ControlOf;
 using kelvanor::test::FoundOf;
@@ -229,21 +230,33 @@ void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
 
 void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
     Cleaning c(10, 2);
-    // One more entry whose copy fails: a symbolic link is never copied.
+    // A symbolic link is saved as a link; a file whose saved name would not
+    // lead back to it (its name holds the mark of a backslash) is kept.
     c.root.Drive('D').File("TARGET", "t").Symlink("LINK.TMP", "TARGET");
-    c.List({"D:\\LINK.TMP"});
+    c.root.Drive('D').File("A\xC2\xAB"
+                           "B.TMP",
+                           "kept");
+    c.List({"D:\\LINK.TMP", "D:\\A\xC2\xAB"
+                            "B.TMP"});
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
     QCOMPARE(c.asked.at(0).title, QString("Save then Clean ..."));
     QCOMPARE(c.asked.at(0).text, QString("You are about to save THEN CLEAN ALL ..."));
     QCOMPARE(c.told.at(0).title, QString("Save Then Clean ..."));
-    QCOMPARE(c.told.at(0).text, QString("Saved :  8  files\r\nDeleted :  8  files"));
+    QCOMPARE(c.told.at(0).text, QString("Saved :  9  files\r\nDeleted :  9  files\r\n1 file was "
+                                        "kept: not saved into the Safe Area"));
     for (int i = 1; i <= 8; ++i) {
         QVERIFY(!c.Exists(i));
         const std::string saved = Saved("D:\\F" + std::to_string(i) + ".TMP");
         QCOMPARE(c.root.Read(saved), std::string(static_cast<std::size_t>(i), 'x'));
     }
-    QVERIFY(c.root.Exists("D:\\LINK.TMP"));
-    QCOMPARE(ListSafeArea(c.root.host()).size(), std::size_t(8));
+    QVERIFY(!c.root.Exists("D:\\LINK.TMP"));
+    QCOMPARE(std::filesystem::read_symlink(c.root.HostPath(Saved("D:\\LINK.TMP"))).string(),
+             std::string("TARGET"));
+    QCOMPARE(c.root.Read("D:\\TARGET"), std::string("t"));
+    QCOMPARE(c.root.Read("D:\\A\xC2\xAB"
+                         "B.TMP"),
+             std::string("kept"));
+    QCOMPARE(ListSafeArea(c.root.host()).size(), std::size_t(9));
     QVERIFY(c.window->unloaded());
 }
 
@@ -287,10 +300,17 @@ void CleaningWindowTest::aFullSafeAreaShowsTheDiskFullNotice() {
         programs.InstallNotices();
         if (all) {
             Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
-            QCOMPARE(c.told.at(0).text, QString("Saved :  3  files\r\nDeleted :  3  files"));
+            QCOMPARE(c.told.at(0).text, QString("Saved :  3  files\r\nDeleted :  3  files\r\n1 "
+                                                "file was kept: not saved into the Safe Area"));
         } else {
             c.Select(3);
             ControlOf<QPushButton>(c.window, "Command4")->click();
+            // Kept: its entry stays selected, the counters as they were.
+            QCOMPARE(ControlOf<PathListBox>(c.window, "List1")->SelectedPath(),
+                     std::string("D:\\BIG.TMP"));
+            QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 3"));
+            QCOMPARE(ControlOf<QLabel>(c.window, "Label10")->text(),
+                     QString("Kept: the Safe Area has no room for it"));
         }
         QCOMPARE(programs.Started(1), std::vector<std::string>{"ERR34.EXE"});
         QCOMPARE(c.root.Read("D:\\BIG.TMP").size(), std::size_t(1) << 20);
@@ -345,8 +365,10 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<bool>("saves");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("Clean all") << 0 << false << "Deleted :  3 files";
-    QTest::newRow("Save then clean all") << 1 << true << "Saved :  3  files\r\nDeleted :  3  files";
+    const QString kept = "\r\n7 files were kept: in use or changed since the scan";
+    QTest::newRow("Clean all") << 0 << false << "Deleted :  3 files" + kept;
+    QTest::newRow("Save then clean all")
+        << 1 << true << "Saved :  3  files\r\nDeleted :  3  files" + kept;
     QTest::newRow("Delete selected file") << 2 << false << "";
     QTest::newRow("Save then clean selected") << 3 << true << "";
 }
@@ -366,7 +388,13 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     window->askYesNo = [](const QString&, const QString&) { return true; };
     window->tell = [&told](const QString&, const QString& text) { told << text; };
     QVERIFY2(tree.Change(), "a child could not hold its file");
+    auto* list = ControlOf<PathListBox>(window, "List1");
 
+    long long goneBytes = 0;
+    for (const test::InUseFile& file : tree.files) {
+        goneBytes +=
+            test::InUseTree::Kept(file, true) ? 0 : static_cast<long long>(file.listed.size());
+    }
     switch (command) {
     case 0:
         Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image2")->clicked();
@@ -375,34 +403,38 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
         Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image1")->clicked();
         break;
     default:
-        // Each entry in turn, from the top.
-        for (int left = ControlOf<PathListBox>(window, "List1")->count(); left > 0; --left) {
-            ControlOf<PathListBox>(window, "List1")->setCurrentRow(0);
+        // Each entry in turn: a kept file keeps its entry, selected, and the
+        // counters; the hint line says why.
+        for (const test::InUseFile& file : tree.files) {
+            const QString found = ControlOf<QLabel>(window, "Label6")->text();
+            list->setCurrentRow(test::PathRow(list, file.path));
             if (command == 2) {
                 Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image4")->clicked();
             } else {
                 ControlOf<QPushButton>(window, "Command4")->click();
             }
-            QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), left - 1);
+            const bool kept = test::InUseTree::Kept(file, true);
+            QCOMPARE(test::PathRow(list, file.path) >= 0, kept);
+            if (kept) {
+                QCOMPARE(list->SelectedPath(), file.path);
+                QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), found);
+                QCOMPARE(ControlOf<QLabel>(window, "Label10")->text(),
+                         QString(file.InUse() ? "Kept: a running program has it open"
+                                              : "Kept: it changed since the scan"));
+            }
         }
+        QCOMPARE(list->count(), 7);
         break;
     }
 
     QCOMPARE(told, summary.isEmpty() ? QStringList() : QStringList{summary});
     QVERIFY(window);
-    // Every entry left the list and its counters went down with the length
-    // it was listed with: the list size ends at 0, however the kept files
-    // changed.
-    long long countedOut = 0;
-    for (const long long size : tree.ListedSizes()) {
-        countedOut += size;
-    }
-    QCOMPARE(countedOut, tree.listedTotal);
-    QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 0);
-    QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 0"));
-    QCOMPARE(ControlOf<QLabel>(window, "Label5")->text(), QString(" 90"));
+    // Only the three files that went were counted out, with the lengths they
+    // were listed with.
+    QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 7"));
+    QCOMPARE(ControlOf<QLabel>(window, "Label5")->text(), QString(" 97"));
     QCOMPARE(ControlOf<QLabel>(window, "Label9")->text(),
-             QString::fromStdString(CounterText(tree.listedTotal - countedOut)));
+             QString::fromStdString(CounterText(tree.listedTotal - goneBytes)));
     QCOMPARE(QString::fromStdString(tree.Mismatches(saves)), QString());
     delete window;
 }
