@@ -84,7 +84,8 @@ QString WithKeptLine(QString summary, const KeptFiles& kept) {
 
 } // namespace
 
-ResultsWindow::ResultsWindow(const platform::Host& host, QWidget* parent)
+ResultsWindow::ResultsWindow(const platform::Host& host, const DriveChoice* driveChoice,
+                             QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
@@ -94,7 +95,7 @@ ResultsWindow::ResultsWindow(const platform::Host& host, QWidget* parent)
       tell([this](const QString& title, const QString& text) {
           TellWithMessageBox(this, title, text);
       }),
-      host_(host), found_(new FoundFilesModel(this)) {
+      host_(host), driveChoice_(driveChoice), found_(new FoundFilesModel(this)) {
     setObjectName("Form10");
     setWindowTitle("ZezuVoze");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -174,6 +175,7 @@ void ResultsWindow::BuildControls() {
 
 void ResultsWindow::ShowScanCounts(char driveLetter, platform::DriveKind driveKind,
                                    long long dirCount, long long fileCount, long long foundCount) {
+    driveLetter_ = driveLetter;
     driveKind_ = driveKind;
     setWindowTitle(QString("ZezuVozes  -  Drive ( %1 )").arg(QChar(driveLetter)));
     Label4->setText(Counter(dirCount));
@@ -351,11 +353,23 @@ void ResultsWindow::OpenHelp() {
     OpenHelpFile(host_);
 }
 
+bool ResultsWindow::CleaningAllowed() const {
+    if (!DriveAllowsCleaning(driveKind_)) {
+        return false;
+    }
+    if (driveChoice_ != nullptr && !DriveAllowsCleaning(driveChoice_->ChosenDriveKind())) {
+        return false;
+    }
+    // The list's drive as it is now: one that went, or that a CD-ROM took
+    // the place of, is refused too.
+    return driveLetter_ == 0 || DriveAllowsCleaning(platform::GetDriveKind(host_, driveLetter_));
+}
+
 void ResultsWindow::RunBatch(
     const QString& title, const QString& question,
     const std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>& batch,
     const QString& summaryTitle) {
-    if (!DriveAllowsCleaning(driveKind_) || found_->size() == 0) {
+    if (!CleaningAllowed() || found_->size() == 0) {
         return;
     }
     if (!askYesNo(title, question)) {
@@ -426,7 +440,7 @@ void ResultsWindow::RemoveSelected() {
 }
 
 void ResultsWindow::DeleteSelected() {
-    if (!DriveAllowsCleaning(driveKind_)) {
+    if (!CleaningAllowed()) {
         return;
     }
     const std::string path = List1->SelectedPath();
@@ -477,7 +491,7 @@ void ResultsWindow::SaveThenCleanAll() {
 }
 
 void ResultsWindow::SaveThenCleanSelected() {
-    if (!DriveAllowsCleaning(driveKind_)) {
+    if (!CleaningAllowed()) {
         return;
     }
     const std::string path = List1->SelectedPath();

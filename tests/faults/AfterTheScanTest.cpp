@@ -6,6 +6,7 @@
 // and its summary tells what it did.
 #include "core/InstallLayout.h"
 #include "faults/FaultSupport.h"
+#include "platform/ScratchMount.h"
 #include "results/ResultsWindow.h"
 #include "safearea/SafeArea.h"
 #include "safearea/SafeAreaWindow.h"
@@ -15,12 +16,14 @@
 #include "support/PathLists.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 using kelvanor::test::ControlOf;
@@ -42,6 +45,10 @@ struct Scanned : test::StartedProgram {
     QStringList told;
 
     Scanned() : StartedProgram(false) {
+        // Two more drives to choose after the scan: E does not answer, F may
+        // be made a CD-ROM.
+        root.LinkDrive('E', root.path() + "/unplugged");
+        root.Drive('F');
         auto docs = root.Drive('D').Dir("DOCS");
         for (const char* name : kListed) {
             docs.File(name, std::string("contents of ") + name);
@@ -107,6 +114,8 @@ private Q_SLOTS:
     void commandsActOnTheListedEntriesOnly_data();
     void commandsActOnTheListedEntriesOnly();
     void restoreReplacesTheLinkNotItsTarget();
+    void theDriveChosenAtTheClickDecides_data();
+    void theDriveChosenAtTheClickDecides();
 };
 
 void AfterTheScanTest::commandsActOnTheListedEntriesOnly_data() {
@@ -221,6 +230,61 @@ void AfterTheScanTest::restoreReplacesTheLinkNotItsTarget() {
                  program.outside);
     }
     program.ExpectOutsideUntouched();
+}
+
+void AfterTheScanTest::theDriveChosenAtTheClickDecides_data() {
+    QTest::addColumn<char>("drive");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("an unknown drive") << 'E' << static_cast<int>(platform::DriveKind::Unknown);
+    QTest::newRow("a CD-ROM drive") << 'F' << static_cast<int>(platform::DriveKind::CdRom);
+}
+
+void AfterTheScanTest::theDriveChosenAtTheClickDecides() {
+    QFETCH(char, drive);
+    QFETCH(int, kind);
+    Scanned program;
+    // A CD-ROM is told by its device: a small file system mounted on F from
+    // a device named as the first CD drive is one.
+    std::optional<test::ScratchMount> cdrom;
+    if (drive == 'F') {
+        cdrom.emplace(program.root.HostPath("F:\\"), test::ScratchMount::Tmpfs{"/dev/sr0"});
+        if (!cdrom->mounted()) {
+            QSKIP(cdrom->why().c_str());
+        }
+    }
+    QPointer<ResultsWindow> window = program.results();
+    auto* list = ControlOf<PathListBox>(window, "List1");
+    QCOMPARE(list->count(), 5);
+    // The drive is chosen in the main window after the scan of D.
+    program.SelectDrive(drive);
+    QCOMPARE(static_cast<int>(program.state.driveKind), kind);
+
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image2"), Qt::LeftButton);
+    QVERIFY(window && !window->unloaded());
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image1"), Qt::LeftButton);
+    QVERIFY(window && !window->unloaded());
+    program.Select("A.TMP");
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);
+    ControlOf<QPushButton>(window, "Command4")->click();
+    QVERIFY(program.told.isEmpty());
+    QCOMPARE(list->count(), 5);
+    QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 5"));
+    for (const char* name : kListed) {
+        QCOMPARE(program.root.Read(Scanned::Path(name)), std::string("contents of ") + name);
+    }
+    QVERIFY(ListSafeArea(program.root.host()).empty());
+    // "+" still saves, and Remove from list still works.
+    QTest::keyClick(list, '+');
+    QCOMPARE(ListSafeArea(program.root.host()).size(), std::size_t(1));
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image3"), Qt::LeftButton);
+    QCOMPARE(list->count(), 4);
+
+    // With the scanned drive chosen again, the commands act.
+    program.SelectDrive('D');
+    program.Select("B.TMP");
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);
+    QVERIFY(!program.root.Exists(Scanned::Path("B.TMP")));
+    QCOMPARE(list->count(), 3);
 }
 
 QTEST_MAIN(AfterTheScanTest)
