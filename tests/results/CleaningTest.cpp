@@ -341,6 +341,62 @@ TEST(SaveThenCleanAll, SavesAndDeletesMoreFilesThanOneBatchHoldsAndPassesOverFai
               static_cast<std::size_t>(kFiles));
 }
 
+TEST(SaveThenCleanAll, APathListedTwiceIsSavedAndCountedOnce) {
+    // b is listed twice, next to itself or apart; in some cases another
+    // program writes to it after its copy was made and before its delete, so
+    // it is kept: its second entry must not copy it again (over the copy of
+    // the listed contents) nor count it saved a second time. With the
+    // window's listing and without one (the callers that list nothing).
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;
+        bool writtenAfterCopy;
+        int saved;
+        int deleted;
+        std::vector<long long> countedOut; // with the listing
+    };
+    const Case cases[] = {
+        {"side by side, kept", {"x", "a", "b", "b"}, true, 3, 2, {1, 1}},
+        {"apart, kept", {"x", "a", "b", "y", "b"}, true, 4, 3, {1, 1, 1}},
+        {"side by side, deleted", {"x", "a", "b", "b"}, false, 3, 3, {1, 1, 3, 3}},
+        {"apart, deleted", {"b", "x", "a", "b"}, false, 3, 3, {3, 1, 1, 3}},
+    };
+    for (const bool withListing : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withListing ? "" : ", no listing"));
+            TempRoot root;
+            auto docs = root.Drive('D').Dir("DOCS");
+            docs.File("x", "x").File("y", "y").File("a", "a").File("b", "old");
+            std::vector<std::string> paths;
+            ListedFiles listed('D');
+            for (const std::string& name : c.names) {
+                paths.push_back("D:\\DOCS\\" + name);
+                listed.Add(paths.back(), platform::QueryEntry(root.host(), paths.back())->identity);
+            }
+            SizeLog log;
+            // a's copy and delete come in b's batch, just before b's delete.
+            const CleanCounts counts = SaveThenCleanAll(
+                root.host(), paths,
+                [&](long long size) {
+                    log.sizes.push_back(size);
+                    if (c.writtenAfterCopy && log.sizes.size() == 2) {
+                        std::ofstream(docs.HostPath() + "/b", std::ios::app) << " and new";
+                    }
+                },
+                withListing ? &listed : nullptr);
+
+            EXPECT_EQ(counts.saved, c.saved);
+            EXPECT_EQ(counts.deleted, c.deleted);
+            EXPECT_EQ(counts.kept.total(), c.writtenAfterCopy ? 1 : 0);
+            if (withListing) {
+                EXPECT_EQ(log.sizes, c.countedOut);
+            }
+            EXPECT_EQ(root.Read(SavedCopyPath(EncodeSavedName("D:\\DOCS\\b"))), "old");
+            EXPECT_EQ(root.Exists("D:\\DOCS\\b"), c.writtenAfterCopy);
+        }
+    }
+}
+
 TEST(SaveThenCleanFile, KeepsTheSourceWhenTheSafeAreaIsMissing) {
     TempRoot root;
     root.Drive('D').Dir("DOCS").File("a.txt", "abc");
