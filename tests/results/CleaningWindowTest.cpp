@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cleaning and saving from the results window, on real files: the commands,
 // their questions and summaries, the counters and the list.
+#include "HeldFile.h"
 #include "InUseTree.h"
 #include "core/InstallLayout.h"
 #include "core/Text.h"
@@ -20,7 +21,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kelvanor::test::ControlOf;
 using kelvanor::test::FoundOf;
@@ -46,7 +55,7 @@ struct Message {
 struct Cleaning {
     TempRoot root;
     QPointer<ResultsWindow> window;
-    ListedFiles listed;
+    ListedFiles listed{'D'};
     bool answer = true;
     std::vector<Message> asked;
     std::vector<Message> told;
@@ -95,6 +104,103 @@ struct Cleaning {
     void Select(int row) const { ControlOf<PathListBox>(window, "List1")->setCurrentRow(row); }
 };
 
+// A listed file that a command keeps, one way for each reason it may have.
+struct KeptCase {
+    const char* name;
+    const char* path; // the listed path
+    // Made before the list is loaded, and after; may hold what keeps it.
+    std::function<void(Cleaning&)> before;
+    std::function<std::shared_ptr<void>(Cleaning&)> after;
+    bool savedFirst; // a save command copies it before it is kept
+    bool onlySaves;  // the delete commands delete it
+    const char* hint;
+    const char* line;
+};
+
+// Makes the file immutable (root), or its folder unwritable (anyone else):
+// its delete fails either way. Undone when the result is released.
+std::shared_ptr<void> RefuseDelete(const std::string& file) {
+    if (test::RunningAsRoot()) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            return nullptr;
+        }
+        const int immutable = flags | FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::shared_ptr<void>(new int(fd), [flags](void* held) {
+            const int opened = *static_cast<int*>(held);
+            ::ioctl(opened, FS_IOC_SETFLAGS, &flags);
+            ::close(opened);
+            delete static_cast<int*>(held);
+        });
+    }
+    const std::string folder = std::filesystem::path(file).parent_path();
+    ::chmod(folder.c_str(), 0555);
+    return std::shared_ptr<void>(new std::string(folder), [](void* held) {
+        ::chmod(static_cast<std::string*>(held)->c_str(), 0755);
+        delete static_cast<std::string*>(held);
+    });
+}
+
+std::vector<KeptCase> KeptCases() {
+    const auto nothing = [](Cleaning&) -> std::shared_ptr<void> { return nullptr; };
+    const auto plain = [](const char* relative) {
+        return [relative](Cleaning& c) { c.root.Write(std::string("D:\\") + relative, "kept"); };
+    };
+    return {
+        {"in use", "D:\\HELD.TMP", plain("HELD.TMP"),
+         [](Cleaning& c) -> std::shared_ptr<void> {
+             return std::make_shared<test::HeldFile>(c.root.HostPath("D:\\HELD.TMP"),
+                                                     test::Hold::Open);
+         },
+         false, false, "Kept: a running program has it open",
+         "1 file was kept: in use or changed since the scan"},
+        {"changed since the scan", "D:\\CHANGED.TMP", plain("CHANGED.TMP"),
+         [](Cleaning& c) -> std::shared_ptr<void> {
+             c.root.Write("D:\\CHANGED.TMP", "written since");
+             return nullptr;
+         },
+         false, false, "Kept: it changed since the scan",
+         "1 file was kept: in use or changed since the scan"},
+        {"on another drive", "E:\\OTHER.TMP",
+         [](Cleaning& c) { c.root.Drive('E').File("OTHER.TMP", "kept"); }, nothing, false, false,
+         "Kept: it is on another drive or disk", "1 file was kept: could not be deleted"},
+        {"a folder in its place", "D:\\NOW A FOLDER", plain("NOW A FOLDER"),
+         [](Cleaning& c) -> std::shared_ptr<void> {
+             const std::string host = c.root.HostPath("D:\\NOW A FOLDER");
+             std::filesystem::remove(host);
+             std::filesystem::create_directory(host);
+             std::ofstream(host + "/inside") << "kept";
+             return nullptr;
+         },
+         false, false, "Kept: it is a folder or a special file",
+         "1 file was kept: could not be deleted"},
+        {"the .trashinfo of an entry that stays", "D:\\.local\\share\\Trash\\info\\album.trashinfo",
+         [](Cleaning& c) {
+             auto trash = c.root.Drive('D').Dir(".local/share/Trash");
+             trash.Dir("files/album").File("not listed.jpg", "photo");
+             trash.Dir("info").File("album.trashinfo", "[Trash Info]\nPath=/home/ann/album\n");
+         },
+         nothing, false, false, "Kept: the trash entry it describes is still there",
+         "1 file was kept: part of a trash entry that stays"},
+        {"a delete that fails", "D:\\LOCKED\\FAST.TMP",
+         [](Cleaning& c) { c.root.Drive('D').Dir("LOCKED").File("FAST.TMP", "kept"); },
+         [](Cleaning& c) { return RefuseDelete(c.root.HostPath("D:\\LOCKED\\FAST.TMP")); }, true,
+         false, "Kept: it could not be deleted", "1 file was kept: could not be deleted"},
+        {"a name that cannot be saved",
+         "D:\\A\xC2\xAB"
+         "B.TMP",
+         plain("A\xC2\xAB"
+               "B.TMP"),
+         nothing, false, true, "Kept: it could not be saved into the Safe Area",
+         "1 file was kept: not saved into the Safe Area"},
+    };
+}
+
 } // namespace
 
 class CleaningWindowTest : public QObject {
@@ -113,6 +219,9 @@ private Q_SLOTS:
     void aNameThatIsNotUtf8IsTheFileActedOn();
     void filesInUseAndChangedFilesAreKept_data();
     void filesInUseAndChangedFilesAreKept();
+    void eachKeptFileIsToldAndStaysListed_data();
+    void eachKeptFileIsToldAndStaysListed();
+    void theTrashInfoLeavesTheListWithTheLastFileOfItsEntry();
 };
 
 void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
@@ -437,6 +546,140 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
              QString::fromStdString(CounterText(tree.listedTotal - goneBytes)));
     QCOMPARE(QString::fromStdString(tree.Mismatches(saves)), QString());
     delete window;
+}
+
+void CleaningWindowTest::eachKeptFileIsToldAndStaysListed_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("command");
+    const char* const commands[] = {"Clean all", "Save then clean all", "Delete selected file",
+                                    "Save then clean selected"};
+    const std::vector<KeptCase> cases = KeptCases();
+    for (std::size_t kind = 0; kind < cases.size(); ++kind) {
+        for (int command = 0; command < 4; ++command) {
+            if (cases[kind].onlySaves && command % 2 == 0) {
+                continue;
+            }
+            QTest::newRow((std::string(cases[kind].name) + ", " + commands[command]).c_str())
+                << static_cast<int>(kind) << command;
+        }
+    }
+}
+
+void CleaningWindowTest::eachKeptFileIsToldAndStaysListed() {
+    QFETCH(int, kind);
+    QFETCH(int, command);
+    const KeptCase kept = KeptCases()[static_cast<std::size_t>(kind)];
+    // Three plain files of 1, 2 and 3 bytes, then the kept one (4 bytes).
+    Cleaning c(3);
+    platform::UserPlaces places;
+    places.dataHome = c.root.Drive('D').HostPath() + "/.local/share";
+    c.root.SetUserPlaces(places);
+    kept.before(c);
+    c.List({kept.path}, 1 + 2 + 3 + 4);
+    c.window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 100, 4);
+    const std::shared_ptr<void> keeping = kept.after(c);
+    if (std::string(kept.name) == "a delete that fails" && !keeping) {
+        QSKIP("the file system here takes no immutable flag");
+    }
+    if (std::string(kept.name) == "in use" &&
+        !std::static_pointer_cast<test::HeldFile>(keeping)->held()) {
+        QFAIL("the child could not hold its file");
+    }
+    auto* list = ControlOf<PathListBox>(c.window, "List1");
+    const bool saves = command % 2 == 1;
+
+    if (command >= 2) {
+        // One entry at a time: the kept one stays, selected, and the
+        // counters with it; the hint line says why.
+        for (int i = 1; i <= 3; ++i) {
+            c.Select(0);
+            if (command == 2) {
+                Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
+            } else {
+                ControlOf<QPushButton>(c.window, "Command4")->click();
+            }
+        }
+        QCOMPARE(list->count(), 1);
+        c.Select(0);
+        const QStringList counters = {ControlOf<QLabel>(c.window, "Label5")->text(),
+                                      ControlOf<QLabel>(c.window, "Label6")->text(),
+                                      ControlOf<QLabel>(c.window, "Label9")->text()};
+        QCOMPARE(counters, (QStringList{" 97", " 1", " 4"}));
+        if (command == 2) {
+            Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
+        } else {
+            ControlOf<QPushButton>(c.window, "Command4")->click();
+        }
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->SelectedPath(), std::string(kept.path));
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label10")->text(), QString(kept.hint));
+        QCOMPARE((QStringList{ControlOf<QLabel>(c.window, "Label5")->text(),
+                              ControlOf<QLabel>(c.window, "Label6")->text(),
+                              ControlOf<QLabel>(c.window, "Label9")->text()}),
+                 counters);
+        QVERIFY(c.told.empty());
+    } else {
+        Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, saves ? "Image1" : "Image2")->clicked();
+        // The closing message keeps its first lines and tells the kept file.
+        const QString saved = QString("Saved :  %1  files\r\n").arg(kept.savedFirst ? 4 : 3);
+        QCOMPARE(c.told.size(), std::size_t(1));
+        QCOMPARE(c.told[0].text,
+                 (saves ? saved + "Deleted :  3  files" : QString("Deleted :  3 files")) + "\r\n" +
+                     kept.line);
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 1"));
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label9")->text(), QString(" 4"));
+    }
+    // The kept file is where it was, the others went.
+    QVERIFY(!c.Exists(1) && !c.Exists(2) && !c.Exists(3));
+    QVERIFY(c.root.Exists(kept.path));
+    QCOMPARE(c.root.Exists(Saved(kept.path)), saves && kept.savedFirst);
+}
+
+void CleaningWindowTest::theTrashInfoLeavesTheListWithTheLastFileOfItsEntry() {
+    // A trashed folder of two files and its .trashinfo, all on the list.
+    for (const bool saves : {false, true}) {
+        Cleaning c(0);
+        platform::UserPlaces places;
+        places.dataHome = c.root.Drive('D').HostPath() + "/.local/share";
+        c.root.SetUserPlaces(places);
+        auto trash = c.root.Drive('D').Dir(".local/share/Trash");
+        trash.Dir("files/album/2001").File("a.jpg", "aaaa").File("b.jpg", "bb");
+        const std::string info = "[Trash Info]\nPath=/home/ann/album\n";
+        trash.Dir("info").File("album.trashinfo", info);
+        const std::string t = "D:\\.local\\share\\Trash\\";
+        c.List({t + "files\\album\\2001\\a.jpg", t + "info\\album.trashinfo",
+                t + "files\\album\\2001\\b.jpg"},
+               static_cast<double>(4 + 2 + info.size()));
+        c.window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 10, 3);
+        auto* list = ControlOf<PathListBox>(c.window, "List1");
+        const auto press = [&] {
+            if (saves) {
+                ControlOf<QPushButton>(c.window, "Command4")->click();
+            } else {
+                Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
+            }
+        };
+        // The first file goes; the .trashinfo stays while its entry does.
+        c.Select(0);
+        press();
+        c.Select(0);
+        press();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->SelectedPath(), t + "info\\album.trashinfo");
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label10")->text(),
+                 QString("Kept: the trash entry it describes is still there"));
+        // The last file goes, and its entry with it: the folder and the
+        // .trashinfo, whose entry leaves the list too.
+        c.Select(1);
+        press();
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 0"));
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label5")->text(), QString(" 7"));
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label9")->text(), QString(" 0"));
+        QCOMPARE(test::HostEntries(trash.HostPath() + "/files"), std::vector<std::string>{});
+        QCOMPARE(test::HostEntries(trash.HostPath() + "/info"), std::vector<std::string>{});
+        QCOMPARE(c.root.Exists(Saved(t + "info\\album.trashinfo")), saves);
+    }
 }
 
 QTEST_MAIN(CleaningWindowTest)
