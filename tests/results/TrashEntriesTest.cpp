@@ -216,8 +216,11 @@ public:
         EXPECT_FALSE(fs::exists(fs::symlink_status(hostPath))) << hostPath;
     }
 
-    // entry name -> the place it came from, as the desktop lists its trashes.
-    std::map<std::string, std::string> Listed() const {
+    // entry name -> the place it came from, as the desktop lists its trash in
+    // the home, or with `topLevel` (a host path) that top-level trash. The
+    // desktop lists the top-level trashes of every file system mounted, also
+    // those other tests mount meanwhile: only the one asked is read.
+    std::map<std::string, std::string> Listed(const std::string& topLevel = {}) const {
         const Ran ran = Run({"dbus-run-session", "--", "gio", "trash", "--list"}, env);
         EXPECT_EQ(ran.status, 0);
         std::map<std::string, std::string> entries;
@@ -235,9 +238,13 @@ public:
             }
             // An entry of a top-level trash is named by its whole path, with
             // backslashes for the slashes.
-            std::string name = Unescape(line.substr(kScheme.size(), tab - kScheme.size()));
-            name = name.substr(name.rfind('\\') + 1);
-            entries[name] = line.substr(tab + 1);
+            const std::string name = Unescape(line.substr(kScheme.size(), tab - kScheme.size()));
+            std::string folder = topLevel + "/files/";
+            std::replace(folder.begin(), folder.end(), '/', '\\');
+            if (topLevel.empty() ? name.find('\\') == std::string::npos
+                                 : name.starts_with(folder)) {
+                entries[name.substr(name.rfind('\\') + 1)] = line.substr(tab + 1);
+            }
         }
         return entries;
     }
@@ -442,6 +449,7 @@ TEST(GioTrash, ATopLevelTrashOnASecondFileSystemStaysWholeToo) {
         const std::string uid = std::to_string(::getuid());
         const std::string trash = drive + "/.Trash-" + uid;
         ASSERT_EQ(Names(trash + "/files"), (Strings{"old", "y.tmp", "z.log"}));
+        ASSERT_EQ(gio.Listed(trash).size(), 3u);
         const test::HeldFile held(trash + "/files/z.log", test::Hold::Open);
         ASSERT_TRUE(held.held());
         ListedFiles listed('E');
@@ -454,7 +462,9 @@ TEST(GioTrash, ATopLevelTrashOnASecondFileSystemStaysWholeToo) {
 
         const Done done = RunCommand(gio.root.host(), command, paths, listed);
 
-        EXPECT_EQ(gio.Listed(), (std::map<std::string, std::string>{{"z.log", drive + "/z.log"}}));
+        EXPECT_EQ(gio.Listed(trash),
+                  (std::map<std::string, std::string>{{"z.log", drive + "/z.log"}}));
+        EXPECT_TRUE(gio.Listed().empty());
         ExpectFilesAndInfoAgree(trash);
         EXPECT_EQ(done.countedOut, 4u);
         EXPECT_EQ(done.counts.kept.of(Kept::InUse), 1);
