@@ -114,12 +114,11 @@ std::vector<SavedCopy> SafeAreaBatch::Commit() {
 
 namespace {
 
-// Where a restore keeps the file it replaces until that file takes the saved
-// copy's name: hidden in the Safe Area, so that no list shows it and no
+// The name under which a restore keeps the file it replaces until that file
+// takes the saved copy's name: hidden, so that no list shows it and no
 // command of the window touches it, and of no temporary's form, so that no
-// clean-up removes it.
-// A saved name too long to carry whole is cut, and told apart from others cut
-// the same way by a hash of the whole name.
+// clean-up removes it. A saved name too long to carry whole is cut, and told
+// apart from others cut the same way by a hash of the whole name.
 std::string ReplacedName(std::string_view savedName) {
     constexpr std::size_t kNameMax = 255;
     constexpr std::size_t kKept = 200;
