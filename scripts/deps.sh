@@ -12,6 +12,7 @@ packages=(
     xvfb xauth x11-utils xdotool poppler-utils
     dpkg-dev file lintian appstream
     clang libclang-rt-dev
+    libglib2.0-bin gvfs gvfs-daemons dbus-daemon e2fsprogs
 )
 [ "${1:-}" = "--bench" ] && packages+=(hyperfine fd-find findutils bfs gdu time bleachbit)
 

@@ -502,7 +502,7 @@ ScanNowWindow* MainWindow::scanNowWindow() const {
 
 ResultsWindow* MainWindow::ShowResultsWindow() {
     if (!results_ || results_->unloaded()) {
-        results_ = new ResultsWindow(host_);
+        results_ = new ResultsWindow(host_, this);
         connect(results_, &ResultsWindow::safeAreaRequested, this,
                 &MainWindow::OpenSafeAreaFromResults);
     }

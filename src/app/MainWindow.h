@@ -3,6 +3,7 @@
 
 #include "app/MainWindowState.h"
 #include "platform/Host.h"
+#include "results/DriveChoice.h"
 #include "scan/ScanCaller.h"
 
 #include <QPointer>
@@ -36,7 +37,7 @@ class SplashWindow;
 // start-with-Windows option, the hint line and the progress bar. It keeps its
 // values (MainWindowState) for the whole run and hands each window below it
 // the values that window uses.
-class MainWindow : public QWidget, public ScanCaller {
+class MainWindow : public QWidget, public ScanCaller, public DriveChoice {
     Q_OBJECT
 public:
     MainWindow(const platform::Host& host, MainWindowState& state);
@@ -94,6 +95,8 @@ public:
     void ShowScanResults(const ScanCounts& counts, bool foundFilesFollow) override;
     void ShowFoundFilesLoading(long long value, long long maximum) override;
     void ShowFoundFiles(FoundFiles found) override;
+    // The results window's cleaning commands ask the kind of the drive chosen.
+    platform::DriveKind ChosenDriveKind() const override { return state_.driveKind; }
     InstallNotice* installNotice() const { return installNotice_; }
     // Whether start-up showed the splash window.
     bool splashShown() const { return splashShown_; }

@@ -127,7 +127,14 @@ int OpenPiece(int fromFd, std::span<const std::string_view> components, int flag
         const int step = i + 1 < components.size() ? O_PATH | O_DIRECTORY | O_CLOEXEC : flags;
         UniqueFd next(::openat(current.get(), name.c_str(), step | O_NOFOLLOW));
         if (!next.valid()) {
-            return errno;
+            // A link where a folder was answers as openat2 answers it.
+            const int error = errno;
+            struct stat st {};
+            return error == ENOTDIR &&
+                           ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISLNK(st.st_mode)
+                       ? ELOOP
+                       : error;
         }
         if (mounts == Mounts::Refuse && IsMountPoint(next.get(), current.get())) {
             return EXDEV;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileSystemDetail.h"
 
+#include "platform/OpenInPlace.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,8 +16,10 @@
 #include <utility>
 #include <vector>
 
-// Copies of regular files over a target, one at a time or many flushed
-// together: a temporary beside the target, renamed over it when complete.
+// Copies of regular files and symbolic links over a target, one at a time or
+// many flushed together: a temporary beside the target, renamed over it when
+// complete. A link is copied as a link (its own target text), never followed.
+// Also the comparison of two entries and the move of one within a drive.
 
 namespace kelvanor::platform {
 
@@ -191,6 +196,73 @@ int WriteTemporaryCopy(int input, const struct stat& st, int parent, const std::
     return error;
 }
 
+// The target text of the symbolic link `leaf` of `dirFd`.
+int ReadLinkText(int dirFd, const char* leaf, std::string& text) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlinkat(dirFd, leaf, buffer.data(), buffer.size());
+        if (got < 0) {
+            return errno;
+        }
+        if (static_cast<std::size_t>(got) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<std::size_t>(got));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Makes a symbolic link with the text of the link `st` describes, under a
+// temporary name of the program's form beside `leaf` in `parent`, with the
+// link's own times (and owner, where allowed). On failure nothing is left.
+int WriteTemporaryLink(const std::string& text, const struct stat& st, int parent,
+                       const std::string& leaf, std::string& tempName) {
+    struct stat old {};
+    if (::fstatat(parent, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+        return EISDIR;
+    }
+    // The name is taken as a file first, so that it is the program's own and
+    // unused; the link then takes its place.
+    const int created = detail::CreateTemporaryAt(parent, leaf, 0600, tempName);
+    if (created < 0) {
+        return -created;
+    }
+    ::close(created);
+    ::unlinkat(parent, tempName.c_str(), 0);
+    if (::symlinkat(text.c_str(), parent, tempName.c_str()) != 0) {
+        return errno;
+    }
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+        (void)::fchownat(parent, tempName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(parent, tempName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        ::unlinkat(parent, tempName.c_str(), 0);
+        return error;
+    }
+    return 0;
+}
+
+// Looks at the entry a copy starts from: a regular file is opened (`input`),
+// a symbolic link's text is read (`linkText`, `isLink`); any other kind of
+// entry is refused (EISDIR for a directory, EINVAL for the rest).
+int OpenCopyEntry(int parentFd, const char* leaf, UniqueFd& input, struct stat& st, bool& isLink,
+                  std::string& linkText) {
+    isLink = false;
+    if (::fstatat(parentFd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        isLink = true;
+        if (int error = ReadLinkText(parentFd, leaf, linkText)) {
+            return error == EINVAL ? ESTALE : error; // no longer the link looked at
+        }
+        return 0;
+    }
+    return OpenCopySource(parentFd, leaf, input, st);
+}
+
 } // namespace
 
 int CopyFile(const Host& host, std::string_view source, std::string_view target) {
@@ -207,32 +279,150 @@ int CopyFile(const Host& host, std::string_view source, std::string_view target)
     }
     struct stat st {};
     UniqueFd input;
-    if (int error = OpenCopySource(from.parent.get(), from.leaf.c_str(), input, st)) {
+    bool isLink = false;
+    std::string linkText;
+    if (int error =
+            OpenCopyEntry(from.parent.get(), from.leaf.c_str(), input, st, isLink, linkText)) {
         return error;
     }
 
     // A temporary beside the target is made, completed and flushed, and only
     // then renamed over the target: a full disk or a crash leaves the target as it was.
     std::string tempName;
-    UniqueFd output;
-    int error =
-        WriteTemporaryCopy(input.get(), st, to.parent.get(), to.leaf, true, output, tempName);
-    if (error != 0) {
-        return error;
-    }
-    if (::close(output.Release()) != 0 && error == 0) {
-        error = errno;
+    int error = 0;
+    if (isLink) {
+        error = WriteTemporaryLink(linkText, st, to.parent.get(), to.leaf, tempName);
+        if (error == 0) {
+            // A link has no contents of its own to flush: its directory holds it.
+            error = detail::SyncDirectoryAt(to.parent.get());
+        }
+    } else {
+        UniqueFd output;
+        error =
+            WriteTemporaryCopy(input.get(), st, to.parent.get(), to.leaf, true, output, tempName);
+        if (error != 0) {
+            return error;
+        }
+        if (::close(output.Release()) != 0) {
+            error = errno;
+        }
     }
     if (error == 0 &&
         ::renameat(to.parent.get(), tempName.c_str(), to.parent.get(), to.leaf.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
-        ::unlinkat(to.parent.get(), tempName.c_str(), 0);
+        if (!tempName.empty()) {
+            ::unlinkat(to.parent.get(), tempName.c_str(), 0);
+        }
         return error;
     }
     detail::SyncDirectoryAt(to.parent.get());
     return 0;
+}
+
+namespace {
+
+// Whether the two open regular files hold the same bytes.
+bool SameBytes(int a, int b) {
+    static thread_local std::array<char, 64 * 1024> left;
+    static thread_local std::array<char, 64 * 1024> right;
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(a, left.data(), left.size(), at);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        std::size_t have = 0;
+        while (have < static_cast<std::size_t>(got)) {
+            const ssize_t more =
+                ::pread(b, right.data() + have, static_cast<std::size_t>(got) - have,
+                        at + static_cast<off_t>(have));
+            if (more < 0 && errno == EINTR) {
+                continue;
+            }
+            if (more <= 0) {
+                return false;
+            }
+            have += static_cast<std::size_t>(more);
+        }
+        if (got == 0) {
+            // The end of the first: the second ends there too.
+            char extra = 0;
+            return ::pread(b, &extra, 1, at) == 0;
+        }
+        if (std::memcmp(left.data(), right.data(), static_cast<std::size_t>(got)) != 0) {
+            return false;
+        }
+        at += got;
+    }
+}
+
+} // namespace
+
+bool SameContents(const Host& host, std::string_view first, std::string_view second) {
+    ResolvedEntry a;
+    ResolvedEntry b;
+    if (ResolveEntry(host, first, a) != 0 || ResolveEntry(host, second, b) != 0 || a.leaf.empty() ||
+        b.leaf.empty()) {
+        return false;
+    }
+    struct stat sa {};
+    struct stat sb {};
+    if (::fstatat(a.parent.get(), a.leaf.c_str(), &sa, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(b.parent.get(), b.leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (S_ISLNK(sa.st_mode) && S_ISLNK(sb.st_mode)) {
+        std::string ta;
+        std::string tb;
+        return ReadLinkText(a.parent.get(), a.leaf.c_str(), ta) == 0 &&
+               ReadLinkText(b.parent.get(), b.leaf.c_str(), tb) == 0 && ta == tb;
+    }
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) {
+        return false;
+    }
+    UniqueFd fa;
+    UniqueFd fb;
+    if (detail::OpenRegularFileAt(a.parent.get(), a.leaf.c_str(), O_RDONLY, fa, sa) != 0 ||
+        detail::OpenRegularFileAt(b.parent.get(), b.leaf.c_str(), O_RDONLY, fb, sb) != 0) {
+        return false;
+    }
+    return SameBytes(fa.get(), fb.get());
+}
+
+int MoveEntry(const Host& host, std::string_view from, std::string_view to) {
+    ResolvedEntry source;
+    if (int error = ResolveEntry(host, from, source)) {
+        return error;
+    }
+    ResolvedEntry target;
+    if (int error = ResolveEntry(host, to, target)) {
+        return error;
+    }
+    if (source.leaf.empty() || target.leaf.empty()) {
+        return EISDIR;
+    }
+    struct stat st {};
+    if (::fstatat(source.parent.get(), source.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return EISDIR;
+    }
+    struct stat old {};
+    if (::fstatat(target.parent.get(), target.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(old.st_mode)) {
+        return EISDIR;
+    }
+    if (::renameat(source.parent.get(), source.leaf.c_str(), target.parent.get(),
+                   target.leaf.c_str()) != 0) {
+        return errno;
+    }
+    (void)detail::SyncDirectoryAt(target.parent.get());
+    return detail::SyncDirectoryAt(source.parent.get());
 }
 
 CopyBatch::CopyBatch(const Host& host) : host_(host), sources_(host), targets_(host) {}
@@ -243,8 +433,10 @@ CopyBatch::~CopyBatch() {
 
 void CopyBatch::Discard() {
     for (Entry& entry : entries_) {
-        if (entry.output >= 0) {
-            ::close(entry.output);
+        if (entry.output >= 0 || entry.link) {
+            if (entry.output >= 0) {
+                ::close(entry.output);
+            }
             ::unlinkat(directories_[entry.directory].fd, entry.tempName.c_str(), 0);
         }
     }
@@ -279,7 +471,9 @@ int CopyBatch::Write(std::string_view source, std::string_view target, const Fil
     }
     struct stat st {};
     UniqueFd input;
-    if (int error = OpenCopySource(fromFd, fromLeaf.c_str(), input, st)) {
+    bool isLink = false;
+    std::string linkText;
+    if (int error = OpenCopyEntry(fromFd, fromLeaf.c_str(), input, st, isLink, linkText)) {
         return error;
     }
     // Checked on the file as it was opened: what is copied is what was checked.
@@ -317,16 +511,24 @@ int CopyBatch::Write(std::string_view source, std::string_view target, const Fil
         added.device = dir.st_dev;
         added.inode = dir.st_ino;
     }
-    UniqueFd output;
-    if (int error = WriteTemporaryCopy(input.get(), st, directories_[index].fd, toLeaf, false,
-                                       output, entry.tempName)) {
-        return error;
+    if (isLink) {
+        if (int error =
+                WriteTemporaryLink(linkText, st, directories_[index].fd, toLeaf, entry.tempName)) {
+            return error;
+        }
+        entry.link = true;
+    } else {
+        UniqueFd output;
+        if (int error = WriteTemporaryCopy(input.get(), st, directories_[index].fd, toLeaf, false,
+                                           output, entry.tempName)) {
+            return error;
+        }
+        entry.output = output.Release();
+        pendingBytes_ += static_cast<std::uint64_t>(st.st_size);
     }
     entry.source = IdentityOf(st);
     entry.directory = index;
     entry.leaf = std::move(toLeaf);
-    entry.output = output.Release();
-    pendingBytes_ += static_cast<std::uint64_t>(st.st_size);
     return 0;
 }
 
@@ -341,16 +543,24 @@ std::vector<int> CopyBatch::Commit(std::vector<FileIdentity>* sources) {
         directory.flushed = opened.valid() && ::syncfs(opened.get()) == 0;
     }
     for (Entry& entry : entries_) {
-        if (entry.output < 0) {
+        if (entry.output < 0 && !entry.link) {
             continue;
         }
-        if (!directories_[entry.directory].flushed && ::fsync(entry.output) != 0) {
-            entry.error = errno;
+        if (entry.link) {
+            // A link has no contents to flush: its directory holds it.
+            if (!directories_[entry.directory].flushed) {
+                entry.error = detail::SyncDirectoryAt(directories_[entry.directory].fd);
+            }
+            entry.link = false;
+        } else {
+            if (!directories_[entry.directory].flushed && ::fsync(entry.output) != 0) {
+                entry.error = errno;
+            }
+            if (::close(entry.output) != 0 && entry.error == 0) {
+                entry.error = errno;
+            }
+            entry.output = -1;
         }
-        if (::close(entry.output) != 0 && entry.error == 0) {
-            entry.error = errno;
-        }
-        entry.output = -1;
         const int parent = directories_[entry.directory].fd;
         if (entry.error == 0 &&
             ::renameat(parent, entry.tempName.c_str(), parent, entry.leaf.c_str()) != 0) {

@@ -123,7 +123,7 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
         return errno;
     }
     if (!IsEntryType(st.st_mode)) {
-        return ENOENT; // sockets, FIFOs and devices are no entries of a drive
+        return EINVAL; // a socket, FIFO or device: no entry of a drive, and left as it is
     }
     length = static_cast<long long>(st.st_size);
     if (S_ISDIR(st.st_mode)) {
@@ -133,7 +133,7 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
         return kept;
     }
     if (unchangedSince != nullptr && IdentityOf(st) != *unchangedSince) {
-        return EBUSY; // written or replaced since it was copied: kept
+        return ESTALE; // written or replaced since it was copied: kept
     }
     // A file of a command that keeps files in use is tested itself, under a
     // lease held until it is deleted: a program that opened it after the

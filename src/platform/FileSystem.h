@@ -292,7 +292,8 @@ public:
     // entry's length before the delete, 0 when it cannot be read. An entry
     // that `check` keeps is left untouched (EBUSY, ESTALE, EXDEV). With
     // `unchangedSince`, an entry that is no longer that file with those
-    // contents (its change time too) is kept (EBUSY).
+    // contents (its change time too) is kept (ESTALE). A socket, FIFO or
+    // device node standing at the path is left as it is (EINVAL).
     //
     // With `check.inUse`, a regular file is also tested itself right before
     // its delete: it is opened (without following a link) and held under a
@@ -319,16 +320,27 @@ int DeleteFiles(const Host& host, std::string_view pattern, Mounts mounts = Moun
 
 // Copies a regular file over `target`: the copy is written under a temporary
 // name beside the target with the source's bytes, permissions and times, then
-// renamed over the target. On failure the target is as it was. Neither path
-// follows a symbolic link.
+// renamed over the target. A symbolic link is copied as a link with the same
+// target text and times, never followed. On failure the target is as it was.
+// Neither path follows a symbolic link on the way.
 int CopyFile(const Host& host, std::string_view source, std::string_view target);
 
-// Many copies made as CopyFile makes them, flushed to disk together: each Add
-// writes a complete copy under a temporary name beside its target without
-// flushing it; Commit flushes every copy, renames each over its target and
-// flushes each target directory once. Until a copy's rename its target is as
-// it was, and a crash before it leaves only a temporary. A batch not
-// committed removes its temporaries when destroyed.
+// Whether the entries at two drive paths hold the same: two regular files
+// with the same bytes, or two symbolic links with the same target text.
+// False when either is missing or of another kind. No link is followed.
+bool SameContents(const Host& host, std::string_view first, std::string_view second);
+
+// Renames the file or link at `from` to `to` (on one file system), replacing
+// a file or link that stands there, and flushes both directories. No link is
+// followed on the way; a directory is never moved nor replaced (EISDIR).
+int MoveEntry(const Host& host, std::string_view from, std::string_view to);
+
+// Many copies made as CopyFile makes them (a link as a link), flushed to disk
+// together: each Add writes a complete copy under a temporary name beside its
+// target without flushing it; Commit flushes every copy, renames each over
+// its target and flushes each target directory once. Until a copy's rename
+// its target is as it was, and a crash before it leaves only a temporary. A
+// batch not committed removes its temporaries when destroyed.
 class CopyBatch {
 public:
     explicit CopyBatch(const Host& host);
@@ -359,7 +371,8 @@ private:
     struct Entry {
         FileIdentity source;
         int error = 0;
-        int output = -1; // the open temporary, until Commit
+        int output = -1;   // the open temporary, until Commit
+        bool link = false; // a link written under `tempName`, until Commit
         std::size_t directory = 0;
         std::string tempName;
         std::string leaf;

@@ -67,7 +67,8 @@ int RemoveStaleTemporariesAt(const UniqueFd& dirFd) {
     for (const std::string& name : stale) {
         struct stat st {};
         if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && ::unlinkat(dirFd.get(), name.c_str(), 0) == 0) {
+            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+            ::unlinkat(dirFd.get(), name.c_str(), 0) == 0) {
             ++removed;
         }
     }

@@ -75,9 +75,20 @@ QString Counter(long long value) {
     return QString::fromStdString(CounterText(value));
 }
 
+// A closing message, and the line saying how many files were kept and why
+// when there were any.
+QString WithKeptLine(QString summary, const KeptFiles& kept) {
+    const std::string line = KeptLine(kept);
+    if (!line.empty()) {
+        summary += "\r\n" + QString::fromStdString(line);
+    }
+    return summary;
+}
+
 } // namespace
 
-ResultsWindow::ResultsWindow(const platform::Host& host, QWidget* parent)
+ResultsWindow::ResultsWindow(const platform::Host& host, const DriveChoice* driveChoice,
+                             QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
@@ -87,7 +98,7 @@ ResultsWindow::ResultsWindow(const platform::Host& host, QWidget* parent)
       tell([this](const QString& title, const QString& text) {
           TellWithMessageBox(this, title, text);
       }),
-      host_(host), found_(new FoundFilesModel(this)) {
+      host_(host), driveChoice_(driveChoice), found_(new FoundFilesModel(this)) {
     setObjectName("Form10");
     setWindowTitle("ZezuVoze");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -168,6 +179,7 @@ void ResultsWindow::BuildControls() {
 
 void ResultsWindow::ShowScanCounts(char driveLetter, platform::DriveKind driveKind,
                                    long long dirCount, long long fileCount, long long foundCount) {
+    driveLetter_ = driveLetter;
     driveKind_ = driveKind;
     setWindowTitle(QString("ZezuVozes  -  Drive ( %1 )").arg(QChar(driveLetter)));
     Label4->setText(Counter(dirCount));
@@ -361,11 +373,23 @@ void ResultsWindow::OpenHelp() {
     OpenHelpFile(host_);
 }
 
+bool ResultsWindow::CleaningAllowed() const {
+    if (!DriveAllowsCleaning(driveKind_)) {
+        return false;
+    }
+    if (driveChoice_ != nullptr && !DriveAllowsCleaning(driveChoice_->ChosenDriveKind())) {
+        return false;
+    }
+    // The list's drive as it is now: one that went, or that a CD-ROM took
+    // the place of, is refused too.
+    return driveLetter_ == 0 || DriveAllowsCleaning(platform::GetDriveKind(host_, driveLetter_));
+}
+
 void ResultsWindow::RunBatch(
     const QString& title, const QString& question,
     const std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>& batch,
     const QString& summaryTitle) {
-    if (!DriveAllowsCleaning(driveKind_) || found_->size() == 0) {
+    if (!CleaningAllowed() || found_->size() == 0) {
         return;
     }
     if (!askYesNo(title, question)) {
@@ -419,7 +443,8 @@ void ResultsWindow::CleanAll() {
         [this, listed = &found_->listed()](const std::vector<std::string>& paths,
                                            const CountOut& countOut) {
             const CleanCounts counts = kelvanor::CleanAll(host_, paths, countOut, listed);
-            return BatchOutcome{QString("Deleted :  %1 files").arg(counts.deleted)};
+            return BatchOutcome{
+                WithKeptLine(QString("Deleted :  %1 files").arg(counts.deleted), counts.kept)};
         },
         "Clean ...");
 }
@@ -435,16 +460,39 @@ void ResultsWindow::RemoveSelected() {
 }
 
 void ResultsWindow::DeleteSelected() {
-    if (!DriveAllowsCleaning(driveKind_)) {
+    if (!CleaningAllowed()) {
         return;
     }
     const std::string path = List1->SelectedPath();
     if (path.empty()) {
         return;
     }
-    List1->RemoveSelected();
-    CleanFile(
-        host_, path, [this](long long size) { CountOutFile(size, true); }, &found_->listed());
+    // The entry leaves the list with its counters once its file is gone; a
+    // kept file keeps its entry, selected, and the counters as they were.
+    const FileResult result = CleanFile(
+        host_, path,
+        [this](long long size) {
+            List1->RemoveSelected();
+            CountOutFile(size, true);
+        },
+        &found_->listed());
+    ShowFileResult(result);
+}
+
+void ResultsWindow::ShowFileResult(const FileResult& result) {
+    for (const GoneWith& gone : result.goneWith) {
+        for (std::size_t row = 0; row < found_->size(); ++row) {
+            if (found_->Path(row) == gone.path) {
+                found_->Remove(row);
+                CountOutFile(gone.length, true);
+                break;
+            }
+        }
+    }
+    if (result.kept) {
+        const std::string_view hint = KeptHint(*result.kept);
+        Label10->setText(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
+    }
 }
 
 void ResultsWindow::SaveThenCleanAll() {
@@ -453,16 +501,17 @@ void ResultsWindow::SaveThenCleanAll() {
         [this, listed = &found_->listed()](const std::vector<std::string>& paths,
                                            const CountOut& countOut) {
             const CleanCounts counts = kelvanor::SaveThenCleanAll(host_, paths, countOut, listed);
-            return BatchOutcome{QString("Saved :  %1  files\r\nDeleted :  %2  files")
-                                    .arg(counts.saved)
-                                    .arg(counts.deleted),
+            return BatchOutcome{WithKeptLine(QString("Saved :  %1  files\r\nDeleted :  %2  files")
+                                                 .arg(counts.saved)
+                                                 .arg(counts.deleted),
+                                             counts.kept),
                                 counts.safeAreaFull ? kDiskFullStatus : 0};
         },
         "Save Then Clean ...");
 }
 
 void ResultsWindow::SaveThenCleanSelected() {
-    if (!DriveAllowsCleaning(driveKind_)) {
+    if (!CleaningAllowed()) {
         return;
     }
     const std::string path = List1->SelectedPath();
@@ -471,8 +520,8 @@ void ResultsWindow::SaveThenCleanSelected() {
     }
     EnsureSafeArea(host_);
     // The entry leaves the list with its counters, once its file was saved
-    // and deleted, or kept.
-    const SaveThenCleanResult result = SaveThenCleanFile(
+    // and deleted; a kept file keeps its entry, as Delete selected file does.
+    const FileResult result = SaveThenCleanFile(
         host_, path,
         [this](long long size) {
             CountOutFile(size, true);
@@ -482,6 +531,7 @@ void ResultsWindow::SaveThenCleanSelected() {
     if (result.safeAreaFull) {
         ShowErrorNotice(host_, kDiskFullStatus);
     }
+    ShowFileResult(result);
     Command2->setEnabled(true);
 }
 

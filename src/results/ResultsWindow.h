@@ -3,6 +3,8 @@
 
 #include "platform/Drives.h"
 #include "platform/Host.h"
+#include "results/Cleaning.h"
+#include "results/DriveChoice.h"
 #include "scan/FoundList.h"
 
 #include <QStringList>
@@ -32,7 +34,9 @@ public:
     // True once the window has closed (it is deleted soon after).
     bool unloaded() const { return unloaded_; }
 
-    explicit ResultsWindow(const platform::Host& host, QWidget* parent = nullptr);
+    // Without `driveChoice` only the kind of the list's own drive is asked.
+    explicit ResultsWindow(const platform::Host& host, const DriveChoice* driveChoice = nullptr,
+                           QWidget* parent = nullptr);
 
     // Asks for the printer and the number of copies; false when cancelled.
     // Tests put a printer to a PDF file in its place.
@@ -43,7 +47,9 @@ public:
     std::function<void(const QString& title, const QString& text)> tell;
 
     // The window of a scan of drive `driveLetter`, of kind `driveKind`: its
-    // title and counters; the cleaning commands refuse some kinds of drive.
+    // title and counters. Clean all, Delete selected file and both Save then
+    // clean commands do nothing when, at their click, the drive chosen in the
+    // main window is unknown or a CD-ROM, or the list's own drive is one.
     void ShowScanCounts(char driveLetter, platform::DriveKind driveKind, long long dirCount,
                         long long fileCount, long long foundCount);
     // Empties the list and shows the bar that follows the loading of the
@@ -148,6 +154,12 @@ private:
         QString summary;
         int noticeStatus = 0;
     };
+    // The drive rule of the cleaning commands, asked at their click.
+    bool CleaningAllowed() const;
+    // After Delete selected file or Save then clean selected: the files that
+    // went with the selected one leave the list too, and a kept file is told
+    // on the hint line.
+    void ShowFileResult(const FileResult& result);
     // Clean all and Save then clean all: the drive-kind rule, the question,
     // the batch over every entry with the counter step, the notice, the
     // summary, unload.
@@ -158,6 +170,8 @@ private:
     void Load();
 
     const platform::Host& host_;
+    const DriveChoice* driveChoice_ = nullptr;
+    char driveLetter_ = 0;
     platform::DriveKind driveKind_ = platform::DriveKind::Fixed;
     // The found files on the list; cleaning and saving read their paths here.
     FoundFilesModel* found_;

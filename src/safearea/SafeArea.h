@@ -37,8 +37,8 @@ void EnsureSafeArea(const platform::Host& host);
 // the source's bytes, permissions and modification time; it is written under
 // a temporary name and renamed over an older copy of the same source only once
 // it is complete, so a failed save keeps the older copy. A symbolic link is
-// not copied, nor a file whose saved name would not lead back to its path.
-// True when the copy succeeded.
+// saved as a link (its target text), never followed. A file whose saved name
+// would not lead back to its path is not saved. True when the copy succeeded.
 bool SaveToSafeArea(const platform::Host& host, std::string_view path);
 
 // What a batch of saves made of one file: whether its copy is complete and
@@ -70,12 +70,27 @@ private:
     platform::CopyBatch batch_;
 };
 
-// Puts a saved copy back at the path its name carries and, when that worked,
-// deletes the saved copy. Refused (false, saved copy kept) when a read-only
-// file stands at the target, when a folder on the way is missing (none is
-// created) or when the copy fails; a failed restore leaves the target as it
-// was. True when the file was restored.
+// Puts a saved copy back at the path its name carries (a saved link as a
+// link). Where nothing stands at that path, the saved copy is copied there
+// and then deleted. Where a file stands there with other contents, the two
+// swap places: the saved copy is put there and the file it replaces becomes
+// the saved copy of that name (listed the next time the Safe Area is), so a
+// restore never destroys a newer version; a kill at any point leaves both on
+// the disk (FinishInterruptedRestore completes it). Where the file there is
+// the same as the saved copy, only the saved copy is deleted. The deletes of
+// the saved copy are plain: a read-only one stays. Refused (false, saved copy
+// kept, target as it was) when a read-only file or a folder stands at the
+// target, when a folder on the way is missing (none is created) or when a
+// copy fails. True when the file was restored.
 bool RestoreFromSafeArea(const platform::Host& host, std::string_view savedName);
+
+// Completes a restore of `savedName` that was killed in the middle of its
+// swap: the replaced file, kept hidden in the Safe Area, takes the saved
+// copy's name once the saved copy is in place at its target, or goes when the
+// target still holds it. True when there was one to complete.
+bool FinishInterruptedRestore(const platform::Host& host, std::string_view savedName);
+// The same for every saved name of the Safe Area: run before it is listed.
+void FinishInterruptedRestores(const platform::Host& host);
 
 // Deletes one saved copy, its attributes cleared first so that a read-only
 // copy goes too. True when it was deleted.

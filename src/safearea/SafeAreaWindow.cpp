@@ -94,6 +94,9 @@ void SafeAreaWindow::Load() {
     Image1->SetBitmaps(layout::PicturePath(63), layout::PicturePath(64));
     Image1->ShowReleased();
 
+    // A restore that was killed in the middle of a swap is completed first,
+    // so the file it replaced is listed.
+    FinishInterruptedRestores(host_);
     PathRows names;
     // Room made ahead is not copied as the list grows, and room never used
     // costs no memory: a folder's length grows with its names, by some tens

@@ -108,7 +108,8 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     results->tell = [&told](const QString&, const QString& text) { told << text; };
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(results, "Image2"), Qt::LeftButton);
 
-    QCOMPARE(told, QStringList{"Deleted :  2 files"});
+    QCOMPARE(told, QStringList{"Deleted :  2 files\r\n6 files were kept: in use or changed since "
+                               "the scan"});
     QVERIFY(!program.root.Exists("D:\\WORK\\old.tmp"));
     QVERIFY(!program.root.Exists("D:\\WORK\\backup.tmp"));
     QVERIFY(program.root.Exists("D:\\PROFILE\\parent.lock"));

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Kills the crash driver with SIGKILL at seeded random points while it
 // rewrites the configuration file, saves found files into the Safe Area and
-// restores them, and checks after every kill: the configuration is one of the
-// states the rewrites go through, byte for byte; every file is in place with
-// its contents or has a complete saved copy (bytes, permissions, time); no
-// file is ever left partial; and every temporary a kill left is of the
-// program's own form, so that the next start removes it.
+// restores them (over nothing, and over newer files of the same names, which
+// a restore swaps with the saved copies), and checks after every kill: the
+// configuration is one of the states the rewrites go through, byte for byte;
+// every file is in place with its contents or has a complete saved copy
+// (bytes, permissions, time), and a restore over a newer file keeps both
+// versions whole; no file is ever left partial; and every temporary a kill
+// left is of the program's own form, so that the next start removes it.
 //
 // KELVANOR_CRASH_SEED chooses another seed; the figures of each loop are
 // printed at its end.
@@ -402,6 +404,99 @@ TEST(CrashSafety, AKilledRestoreKeepsTheSavedCopyOrTheRestoredFile) {
     figures.Print("restore", "files restored * 10 + 1 when a copy was under way");
     std::printf("[crash] restore: %d temporaries beside the targets\n", besideTargets);
     EXPECT_EQ(figures.filesLost, 0);
+    EXPECT_GE(figures.points.size(), 4U) << "the kills did not spread over the restore";
+}
+
+TEST(CrashSafety, AKilledRestoreOverNewerFilesKeepsBothVersions) {
+    constexpr int kRuns = 50;
+    std::mt19937 rng(Seed() + 3);
+    const auto start = Clock::now();
+    const std::vector<Source> sources = TreeFiles(rng);
+    std::vector<std::string> paths;
+    for (const Source& s : sources) {
+        paths.push_back(s.path);
+    }
+    // The newer file written at each place after the save: other bytes,
+    // another length, permissions and time.
+    constexpr std::int64_t kNewerTimeNs = 1016971200LL * 1000000000; // 2002-03-24 12:00 UTC
+    auto newer = [](const Source& s) { return "newer " + std::to_string(s.bytes.size()) + s.path; };
+    auto saveAndWriteNewer = [&](const TempRoot& root) {
+        BuildTree(root, sources);
+        const CleanCounts counts = SaveThenCleanAll(root.host(), paths, {});
+        ASSERT_EQ(counts.saved, static_cast<int>(sources.size()));
+        for (const Source& s : sources) {
+            const std::string host = root.HostPath(s.path);
+            root.Write(s.path, newer(s));
+            ::chmod(host.c_str(), 0640);
+            const timespec times[2] = {{kNewerTimeNs / 1000000000, 0},
+                                       {kNewerTimeNs / 1000000000, 0}};
+            ::utimensat(AT_FDCWD, host.c_str(), times, 0);
+        }
+    };
+    auto isNewer = [&](const Found& found, const Source& s) {
+        return found.there && found.bytes == newer(s) && found.mode == 0640 &&
+               found.mtimeNs == kNewerTimeNs;
+    };
+    const auto duration = TimeUninterrupted(saveAndWriteNewer, "restore");
+
+    Figures figures;
+    int asidesLeft = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        TempRoot root;
+        saveAndWriteNewer(root);
+        Driver driver({"restore", root.path()});
+        ASSERT_TRUE(driver.WaitUntilStarted());
+        figures.killed += driver.KillAfter(RandomDelay(rng, duration));
+        ++figures.runs;
+
+        // Whatever the kill left, every version is whole somewhere: at its
+        // place, as its saved copy, or set aside in the Safe Area.
+        const auto names = HostEntries(root.HostPath(layout::kSafeArea));
+        const int asides = static_cast<int>(std::count_if(names.begin(), names.end(), [](auto& n) {
+            return n.starts_with('.') && n.ends_with(".kvswap");
+        }));
+        asidesLeft += asides;
+        for (const Source& s : sources) {
+            SCOPED_TRACE("run " + std::to_string(run) + ": " + s.path);
+            const Found target = Look(root, s.path);
+            const Found saved = Look(root, SavedCopyPath(s.savedName));
+            const Found aside =
+                Look(root, std::string(layout::kSafeArea) + "\\." + s.savedName + ".kvswap");
+            EXPECT_TRUE(Complete(target, s) || Complete(saved, s));
+            EXPECT_TRUE(isNewer(target, s) || isNewer(saved, s) || isNewer(aside, s));
+        }
+        // The next opening of the Safe Area window completes a swap a kill
+        // broke off, and the start-up removes the temporaries: both versions
+        // are then at the two places, in either order, and nothing else.
+        FinishInterruptedRestores(root.host());
+        figures.temporariesLeft += CountTemporaries(root.HostPath(layout::kSafeArea));
+        int temporaries = 0;
+        for (const char* directory : {"D:\\DOCS", "D:\\DOCS\\SUB", "D:\\TEMP"}) {
+            temporaries += platform::RemoveStaleTemporaries(root.host(), directory);
+        }
+        figures.temporariesLeft += temporaries;
+        figures.temporariesRemoved += temporaries;
+        CleanUpAsAtStart(root, figures);
+        int swapped = 0;
+        for (const Source& s : sources) {
+            SCOPED_TRACE("run " + std::to_string(run) + ": " + s.path);
+            const Found target = Look(root, s.path);
+            const Found saved = Look(root, SavedCopyPath(s.savedName));
+            const bool before = isNewer(target, s) && Complete(saved, s);
+            const bool after = Complete(target, s) && isNewer(saved, s);
+            EXPECT_TRUE(before || after);
+            figures.filesLost += before || after ? 0 : 1;
+            swapped += after ? 1 : 0;
+        }
+        EXPECT_EQ(HostEntries(root.HostPath(layout::kSafeArea)).size(), sources.size());
+        figures.points[swapped * 10 + (asides > 0 ? 1 : 0)]++;
+    }
+    figures.elapsed = Clock::now() - start;
+    figures.Print("restore over newer files", "files swapped * 10 + 1 when one was set aside");
+    std::printf("[crash] restore over newer files: %d set aside by a kill\n", asidesLeft);
+    EXPECT_EQ(figures.filesLost, 0);
+    EXPECT_EQ(figures.temporariesRemoved, figures.temporariesLeft);
+    EXPECT_GT(asidesLeft, 0) << "no kill came inside a swap";
     EXPECT_GE(figures.points.size(), 4U) << "the kills did not spread over the restore";
 }
 

@@ -6,6 +6,7 @@
 // and its summary tells what it did.
 #include "core/InstallLayout.h"
 #include "faults/FaultSupport.h"
+#include "platform/ScratchMount.h"
 #include "results/ResultsWindow.h"
 #include "safearea/SafeArea.h"
 #include "safearea/SafeAreaWindow.h"
@@ -15,10 +16,14 @@
 #include "support/PathLists.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 using kelvanor::test::ControlOf;
@@ -40,6 +45,10 @@ struct Scanned : test::StartedProgram {
     QStringList told;
 
     Scanned() : StartedProgram(false) {
+        // Two more drives to choose after the scan: E does not answer, F may
+        // be made a CD-ROM.
+        root.LinkDrive('E', root.path() + "/unplugged");
+        root.Drive('F');
         auto docs = root.Drive('D').Dir("DOCS");
         for (const char* name : kListed) {
             docs.File(name, std::string("contents of ") + name);
@@ -88,8 +97,11 @@ struct Scanned : test::StartedProgram {
         QVERIFY(S_ISREG(st.st_mode));
         QCOMPARE(st.st_mode & 07777, 0400u);
         QCOMPARE(root.Read("D:\\DOCS\\KEEP.TXT"), std::string("kept"));
+        // A saved copy is never the file behind a link: a link is saved as
+        // a link.
         for (const std::string& name : ListSafeArea(root.host())) {
-            QVERIFY(root.Read(SavedCopyPath(name)) != "precious");
+            const std::string saved = root.HostPath(SavedCopyPath(name));
+            QVERIFY(fs::is_symlink(saved) || root.Read(SavedCopyPath(name)) != "precious");
         }
     }
 };
@@ -102,6 +114,8 @@ private Q_SLOTS:
     void commandsActOnTheListedEntriesOnly_data();
     void commandsActOnTheListedEntriesOnly();
     void restoreReplacesTheLinkNotItsTarget();
+    void theDriveChosenAtTheClickDecides_data();
+    void theDriveChosenAtTheClickDecides();
 };
 
 void AfterTheScanTest::commandsActOnTheListedEntriesOnly_data() {
@@ -110,11 +124,15 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly_data() {
     QTest::addColumn<bool>("linkKept");
     QTest::addColumn<int>("saved");
     // The link is another entry than the file the scan listed at that path:
-    // every command keeps it (the save commands would never copy a link
-    // either), and its target is never reached.
-    QTest::newRow("Clean all") << 0 << "Deleted :  3 files" << true << 0;
+    // every command keeps it, says so, and never reaches its target.
+    QTest::newRow("Clean all")
+        << 0 << "Deleted :  3 files\r\n1 file was kept: in use or changed since the scan" << true
+        << 0;
     QTest::newRow("Save then clean all")
-        << 1 << "Saved :  3  files\r\nDeleted :  3  files" << true << 3;
+        << 1
+        << "Saved :  3  files\r\nDeleted :  3  files\r\n1 file was "
+           "kept: in use or changed since the scan"
+        << true << 3;
     QTest::newRow("Delete selected file") << 2 << "" << true << 0;
     QTest::newRow("Save then clean selected") << 3 << "" << true << 0;
 }
@@ -137,18 +155,26 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly() {
     case 1:
         QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image1"), Qt::LeftButton);
         break;
-    case 2:
+    default:
+        // The link's entry stays on the list, selected, and the hint line
+        // says why; the vanished file's entry leaves it.
         for (const char* name : {"B.TMP", "A.TMP"}) {
             program.Select(name);
-            QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);
+            if (command == 2) {
+                QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"),
+                                  Qt::LeftButton);
+            } else {
+                ControlOf<QPushButton>(window, "Command4")->click();
+            }
+            if (std::string_view(name) == "B.TMP") {
+                QCOMPARE(ControlOf<PathListBox>(window, "List1")->SelectedPath(),
+                         Scanned::Path("B.TMP"));
+                QCOMPARE(ControlOf<QLabel>(window, "Label10")->text(),
+                         QString("Kept: it changed since the scan"));
+            }
         }
-        QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 3);
-        break;
-    case 3:
-        for (const char* name : {"B.TMP", "A.TMP"}) {
-            program.Select(name);
-            ControlOf<QPushButton>(window, "Command4")->click();
-        }
+        QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 4);
+        QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 4"));
         break;
     }
 
@@ -193,8 +219,72 @@ void AfterTheScanTest::restoreReplacesTheLinkNotItsTarget() {
         QVERIFY(!program.IsLink(name));
         QCOMPARE(program.root.Read(Scanned::Path(name)), std::string("contents of ") + name);
     }
-    QVERIFY(ListSafeArea(program.root.host()).empty());
+    // The two links the restore replaced are the saved copies of their names
+    // now: links still, their target unread.
+    std::vector<std::string> left = ListSafeArea(program.root.host());
+    std::sort(left.begin(), left.end());
+    QCOMPARE(left, (std::vector<std::string>{EncodeSavedName(Scanned::Path("A.TMP")),
+                                             EncodeSavedName(Scanned::Path("C.TMP"))}));
+    for (const std::string& name : left) {
+        QCOMPARE(fs::read_symlink(program.root.HostPath(SavedCopyPath(name))).string(),
+                 program.outside);
+    }
     program.ExpectOutsideUntouched();
+}
+
+void AfterTheScanTest::theDriveChosenAtTheClickDecides_data() {
+    QTest::addColumn<char>("drive");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("an unknown drive") << 'E' << static_cast<int>(platform::DriveKind::Unknown);
+    QTest::newRow("a CD-ROM drive") << 'F' << static_cast<int>(platform::DriveKind::CdRom);
+}
+
+void AfterTheScanTest::theDriveChosenAtTheClickDecides() {
+    QFETCH(char, drive);
+    QFETCH(int, kind);
+    Scanned program;
+    // A CD-ROM is told by its device: a small file system mounted on F from
+    // a device named as the first CD drive is one.
+    std::optional<test::ScratchMount> cdrom;
+    if (drive == 'F') {
+        cdrom.emplace(program.root.HostPath("F:\\"), test::ScratchMount::Tmpfs{"/dev/sr0"});
+        if (!cdrom->mounted()) {
+            QSKIP(cdrom->why().c_str());
+        }
+    }
+    QPointer<ResultsWindow> window = program.results();
+    auto* list = ControlOf<PathListBox>(window, "List1");
+    QCOMPARE(list->count(), 5);
+    // The drive is chosen in the main window after the scan of D.
+    program.SelectDrive(drive);
+    QCOMPARE(static_cast<int>(program.state.driveKind), kind);
+
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image2"), Qt::LeftButton);
+    QVERIFY(window && !window->unloaded());
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image1"), Qt::LeftButton);
+    QVERIFY(window && !window->unloaded());
+    program.Select("A.TMP");
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);
+    ControlOf<QPushButton>(window, "Command4")->click();
+    QVERIFY(program.told.isEmpty());
+    QCOMPARE(list->count(), 5);
+    QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 5"));
+    for (const char* name : kListed) {
+        QCOMPARE(program.root.Read(Scanned::Path(name)), std::string("contents of ") + name);
+    }
+    QVERIFY(ListSafeArea(program.root.host()).empty());
+    // "+" still saves, and Remove from list still works.
+    QTest::keyClick(list, '+');
+    QCOMPARE(ListSafeArea(program.root.host()).size(), std::size_t(1));
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image3"), Qt::LeftButton);
+    QCOMPARE(list->count(), 4);
+
+    // With the scanned drive chosen again, the commands act.
+    program.SelectDrive('D');
+    program.Select("B.TMP");
+    QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);
+    QVERIFY(!program.root.Exists(Scanned::Path("B.TMP")));
+    QCOMPARE(list->count(), 3);
 }
 
 QTEST_MAIN(AfterTheScanTest)

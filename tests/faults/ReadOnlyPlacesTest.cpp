@@ -179,9 +179,12 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
         QSKIP(readOnly.why().c_str());
     }
 
-    // Save then clean all saves nothing, so it deletes nothing, and says so.
+    // Save then clean all saves nothing, so it deletes nothing, and says so:
+    // A.TMP changed since the scan, C.TMP could not be saved.
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(results, "Image1"), Qt::LeftButton);
-    QCOMPARE(told, QStringList{"Saved :  0  files\r\nDeleted :  0  files"});
+    QCOMPARE(told,
+             QStringList{"Saved :  0  files\r\nDeleted :  0  files\r\n2 files were kept: in use "
+                         "or changed since the scan, or not saved into the Safe Area"});
     QCOMPARE(program.root.Read("D:\\A.TMP"), std::string("changed"));
     QCOMPARE(program.root.Read("D:\\DOCS\\C.TMP"), std::string("c"));
 
@@ -196,12 +199,17 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     QVERIFY(program.main->scanNowWindow() != nullptr);
     program.main->scanNowWindow()->close();
 
-    // The saved copy comes back; it cannot be deleted from the Safe Area, so
-    // the Safe Area still lists it.
+    // The saved copy cannot come back over the changed file: the file it
+    // would replace could not be kept in the Safe Area. Both stay, and the
+    // Safe Area still lists the saved copy.
     QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image9"), Qt::LeftButton);
     QVERIFY(program.main->safeAreaWindow() != nullptr);
     ControlOf<QPushButton>(program.main->safeAreaWindow(), "Command5")->click();
-    QCOMPARE(program.root.Read("D:\\A.TMP"), std::string("a"));
+    QCOMPARE(program.root.Read("D:\\A.TMP"), std::string("changed"));
+    QCOMPARE(program.root.Read(SavedCopyPath(EncodeSavedName("D:\\A.TMP"))), std::string("a"));
+    QCOMPARE(ControlOf<QLabel>(program.main->safeAreaWindow(), "Label3")->text(),
+             QString("1 file(s) could not be restored !"));
+    program.main->safeAreaWindow()->close();
     QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image9"), Qt::LeftButton);
     QVERIFY(program.main->safeAreaWindow() != nullptr);
     QCOMPARE(ControlOf<kelvanor::PathListBox>(program.main->safeAreaWindow(), "List1")->count(), 1);

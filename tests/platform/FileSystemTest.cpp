@@ -720,7 +720,7 @@ TEST(CopyFile, FailsWithoutTouchingTheTarget) {
     d.File("TARGET", "old").File("REAL", "real").Symlink("LINK", "REAL").Dir("DIR");
     ASSERT_EQ(::mkfifo(root.HostPath("D:\\PIPE").c_str(), 0644), 0);
     const std::pair<const char*, int> cases[] = {
-        {"D:\\MISSING", ENOENT}, {"D:\\LINK", ELOOP}, {"D:\\DIR", EISDIR}, {"D:\\PIPE", EINVAL}};
+        {"D:\\MISSING", ENOENT}, {"D:\\DIR", EISDIR}, {"D:\\PIPE", EINVAL}};
     for (auto [source, error] : cases) {
         EXPECT_EQ(CopyFile(root.host(), source, "D:\\TARGET"), error) << source;
         EXPECT_EQ(root.Read("D:\\TARGET"), "old") << source;
@@ -729,6 +729,154 @@ TEST(CopyFile, FailsWithoutTouchingTheTarget) {
     EXPECT_EQ(CopyFile(root.host(), "D:\\REAL", "D:\\NODIR\\TARGET"), ENOENT);
     EXPECT_EQ(HostNames(d.HostPath()),
               (std::vector<std::string>{"DIR", "LINK", "PIPE", "REAL", "TARGET"}));
+}
+
+// What stands at a host path: the text of a link, or the bytes of a file
+// behind "file:".
+std::string Standing(const std::string& hostPath) {
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(hostPath, error))) {
+        return fs::read_symlink(hostPath).string();
+    }
+    if (!fs::exists(fs::symlink_status(hostPath, error))) {
+        return "(nothing)";
+    }
+    std::ifstream in(hostPath, std::ios::binary);
+    return "file:" + std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CopyFile, CopiesALinkAsALinkAndNeverItsTarget) {
+    // Links of each kind, copied over nothing, over a file and over another
+    // link, one at a time and in a batch: the copy is a link with the same
+    // text and modification time, the link's target is never read or written.
+    struct Case {
+        const char* name;
+        const char* linkText;
+        const char* over; // what stands at the target before: "", "file" or "link"
+    };
+    const Case cases[] = {
+        {"relative", "CANARY/keep.txt", ""},
+        {"absolute", nullptr, "file"},
+        {"dangling", "nowhere/at/all", "link"},
+        {"to a folder", "CANARY", "file"},
+    };
+    for (const bool batch : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? " in a batch" : " alone"));
+            TempRoot root;
+            auto d = root.Drive('D');
+            d.Dir("CANARY").File("keep.txt", "canary").Chmod("keep.txt", 0444);
+            const std::string text =
+                c.linkText != nullptr ? c.linkText : d.HostPath() + "/CANARY/keep.txt";
+            d.Symlink("LINK", text);
+            const struct timespec times[2] = {{1100000000, 0}, {1200000000, 777}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, root.HostPath("D:\\LINK").c_str(), times,
+                                  AT_SYMLINK_NOFOLLOW),
+                      0);
+            auto area = root.Drive('C').Dir("KELVANOR/SaveArea");
+            if (std::string(c.over) == "file") {
+                area.File("COPY", "old copy");
+            } else if (std::string(c.over) == "link") {
+                area.Symlink("COPY", "old/link");
+            }
+            if (batch) {
+                CopyBatch copies(root.host());
+                ASSERT_EQ(copies.Add("D:\\LINK", "C:\\KELVANOR\\SaveArea\\COPY"), 0);
+                std::vector<FileIdentity> sources;
+                EXPECT_EQ(copies.Commit(&sources), std::vector<int>{0});
+                EXPECT_EQ(sources.at(0), QueryEntry(root.host(), "D:\\LINK")->identity);
+            } else {
+                ASSERT_EQ(CopyFile(root.host(), "D:\\LINK", "C:\\KELVANOR\\SaveArea\\COPY"), 0);
+            }
+            const std::string copy = area.HostPath() + "/COPY";
+            EXPECT_EQ(Standing(copy), text);
+            struct stat st {};
+            ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+            EXPECT_EQ(st.st_mtim.tv_nsec, 777);
+            EXPECT_EQ(HostNames(area.HostPath()), std::vector<std::string>{"COPY"});
+            EXPECT_EQ(root.Read("D:\\CANARY\\keep.txt"), "canary");
+            ASSERT_EQ(::stat(root.HostPath("D:\\CANARY\\keep.txt").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u);
+            // And back: a restore of the saved link puts a link in place.
+            ASSERT_EQ(CopyFile(root.host(), "C:\\KELVANOR\\SaveArea\\COPY", "D:\\BACK"), 0);
+            EXPECT_EQ(Standing(root.HostPath("D:\\BACK")), text);
+        }
+    }
+}
+
+TEST(CopyBatch, ABatchNotCommittedLeavesNoLinkBehind) {
+    TempRoot root;
+    root.Drive('D').File("REAL", "real").Symlink("LINK", "REAL");
+    auto area = root.Drive('C').Dir("KELVANOR/SaveArea");
+    {
+        CopyBatch copies(root.host());
+        ASSERT_EQ(copies.Add("D:\\LINK", "C:\\KELVANOR\\SaveArea\\COPY"), 0);
+        ASSERT_EQ(copies.Add("D:\\REAL", "C:\\KELVANOR\\SaveArea\\COPY2"), 0);
+    }
+    EXPECT_EQ(HostNames(area.HostPath()), std::vector<std::string>{});
+}
+
+TEST(SameContents, TellsFilesOfTheSameBytesAndLinksOfTheSameText) {
+    TempRoot root;
+    const std::string big(300 * 1024, 'b');
+    std::string bigOther = big;
+    bigOther[200 * 1024] = 'c';
+    root.Drive('D')
+        .File("A", "same bytes")
+        .File("B", "same bytes")
+        .Chmod("B", 0400)
+        .File("C", "other byte")
+        .File("D", "same bytes and more")
+        .File("BIG1", big)
+        .File("BIG2", big)
+        .File("BIG3", bigOther)
+        .File("EMPTY1", "")
+        .File("EMPTY2", "")
+        .Symlink("L1", "A")
+        .Symlink("L2", "A")
+        .Symlink("L3", "B")
+        .Dir("DIR");
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"A", "B", true}, // the permissions aside
+        {"A", "C", false},       {"A", "D", false},
+        {"D", "A", false},       {"BIG1", "BIG2", true},
+        {"BIG1", "BIG3", false}, {"EMPTY1", "EMPTY2", true},
+        {"L1", "L2", true},      {"L1", "L3", false},
+        {"L1", "A", false}, // a link is not its target
+        {"A", "MISSING", false}, {"DIR", "DIR", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameContents(root.host(), std::string("D:\\") + c.first,
+                               std::string("D:\\") + c.second),
+                  c.same)
+            << c.first << " " << c.second;
+    }
+}
+
+TEST(MoveEntry, RenamesAFileOrLinkOverAnotherButNeverADirectory) {
+    TempRoot root;
+    auto d = root.Drive('D');
+    d.File("FROM", "moved").File("TO", "replaced").Symlink("LINK", "FROM").Dir("DIR");
+    d.Dir("SUB").File("X", "x");
+    d.Dir("CANARY").File("X", "canary");
+    d.Symlink("VIA", d.HostPath() + "/CANARY");
+    EXPECT_EQ(MoveEntry(root.host(), "D:\\FROM", "D:\\TO"), 0);
+    EXPECT_EQ(root.Read("D:\\TO"), "moved");
+    EXPECT_FALSE(root.Exists("D:\\FROM"));
+    EXPECT_EQ(MoveEntry(root.host(), "D:\\LINK", "D:\\SUB\\LINK"), 0);
+    EXPECT_EQ(Standing(root.HostPath("D:\\SUB\\LINK")), "FROM");
+    EXPECT_EQ(MoveEntry(root.host(), "D:\\DIR", "D:\\DIR2"), EISDIR);
+    EXPECT_EQ(MoveEntry(root.host(), "D:\\TO", "D:\\DIR"), EISDIR);
+    // No link is followed on the way.
+    EXPECT_NE(MoveEntry(root.host(), "D:\\SUB\\X", "D:\\VIA\\X"), 0);
+    EXPECT_EQ(root.Read("D:\\CANARY\\X"), "canary");
+    EXPECT_EQ(root.Read("D:\\SUB\\X"), "x");
 }
 
 TEST(CopyFile, AFullDiskKeepsTheOldTargetAndLeavesNoTemporary) {

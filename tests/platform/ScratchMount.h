@@ -33,6 +33,22 @@ public:
         }
         mounted_ = true;
     }
+    // A tmpfs mounted from a source of that name (a device the kernel does
+    // not check, as /dev/sr0 for a CD drive).
+    struct Tmpfs {
+        const char* source;
+    };
+    ScratchMount(const std::string& directory, const Tmpfs& tmpfs) : directory_(directory) {
+        if (::geteuid() != 0) {
+            why_ = "mounting a tmpfs needs root";
+            return;
+        }
+        if (::mount(tmpfs.source, directory.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
     // A bind mount of the existing directory `bind.source` on `directory`:
     // the same file system, seen a second time below another folder.
     struct Bind {

@@ -127,12 +127,14 @@ TEST(RemoveStaleTemporaries, RemovesOnlyTheTemporariesOfEndedProcesses) {
         .File("SELFIL.XLT", "C:\\A\r\n");
     area.File("D;" + kG + "A.TMP", "saved")
         .File(".D;" + kG + "B.TMP.kvtmp-" + ended + "-zzzzzz", "half a copy");
-    // A link and a directory of the form are no temporaries of ours.
+    // A link of the form is what the copy of a link leaves: it goes as a
+    // link, its target stays. A directory of the form is no temporary of ours.
     kelvanor.Dir("target").File("KEEP", "kept");
     kelvanor.Symlink(".LINK.kvtmp-" + ended + "-abcdef", kelvanor.HostPath() + "/target/KEEP");
+    area.Symlink(".D;" + kG + "C.LNK.kvtmp-" + ended + "-yyyyyy", kelvanor.HostPath() + "/target");
     kelvanor.Dir(".DIR.kvtmp-" + ended + "-abcdef");
 
-    EXPECT_EQ(RemoveStaleTemporaries(root.host(), {"C:\\KELVANOR", "C:\\KELVANOR\\SaveArea"}), 4);
+    EXPECT_EQ(RemoveStaleTemporaries(root.host(), {"C:\\KELVANOR", "C:\\KELVANOR\\SaveArea"}), 6);
 
     // Listed in name order; which of the two running ids comes first
     // depends on the ids.
@@ -141,7 +143,6 @@ TEST(RemoveStaleTemporaries, RemovesOnlyTheTemporariesOfEndedProcesses) {
         ".KELVANOR.INI.kvtmp-" + parent + "-abcdef",
         ".KELVANOR.INI.kvtmp-" + self + "-abcdef",
         ".KELVANOR.INI.kvtmp-abc123",
-        ".LINK.kvtmp-" + ended + "-abcdef",
         "KELVANOR.INI",
         "KELVANOR.INI.kvtmp-" + ended + "-abcdef",
         "SELFIL.XLT",

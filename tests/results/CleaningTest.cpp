@@ -180,22 +180,23 @@ TEST(CleanAll, GoesFromDirectoryToDirectoryAndDriveToDriveWithoutFollowingALink)
     EXPECT_EQ(root.Read("D:\\WORK.OLD\\3.TMP"), "333");
     EXPECT_EQ(root.Read("D:\\WORK.OLD\\SUB\\4.TMP"), "4444");
     EXPECT_EQ(counts.deleted, 4);
-    ASSERT_EQ(sizes.size(), paths.size());
-    EXPECT_EQ(sizes[0], 1);
-    EXPECT_EQ(sizes[1], 2);
-    EXPECT_EQ(sizes[2], 6);
-    EXPECT_EQ(sizes[3], 0);
-    EXPECT_EQ(sizes[6], 5);
-    EXPECT_EQ(sizes[8], 0); // a path with "..": nothing read, nothing deleted
+    // Only what left the list is counted out: the deleted files, and the path
+    // with ".." (nothing read, nothing deleted, nothing kept). 3.TMP, SUB and
+    // SUB\4.TMP are kept as changed (the way to them did), the drive root as
+    // no file.
+    EXPECT_EQ(sizes, (std::vector<long long>{1, 2, 6, 5, 0}));
+    EXPECT_EQ(counts.kept.of(Kept::Changed), 3);
+    EXPECT_EQ(counts.kept.of(Kept::NotAFile), 1);
+    EXPECT_EQ(counts.kept.total(), 4);
 }
 
 TEST(CleanFile, ReadsTheSizeBeforeDeleting) {
     TempRoot root;
     root.Drive('D').Dir("DOCS").File("a.txt", "abc");
     SizeLog log;
-    EXPECT_TRUE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()));
-    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()));
-    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", CountOut{})); // no counter asked
+    EXPECT_TRUE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()).deleted);
+    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder()).deleted);
+    EXPECT_FALSE(CleanFile(root.host(), "D:\\DOCS\\a.txt", CountOut{}).deleted); // no counter asked
     EXPECT_EQ(log.sizes, (std::vector<long long>{3, 0}));
 }
 
@@ -212,8 +213,8 @@ TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
         paths.push_back("D:\\DOCS\\" + name);
     }
     docs.Chmod("f3.txt", 0444);
-    // Two that cannot be copied: a symbolic link, and a file whose saved name
-    // (its whole path) is longer than a name may be.
+    // A symbolic link is saved as a link; a file whose saved name (its whole
+    // path) is longer than a name may be cannot be copied.
     docs.File("target.txt", "link target").Symlink("link.txt", docs.HostPath() + "/target.txt");
     paths.insert(paths.begin() + 2, "D:\\DOCS\\link.txt");
     const std::string deep = std::string(120, 'd') + "/" + std::string(140, 'n') + ".txt";
@@ -227,10 +228,11 @@ TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
 
     const CleanCounts counts = SaveThenCleanAll(root.host(), paths, log.Recorder());
 
-    EXPECT_EQ(counts.saved, 8);
-    EXPECT_EQ(counts.deleted, 8);
-    EXPECT_EQ(log.sizes.size(), paths.size());
-    EXPECT_EQ(log.sizes.back(), 4); // the kept file's size is still read
+    EXPECT_EQ(counts.saved, 9);
+    EXPECT_EQ(counts.deleted, 9);
+    EXPECT_EQ(counts.kept.of(Kept::NotSaved), 1);
+    EXPECT_EQ(counts.kept.total(), 1);
+    EXPECT_EQ(log.sizes.size(), paths.size() - 1); // the kept file stays on the list
     for (int i = 0; i < 8; ++i) {
         const std::string path = "D:\\DOCS\\f" + std::to_string(i) + ".txt";
         EXPECT_FALSE(root.Exists(path)) << path;
@@ -240,12 +242,15 @@ TEST(SaveThenCleanAll, DeletesOnlyFilesWhoseCopySucceeded) {
     ASSERT_EQ(
         ::stat(root.HostPath(SavedCopyPath(EncodeSavedName("D:\\DOCS\\f3.txt"))).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
-    // The two that failed stay where they are, and nothing of them was saved.
-    EXPECT_TRUE(fs::is_symlink(docs.HostPath() + "/link.txt"));
+    // The link went as a link, its saved copy is one, and its target stays;
+    // the file that failed stays where it is, and nothing of it was saved.
+    EXPECT_FALSE(OnHost(docs.HostPath() + "/link.txt"));
+    EXPECT_EQ(fs::read_symlink(root.HostPath(SavedCopyPath(EncodeSavedName("D:\\DOCS\\link.txt")))),
+              docs.HostPath() + "/target.txt");
     EXPECT_EQ(root.Read("D:\\DOCS\\target.txt"), "link target");
     EXPECT_EQ(root.Read(deepPath), "long");
-    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).size(), 8u);
-    EXPECT_EQ(ListSafeArea(root.host()).size(), 8u);
+    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).size(), 9u);
+    EXPECT_EQ(ListSafeArea(root.host()).size(), 9u);
 }
 
 TEST(SaveThenCleanAll, AFileWrittenOrReplacedAfterItsCopyKeepsItsNewContents) {
@@ -302,13 +307,12 @@ TEST(SaveThenCleanAll, SavesAndDeletesMoreFilesThanOneBatchHoldsAndPassesOverFai
     docs.Chmod("f7.txt", 0400);
     // Copies that fail in the middle of the first and second batches: a FIFO,
     // and a file whose saved name is longer than a name may be.
+    // Both stay on the list: they are not counted out.
     ASSERT_EQ(::mkfifo((docs.HostPath() + "/pipe").c_str(), 0644), 0);
     paths.insert(paths.begin() + 100, "D:\\DOCS\\pipe");
-    expectedSizes.insert(expectedSizes.begin() + 100, 0);
     const std::string longName = std::string(250, 'n') + ".txt";
     docs.File(longName, "long");
     paths.insert(paths.begin() + 300, "D:\\DOCS\\" + longName);
-    expectedSizes.insert(expectedSizes.begin() + 300, 4);
     // A path listed twice is saved and deleted once.
     paths.push_back("D:\\DOCS\\f5.txt");
     expectedSizes.push_back(0);
@@ -318,6 +322,8 @@ TEST(SaveThenCleanAll, SavesAndDeletesMoreFilesThanOneBatchHoldsAndPassesOverFai
 
     EXPECT_EQ(counts.saved, kFiles);
     EXPECT_EQ(counts.deleted, kFiles);
+    EXPECT_EQ(counts.kept.of(Kept::NotAFile), 1);
+    EXPECT_EQ(counts.kept.of(Kept::NotSaved), 1);
     EXPECT_EQ(log.sizes, expectedSizes);
     for (int i = 0; i < kFiles; ++i) {
         const std::string path = "D:\\DOCS\\f" + std::to_string(i) + ".txt";
@@ -338,20 +344,76 @@ TEST(SaveThenCleanAll, SavesAndDeletesMoreFilesThanOneBatchHoldsAndPassesOverFai
               static_cast<std::size_t>(kFiles));
 }
 
+TEST(SaveThenCleanAll, APathListedTwiceIsSavedAndCountedOnce) {
+    // b is listed twice, next to itself or apart; in some cases another
+    // program writes to it after its copy was made and before its delete, so
+    // it is kept: its second entry must not copy it again (over the copy of
+    // the listed contents) nor count it saved a second time. With the
+    // window's listing and without one (the callers that list nothing).
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;
+        bool writtenAfterCopy;
+        int saved;
+        int deleted;
+        std::vector<long long> countedOut; // with the listing
+    };
+    const Case cases[] = {
+        {"side by side, kept", {"x", "a", "b", "b"}, true, 3, 2, {1, 1}},
+        {"apart, kept", {"x", "a", "b", "y", "b"}, true, 4, 3, {1, 1, 1}},
+        {"side by side, deleted", {"x", "a", "b", "b"}, false, 3, 3, {1, 1, 3, 3}},
+        {"apart, deleted", {"b", "x", "a", "b"}, false, 3, 3, {3, 1, 1, 3}},
+    };
+    for (const bool withListing : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withListing ? "" : ", no listing"));
+            TempRoot root;
+            auto docs = root.Drive('D').Dir("DOCS");
+            docs.File("x", "x").File("y", "y").File("a", "a").File("b", "old");
+            std::vector<std::string> paths;
+            ListedFiles listed('D');
+            for (const std::string& name : c.names) {
+                paths.push_back("D:\\DOCS\\" + name);
+                listed.Add(paths.back(), platform::QueryEntry(root.host(), paths.back())->identity);
+            }
+            SizeLog log;
+            // a's copy and delete come in b's batch, just before b's delete.
+            const CleanCounts counts = SaveThenCleanAll(
+                root.host(), paths,
+                [&](long long size) {
+                    log.sizes.push_back(size);
+                    if (c.writtenAfterCopy && log.sizes.size() == 2) {
+                        std::ofstream(docs.HostPath() + "/b", std::ios::app) << " and new";
+                    }
+                },
+                withListing ? &listed : nullptr);
+
+            EXPECT_EQ(counts.saved, c.saved);
+            EXPECT_EQ(counts.deleted, c.deleted);
+            EXPECT_EQ(counts.kept.total(), c.writtenAfterCopy ? 1 : 0);
+            if (withListing) {
+                EXPECT_EQ(log.sizes, c.countedOut);
+            }
+            EXPECT_EQ(root.Read(SavedCopyPath(EncodeSavedName("D:\\DOCS\\b"))), "old");
+            EXPECT_EQ(root.Exists("D:\\DOCS\\b"), c.writtenAfterCopy);
+        }
+    }
+}
+
 TEST(SaveThenCleanFile, KeepsTheSourceWhenTheSafeAreaIsMissing) {
     TempRoot root;
     root.Drive('D').Dir("DOCS").File("a.txt", "abc");
     SizeLog log;
     // The caller did not make the Safe Area: the copy fails, nothing is deleted.
-    const SaveThenCleanResult result =
-        SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder());
+    const FileResult result = SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", log.Recorder());
     EXPECT_FALSE(result.saved);
     EXPECT_FALSE(result.deleted);
+    EXPECT_EQ(result.kept, Kept::NotSaved);
     EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "abc");
-    EXPECT_EQ(log.sizes, std::vector<long long>{3});
+    EXPECT_TRUE(log.sizes.empty()); // kept: it stays on the list
 
     EnsureSafeArea(root.host());
-    const SaveThenCleanResult second = SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", {});
+    const FileResult second = SaveThenCleanFile(root.host(), "D:\\DOCS\\a.txt", {});
     EXPECT_TRUE(second.saved);
     EXPECT_TRUE(second.deleted);
     EXPECT_EQ(root.Read(SavedCopyPath("E;" + kG + "DOCS" + kG + "a.txt")), "abc");
@@ -377,7 +439,11 @@ const ListCommand kListCommands[] = {
         const ListedFiles* listed) {
          CleanCounts counts;
          for (const std::string& path : paths) {
-             counts.deleted += CleanFile(host, path, countOut, listed) ? 1 : 0;
+             const FileResult result = CleanFile(host, path, countOut, listed);
+             counts.deleted += result.deleted ? 1 : 0;
+             if (result.kept) {
+                 counts.kept.Add(*result.kept);
+             }
          }
          return counts;
      }},
@@ -390,9 +456,12 @@ const ListCommand kListCommands[] = {
          EnsureSafeArea(host);
          CleanCounts counts;
          for (const std::string& path : paths) {
-             const SaveThenCleanResult result = SaveThenCleanFile(host, path, countOut, listed);
+             const FileResult result = SaveThenCleanFile(host, path, countOut, listed);
              counts.saved += result.saved ? 1 : 0;
              counts.deleted += result.deleted ? 1 : 0;
+             if (result.kept) {
+                 counts.kept.Add(*result.kept);
+             }
          }
          return counts;
      }},
@@ -411,7 +480,21 @@ TEST(FilesInUse, EveryCommandKeepsHeldAndChangedFilesAndCountsOnlyWhatItDid) {
 
         EXPECT_EQ(counts.deleted, 3);
         EXPECT_EQ(counts.saved, command.saves ? 3 : 0);
-        EXPECT_EQ(log.sizes, tree.ListedSizes()); // every entry leaves the list
+        // Only the files that went leave the list; each kept one is told.
+        std::vector<long long> gone;
+        int inUse = 0;
+        int changed = 0;
+        for (const test::InUseFile& file : tree.files) {
+            inUse += file.InUse() ? 1 : 0;
+            changed += file.Changed() ? 1 : 0;
+            if (!test::InUseTree::Kept(file, true)) {
+                gone.push_back(static_cast<long long>(file.listed.size()));
+            }
+        }
+        EXPECT_EQ(log.sizes, gone);
+        EXPECT_EQ(counts.kept.of(Kept::InUse), inUse);
+        EXPECT_EQ(counts.kept.of(Kept::Changed), changed);
+        EXPECT_EQ(counts.kept.total(), inUse + changed);
         EXPECT_EQ(tree.Mismatches(command.saves), "");
     }
 }
@@ -514,7 +597,8 @@ TEST(FilesInUse, AFileAProgramOpensAfterTheCommandBeganIsKept) {
             },
             &listed);
         ASSERT_TRUE(opened) << "the other program could not open the file";
-        EXPECT_EQ(countedOut, kFiles);
+        EXPECT_EQ(countedOut, kFiles - 1); // the kept file stays on the list
+        EXPECT_EQ(counts.kept.of(Kept::InUse), 1);
         EXPECT_EQ(counts.deleted, kFiles - 1);
         EXPECT_EQ(counts.saved, command.saves ? kFiles - 1 : 0);
         EXPECT_EQ(root.Read(paths.back()), "bytes of f" + std::to_string(kFiles - 1) + ".tmp");
@@ -722,10 +806,8 @@ TEST(FilesInUse, APathListedWithoutAFileKeepsWhatStandsThereLater) {
 
 // One command of each kind over `paths` of a found list of drive D, every
 // path listed with the file it names now: only D:\\DOCS\\found.tmp may go.
-// Each other path leaves the list as a file that could not be deleted, with
-// the length of `sizes`.
-void ExpectOnlyTheDrivesFileGoes(const TempRoot& root, const std::vector<std::string>& paths,
-                                 const std::vector<long long>& sizes) {
+// Each other path stays on the list, kept as lying elsewhere.
+void ExpectOnlyTheDrivesFileGoes(const TempRoot& root, const std::vector<std::string>& paths) {
     for (const ListCommand& command : kListCommands) {
         SCOPED_TRACE(command.name);
         root.Drive('D').Dir("DOCS").File("found.tmp", "found");
@@ -741,7 +823,9 @@ void ExpectOnlyTheDrivesFileGoes(const TempRoot& root, const std::vector<std::st
         EXPECT_EQ(counts.deleted, 1);
         EXPECT_EQ(counts.saved, command.saves ? 1 : 0);
         EXPECT_FALSE(root.Exists("D:\\DOCS\\found.tmp"));
-        EXPECT_EQ(log.sizes, sizes);
+        // The others stay on the list, kept as lying elsewhere.
+        EXPECT_EQ(log.sizes, std::vector<long long>{5});
+        EXPECT_EQ(counts.kept.of(Kept::Elsewhere), static_cast<int>(paths.size()) - 1);
         if (command.saves) {
             EXPECT_EQ(ListSafeArea(root.host()).size(), 1u);
         }
@@ -753,7 +837,7 @@ TEST(ListedFiles, EveryCommandActsOnlyOnTheListsDrive) {
     // program).
     TempRoot root;
     root.Drive('E').File("other.doc", "other drive");
-    ExpectOnlyTheDrivesFileGoes(root, {"D:\\DOCS\\found.tmp", "E:\\other.doc"}, {5, 11});
+    ExpectOnlyTheDrivesFileGoes(root, {"D:\\DOCS\\found.tmp", "E:\\other.doc"});
     EXPECT_EQ(root.Read("E:\\other.doc"), "other drive");
 }
 
@@ -767,7 +851,7 @@ TEST(ListedFiles, EveryCommandLeavesAFileBeyondAMountBelowTheDrive) {
     if (!mount.mounted()) {
         GTEST_SKIP() << mount.why();
     }
-    ExpectOnlyTheDrivesFileGoes(root, {"D:\\DOCS\\found.tmp", "D:\\MNT\\srv\\session.tmp"}, {5, 7});
+    ExpectOnlyTheDrivesFileGoes(root, {"D:\\DOCS\\found.tmp", "D:\\MNT\\srv\\session.tmp"});
     EXPECT_EQ(root.Read("X:\\srv\\session.tmp"), "outside");
 }
 
@@ -829,7 +913,7 @@ TEST(CleaningRace, NothingIsReachedThroughADirectorySwappedForALink) {
         deletedBySave += counts.deleted;
         savedBySave += counts.saved;
         for (const std::string& path : selectedPaths) {
-            deletedSelected += CleanFile(root.host(), path, {}) ? 1 : 0;
+            deletedSelected += CleanFile(root.host(), path, {}).deleted ? 1 : 0;
         }
     } while (Clock::now() < deadline);
     stop = true;
@@ -923,13 +1007,16 @@ TEST_F(FullSafeArea, SavesWhatFitsKeepsTheRestAndCountsOnlyWhatHappened) {
 
     EXPECT_EQ(counts.saved, 3);
     EXPECT_EQ(counts.deleted, 3);
-    EXPECT_EQ(log.sizes.size(), paths.size());
+    EXPECT_TRUE(counts.safeAreaFull);
+    EXPECT_EQ(counts.kept.of(Kept::SafeAreaFull), 3);
+    // The files that fit leave the list; those that did not stay on it.
+    std::vector<long long> gone;
     std::vector<std::string> expectedSaved;
     for (std::size_t i = 0; i < std::size(sources); ++i) {
         const Source& s = sources[i];
         const std::string saved = EncodeSavedName(paths[i]);
-        EXPECT_EQ(log.sizes[i], static_cast<long long>(s.size)) << s.name;
         if (s.fits) {
+            gone.push_back(static_cast<long long>(s.size));
             expectedSaved.push_back(saved);
             EXPECT_FALSE(root_.Exists(paths[i])) << s.name;
             EXPECT_EQ(root_.Read(SavedCopyPath(saved)), std::string(s.size, s.name[0])) << s.name;
@@ -937,6 +1024,7 @@ TEST_F(FullSafeArea, SavesWhatFitsKeepsTheRestAndCountsOnlyWhatHappened) {
             EXPECT_EQ(root_.Read(paths[i]), std::string(s.size, s.name[0])) << s.name;
         }
     }
+    EXPECT_EQ(log.sizes, gone);
     // No partial copy and no temporary stays in the Safe Area.
     std::sort(expectedSaved.begin(), expectedSaved.end());
     EXPECT_EQ(kelvanor::test::HostEntries(root_.HostPath(layout::kSafeArea)), expectedSaved);
@@ -977,7 +1065,7 @@ TEST_F(FullSafeArea, ASparseFileIsSavedWithItsHolesAndADenseOneThatCannotFitIsRe
     EXPECT_EQ(head, std::string(4096, 'a'));
     EXPECT_EQ(middle, std::string(4096, '\0') + std::string(4096, 'b'));
 
-    const SaveThenCleanResult dense = SaveThenCleanFile(root_.host(), "D:\\VM\\dense.bin", {});
+    const FileResult dense = SaveThenCleanFile(root_.host(), "D:\\VM\\dense.bin", {});
     EXPECT_FALSE(dense.saved);
     EXPECT_FALSE(dense.deleted);
     EXPECT_TRUE(dense.safeAreaFull);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cleaning and saving from the results window, on real files: the commands,
 // their questions and summaries, the counters and the list.
+#include "HeldFile.h"
 #include "InUseTree.h"
 #include "core/InstallLayout.h"
 #include "core/Text.h"
@@ -20,6 +21,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kelvanor::test::ControlOf;
 using kelvanor::test::FoundOf;
@@ -45,7 +55,7 @@ struct Message {
 struct Cleaning {
     TempRoot root;
     QPointer<ResultsWindow> window;
-    ListedFiles listed;
+    ListedFiles listed{'D'};
     bool answer = true;
     std::vector<Message> asked;
     std::vector<Message> told;
@@ -94,6 +104,104 @@ struct Cleaning {
     void Select(int row) const { ControlOf<PathListBox>(window, "List1")->setCurrentRow(row); }
 };
 
+// A listed file that a command keeps, one way for each reason it may have.
+struct KeptCase {
+    const char* name;
+    const char* path; // the listed path
+    // Made before the list is loaded, and after; may hold what keeps it.
+    std::function<void(Cleaning&)> before;
+    std::function<std::shared_ptr<void>(Cleaning&)> after;
+    bool savedFirst; // a save command copies it before it is kept
+    bool onlySaves;  // the delete commands delete it
+    const char* hint;
+    const char* line;
+};
+
+// Makes the file's folder immutable (root) or unwritable (anyone else): its
+// delete fails either way, and the file itself is neither changed nor held.
+// Undone when the result is released.
+std::shared_ptr<void> RefuseDelete(const std::string& file) {
+    const std::string folder = std::filesystem::path(file).parent_path();
+    if (test::RunningAsRoot()) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            return nullptr;
+        }
+        const int immutable = flags | FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::shared_ptr<void>(new int(fd), [flags](void* held) {
+            const int opened = *static_cast<int*>(held);
+            ::ioctl(opened, FS_IOC_SETFLAGS, &flags);
+            ::close(opened);
+            delete static_cast<int*>(held);
+        });
+    }
+    ::chmod(folder.c_str(), 0555);
+    return std::shared_ptr<void>(new std::string(folder), [](void* held) {
+        ::chmod(static_cast<std::string*>(held)->c_str(), 0755);
+        delete static_cast<std::string*>(held);
+    });
+}
+
+std::vector<KeptCase> KeptCases() {
+    const auto nothing = [](Cleaning&) -> std::shared_ptr<void> { return nullptr; };
+    const auto plain = [](const char* relative) {
+        return [relative](Cleaning& c) { c.root.Write(std::string("D:\\") + relative, "kept"); };
+    };
+    return {
+        {"in use", "D:\\HELD.TMP", plain("HELD.TMP"),
+         [](Cleaning& c) -> std::shared_ptr<void> {
+             return std::make_shared<test::HeldFile>(c.root.HostPath("D:\\HELD.TMP"),
+                                                     test::Hold::Open);
+         },
+         false, false, "Kept: a running program has it open",
+         "1 file was kept: in use or changed since the scan"},
+        {"changed since the scan", "D:\\CHANGED.TMP", plain("CHANGED.TMP"),
+         [](Cleaning& c) -> std::shared_ptr<void> {
+             c.root.Write("D:\\CHANGED.TMP", "written since");
+             return nullptr;
+         },
+         false, false, "Kept: it changed since the scan",
+         "1 file was kept: in use or changed since the scan"},
+        {"on another drive", "E:\\OTHER.TMP",
+         [](Cleaning& c) { c.root.Drive('E').File("OTHER.TMP", "kept"); }, nothing, false, false,
+         "Kept: it is on another drive or disk", "1 file was kept: could not be deleted"},
+        {"a folder in its place", "D:\\NOW A FOLDER", plain("NOW A FOLDER"),
+         [](Cleaning& c) -> std::shared_ptr<void> {
+             const std::string host = c.root.HostPath("D:\\NOW A FOLDER");
+             std::filesystem::remove(host);
+             std::filesystem::create_directory(host);
+             std::ofstream(host + "/inside") << "kept";
+             return nullptr;
+         },
+         false, false, "Kept: it is a folder or a special file",
+         "1 file was kept: could not be deleted"},
+        {"the .trashinfo of an entry that stays", "D:\\.local\\share\\Trash\\info\\album.trashinfo",
+         [](Cleaning& c) {
+             auto trash = c.root.Drive('D').Dir(".local/share/Trash");
+             trash.Dir("files/album").File("not listed.jpg", "photo");
+             trash.Dir("info").File("album.trashinfo", "[Trash Info]\nPath=/home/ann/album\n");
+         },
+         nothing, false, false, "Kept: the trash entry it describes is still there",
+         "1 file was kept: part of a trash entry that stays"},
+        {"a delete that fails", "D:\\LOCKED\\FAST.TMP",
+         [](Cleaning& c) { c.root.Drive('D').Dir("LOCKED").File("FAST.TMP", "kept"); },
+         [](Cleaning& c) { return RefuseDelete(c.root.HostPath("D:\\LOCKED\\FAST.TMP")); }, true,
+         false, "Kept: it could not be deleted", "1 file was kept: could not be deleted"},
+        {"a name that cannot be saved",
+         "D:\\A\xC2\xAB"
+         "B.TMP",
+         plain("A\xC2\xAB"
+               "B.TMP"),
+         nothing, false, true, "Kept: it could not be saved into the Safe Area",
+         "1 file was kept: not saved into the Safe Area"},
+    };
+}
+
 } // namespace
 
 class CleaningWindowTest : public QObject {
@@ -112,6 +220,9 @@ private Q_SLOTS:
     void aNameThatIsNotUtf8IsTheFileActedOn();
     void filesInUseAndChangedFilesAreKept_data();
     void filesInUseAndChangedFilesAreKept();
+    void eachKeptFileIsToldAndStaysListed_data();
+    void eachKeptFileIsToldAndStaysListed();
+    void theTrashInfoLeavesTheListWithTheLastFileOfItsEntry();
 };
 
 void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
@@ -231,21 +342,33 @@ void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
 
 void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
     Cleaning c(10, 2);
-    // One more entry whose copy fails: a symbolic link is never copied.
+    // A symbolic link is saved as a link; a file whose saved name would not
+    // lead back to it (its name holds the mark of a backslash) is kept.
     c.root.Drive('D').File("TARGET", "t").Symlink("LINK.TMP", "TARGET");
-    c.List({"D:\\LINK.TMP"});
+    c.root.Drive('D').File("A\xC2\xAB"
+                           "B.TMP",
+                           "kept");
+    c.List({"D:\\LINK.TMP", "D:\\A\xC2\xAB"
+                            "B.TMP"});
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
     QCOMPARE(c.asked.at(0).title, QString("Save then Clean ..."));
     QCOMPARE(c.asked.at(0).text, QString("You are about to save THEN CLEAN ALL ..."));
     QCOMPARE(c.told.at(0).title, QString("Save Then Clean ..."));
-    QCOMPARE(c.told.at(0).text, QString("Saved :  8  files\r\nDeleted :  8  files"));
+    QCOMPARE(c.told.at(0).text, QString("Saved :  9  files\r\nDeleted :  9  files\r\n1 file was "
+                                        "kept: not saved into the Safe Area"));
     for (int i = 1; i <= 8; ++i) {
         QVERIFY(!c.Exists(i));
         const std::string saved = Saved("D:\\F" + std::to_string(i) + ".TMP");
         QCOMPARE(c.root.Read(saved), std::string(static_cast<std::size_t>(i), 'x'));
     }
-    QVERIFY(c.root.Exists("D:\\LINK.TMP"));
-    QCOMPARE(ListSafeArea(c.root.host()).size(), std::size_t(8));
+    QVERIFY(!c.root.Exists("D:\\LINK.TMP"));
+    QCOMPARE(std::filesystem::read_symlink(c.root.HostPath(Saved("D:\\LINK.TMP"))).string(),
+             std::string("TARGET"));
+    QCOMPARE(c.root.Read("D:\\TARGET"), std::string("t"));
+    QCOMPARE(c.root.Read("D:\\A\xC2\xAB"
+                         "B.TMP"),
+             std::string("kept"));
+    QCOMPARE(ListSafeArea(c.root.host()).size(), std::size_t(9));
     QVERIFY(c.window->unloaded());
 }
 
@@ -289,10 +412,17 @@ void CleaningWindowTest::aFullSafeAreaShowsTheDiskFullNotice() {
         programs.InstallNotices();
         if (all) {
             Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
-            QCOMPARE(c.told.at(0).text, QString("Saved :  3  files\r\nDeleted :  3  files"));
+            QCOMPARE(c.told.at(0).text, QString("Saved :  3  files\r\nDeleted :  3  files\r\n1 "
+                                                "file was kept: not saved into the Safe Area"));
         } else {
             c.Select(3);
             ControlOf<QPushButton>(c.window, "Command4")->click();
+            // Kept: its entry stays selected, the counters as they were.
+            QCOMPARE(ControlOf<PathListBox>(c.window, "List1")->SelectedPath(),
+                     std::string("D:\\BIG.TMP"));
+            QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 3"));
+            QCOMPARE(ControlOf<QLabel>(c.window, "Label10")->text(),
+                     QString("Kept: the Safe Area has no room for it"));
         }
         QCOMPARE(programs.Started(1), std::vector<std::string>{"ERR34.EXE"});
         QCOMPARE(c.root.Read("D:\\BIG.TMP").size(), std::size_t(1) << 20);
@@ -347,8 +477,14 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<bool>("saves");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("Clean all") << 0 << false << "Deleted :  3 files";
-    QTest::newRow("Save then clean all") << 1 << true << "Saved :  3  files\r\nDeleted :  3  files";
+    const test::InUseTree tree;
+    const int deleted = tree.Deletable(true);
+    const QString gone = QString::number(deleted);
+    const QString kept = QString("\r\n%1 files were kept: in use or changed since the scan")
+                             .arg(static_cast<int>(tree.files.size()) - deleted);
+    QTest::newRow("Clean all") << 0 << false << "Deleted :  " + gone + " files" + kept;
+    QTest::newRow("Save then clean all")
+        << 1 << true << "Saved :  " + gone + "  files\r\nDeleted :  " + gone + "  files" + kept;
     QTest::newRow("Delete selected file") << 2 << false << "";
     QTest::newRow("Save then clean selected") << 3 << true << "";
 }
@@ -369,7 +505,13 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     window->askYesNo = [](const QString&, const QString&) { return true; };
     window->tell = [&told](const QString&, const QString& text) { told << text; };
     QVERIFY2(tree.Change(), "a child could not hold its file");
+    auto* list = ControlOf<PathListBox>(window, "List1");
 
+    long long goneBytes = 0;
+    for (const test::InUseFile& file : tree.files) {
+        goneBytes +=
+            test::InUseTree::Kept(file, true) ? 0 : static_cast<long long>(file.listed.size());
+    }
     switch (command) {
     case 0:
         Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image2")->clicked();
@@ -378,37 +520,177 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
         Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image1")->clicked();
         break;
     default:
-        // Each entry in turn, from the top.
-        for (int left = ControlOf<PathListBox>(window, "List1")->count(); left > 0; --left) {
-            ControlOf<PathListBox>(window, "List1")->setCurrentRow(0);
+        // Each entry in turn: a kept file keeps its entry, selected, and the
+        // counters; the hint line says why.
+        for (const test::InUseFile& file : tree.files) {
+            const QString found = ControlOf<QLabel>(window, "Label6")->text();
+            list->setCurrentRow(test::PathRow(list, file.path));
             if (command == 2) {
                 Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image4")->clicked();
             } else {
                 ControlOf<QPushButton>(window, "Command4")->click();
             }
-            QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), left - 1);
+            const bool kept = test::InUseTree::Kept(file, true);
+            QCOMPARE(test::PathRow(list, file.path) >= 0, kept);
+            if (kept) {
+                QCOMPARE(list->SelectedPath(), file.path);
+                QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), found);
+                QCOMPARE(ControlOf<QLabel>(window, "Label10")->text(),
+                         QString(file.InUse() ? "Kept: a running program has it open"
+                                              : "Kept: it changed since the scan"));
+            }
         }
+        QCOMPARE(list->count(), static_cast<int>(tree.files.size()) - tree.Deletable(true));
         break;
     }
 
     QCOMPARE(told, summary.isEmpty() ? QStringList() : QStringList{summary});
     QVERIFY(window);
-    // Every entry left the list and its counters went down with the length
-    // it was listed with: the list size ends at 0, however the kept files
-    // changed.
-    long long countedOut = 0;
-    for (const long long size : tree.ListedSizes()) {
-        countedOut += size;
-    }
-    QCOMPARE(countedOut, tree.listedTotal);
-    QCOMPARE(ControlOf<PathListBox>(window, "List1")->count(), 0);
-    QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 0"));
+    // Only the files that went were counted out, with the lengths they were
+    // listed with.
+    QCOMPARE(
+        ControlOf<QLabel>(window, "Label6")->text(),
+        QString::fromStdString(" " + std::to_string(tree.files.size() - tree.Deletable(true))));
     QCOMPARE(ControlOf<QLabel>(window, "Label5")->text(),
-             QString::fromStdString(" " + std::to_string(100 - tree.files.size())));
+             QString::fromStdString(" " + std::to_string(100 - tree.Deletable(true))));
     QCOMPARE(ControlOf<QLabel>(window, "Label9")->text(),
-             QString::fromStdString(CounterText(tree.listedTotal - countedOut)));
+             QString::fromStdString(CounterText(tree.listedTotal - goneBytes)));
     QCOMPARE(QString::fromStdString(tree.Mismatches(saves)), QString());
     delete window;
+}
+
+void CleaningWindowTest::eachKeptFileIsToldAndStaysListed_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("command");
+    const char* const commands[] = {"Clean all", "Save then clean all", "Delete selected file",
+                                    "Save then clean selected"};
+    const std::vector<KeptCase> cases = KeptCases();
+    for (std::size_t kind = 0; kind < cases.size(); ++kind) {
+        for (int command = 0; command < 4; ++command) {
+            if (cases[kind].onlySaves && command % 2 == 0) {
+                continue;
+            }
+            QTest::newRow((std::string(cases[kind].name) + ", " + commands[command]).c_str())
+                << static_cast<int>(kind) << command;
+        }
+    }
+}
+
+void CleaningWindowTest::eachKeptFileIsToldAndStaysListed() {
+    QFETCH(int, kind);
+    QFETCH(int, command);
+    const KeptCase kept = KeptCases()[static_cast<std::size_t>(kind)];
+    // Three plain files of 1, 2 and 3 bytes, then the kept one (4 bytes).
+    Cleaning c(3);
+    platform::UserPlaces places;
+    places.dataHome = c.root.Drive('D').HostPath() + "/.local/share";
+    c.root.SetUserPlaces(places);
+    kept.before(c);
+    c.List({kept.path}, 1 + 2 + 3 + 4);
+    c.window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 100, 4);
+    const std::shared_ptr<void> keeping = kept.after(c);
+    if (std::string(kept.name) == "a delete that fails" && !keeping) {
+        QSKIP("the file system here takes no immutable flag");
+    }
+    if (std::string(kept.name) == "in use" &&
+        !std::static_pointer_cast<test::HeldFile>(keeping)->held()) {
+        QFAIL("the child could not hold its file");
+    }
+    auto* list = ControlOf<PathListBox>(c.window, "List1");
+    const bool saves = command % 2 == 1;
+
+    if (command >= 2) {
+        // One entry at a time: the kept one stays, selected, and the
+        // counters with it; the hint line says why.
+        for (int i = 1; i <= 3; ++i) {
+            c.Select(0);
+            if (command == 2) {
+                Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
+            } else {
+                ControlOf<QPushButton>(c.window, "Command4")->click();
+            }
+        }
+        QCOMPARE(list->count(), 1);
+        c.Select(0);
+        const QStringList counters = {ControlOf<QLabel>(c.window, "Label5")->text(),
+                                      ControlOf<QLabel>(c.window, "Label6")->text(),
+                                      ControlOf<QLabel>(c.window, "Label9")->text()};
+        QCOMPARE(counters, (QStringList{" 97", " 1", " 4"}));
+        if (command == 2) {
+            Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
+        } else {
+            ControlOf<QPushButton>(c.window, "Command4")->click();
+        }
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->SelectedPath(), std::string(kept.path));
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label10")->text(), QString(kept.hint));
+        QCOMPARE((QStringList{ControlOf<QLabel>(c.window, "Label5")->text(),
+                              ControlOf<QLabel>(c.window, "Label6")->text(),
+                              ControlOf<QLabel>(c.window, "Label9")->text()}),
+                 counters);
+        QVERIFY(c.told.empty());
+    } else {
+        Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, saves ? "Image1" : "Image2")->clicked();
+        // The closing message keeps its first lines and tells the kept file.
+        const QString saved = QString("Saved :  %1  files\r\n").arg(kept.savedFirst ? 4 : 3);
+        QCOMPARE(c.told.size(), std::size_t(1));
+        QCOMPARE(c.told[0].text,
+                 (saves ? saved + "Deleted :  3  files" : QString("Deleted :  3 files")) + "\r\n" +
+                     kept.line);
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 1"));
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label9")->text(), QString(" 4"));
+    }
+    // The kept file is where it was, the others went.
+    QVERIFY(!c.Exists(1) && !c.Exists(2) && !c.Exists(3));
+    QVERIFY(c.root.Exists(kept.path));
+    QCOMPARE(c.root.Exists(Saved(kept.path)), saves && kept.savedFirst);
+}
+
+void CleaningWindowTest::theTrashInfoLeavesTheListWithTheLastFileOfItsEntry() {
+    // A trashed folder of two files and its .trashinfo, all on the list.
+    for (const bool saves : {false, true}) {
+        Cleaning c(0);
+        platform::UserPlaces places;
+        places.dataHome = c.root.Drive('D').HostPath() + "/.local/share";
+        c.root.SetUserPlaces(places);
+        auto trash = c.root.Drive('D').Dir(".local/share/Trash");
+        trash.Dir("files/album/2001").File("a.jpg", "aaaa").File("b.jpg", "bb");
+        const std::string info = "[Trash Info]\nPath=/home/ann/album\n";
+        trash.Dir("info").File("album.trashinfo", info);
+        const std::string t = "D:\\.local\\share\\Trash\\";
+        c.List({t + "files\\album\\2001\\a.jpg", t + "info\\album.trashinfo",
+                t + "files\\album\\2001\\b.jpg"},
+               static_cast<double>(4 + 2 + info.size()));
+        c.window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 10, 3);
+        auto* list = ControlOf<PathListBox>(c.window, "List1");
+        const auto press = [&] {
+            if (saves) {
+                ControlOf<QPushButton>(c.window, "Command4")->click();
+            } else {
+                Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
+            }
+        };
+        // The first file goes; the .trashinfo stays while its entry does.
+        c.Select(0);
+        press();
+        c.Select(0);
+        press();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->SelectedPath(), t + "info\\album.trashinfo");
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label10")->text(),
+                 QString("Kept: the trash entry it describes is still there"));
+        // The last file goes, and its entry with it: the folder and the
+        // .trashinfo, whose entry leaves the list too.
+        c.Select(1);
+        press();
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 0"));
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label5")->text(), QString(" 7"));
+        QCOMPARE(ControlOf<QLabel>(c.window, "Label9")->text(), QString(" 0"));
+        QCOMPARE(test::HostEntries(trash.HostPath() + "/files"), std::vector<std::string>{});
+        QCOMPARE(test::HostEntries(trash.HostPath() + "/info"), std::vector<std::string>{});
+        QCOMPARE(c.root.Exists(Saved(t + "info\\album.trashinfo")), saves);
+    }
 }
 
 QTEST_MAIN(CleaningWindowTest)

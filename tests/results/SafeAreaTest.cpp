@@ -149,10 +149,10 @@ TEST(SaveToSafeArea, FailedSaveKeepsTheOlderCopy) {
     EnsureSafeArea(root.host());
     ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
 
-    // The source turned into a symbolic link: it is not copied, and the
-    // copy that was there stays.
+    // The source turned into a FIFO: it is not copied, and the copy that was
+    // there stays.
     fs::remove(docs.HostPath() + "/a.txt");
-    docs.File("elsewhere", "link target").Symlink("a.txt", docs.HostPath() + "/elsewhere");
+    ASSERT_EQ(::mkfifo((docs.HostPath() + "/a.txt").c_str(), 0644), 0);
     EXPECT_FALSE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
     const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
     EXPECT_EQ(root.Read(SavedCopyPath(saved)), "older");
@@ -184,7 +184,7 @@ TEST(SaveToSafeArea, WritesNothingThroughASafeAreaReplacedByALink) {
 
 // --- RestoreFromSafeArea ---------------------------------------------------
 
-TEST(RestoreFromSafeArea, ReplacesTheTargetAndRemovesTheSavedCopy) {
+TEST(RestoreFromSafeArea, OverANewerFileSwapsTheTwoAndLosesNeither) {
     TempRoot root;
     auto temp = root.Drive('C').Dir("WINDOWS/TEMP");
     temp.File("A.TMP", "saved bytes").Chmod("A.TMP", 0604);
@@ -192,18 +192,115 @@ TEST(RestoreFromSafeArea, ReplacesTheTargetAndRemovesTheSavedCopy) {
     EnsureSafeArea(root.host());
     ASSERT_TRUE(SaveToSafeArea(root.host(), "C:\\WINDOWS\\TEMP\\A.TMP"));
     root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "a newer file of that name");
+    ::chmod(root.HostPath("C:\\WINDOWS\\TEMP\\A.TMP").c_str(), 0640);
+    SetModified(temp.HostPath() + "/A.TMP", 1500000000, 0);
     const std::string saved = "D;" + kG + "WINDOWS" + kG + "TEMP" + kG + "A.TMP";
 
     EXPECT_TRUE(RestoreFromSafeArea(root.host(), saved));
 
+    // The saved copy is in place, with its permissions and time ...
     EXPECT_EQ(root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), "saved bytes");
     const struct stat restored = StatOf(temp.HostPath() + "/A.TMP");
     EXPECT_EQ(restored.st_mode & 07777, 0604u);
     EXPECT_EQ(restored.st_mtim.tv_sec, 900000000);
-    EXPECT_FALSE(root.Exists(SavedCopyPath(saved)));
-    EXPECT_TRUE(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).empty());
+    // ... and the file it replaced is the saved copy of that name, whole.
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), "a newer file of that name");
+    const struct stat kept = StatOf(root.HostPath(SavedCopyPath(saved)));
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    EXPECT_EQ(kept.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)),
+              std::vector<std::string>{saved});
+    EXPECT_EQ(ListSafeArea(root.host()), std::vector<std::string>{saved});
     // Nothing else was left beside the target.
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.HostPath()), fs::directory_iterator{}), 1);
+
+    // Restored again: the two swap back.
+    EXPECT_TRUE(RestoreFromSafeArea(root.host(), saved));
+    EXPECT_EQ(root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), "a newer file of that name");
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), "saved bytes");
+}
+
+TEST(RestoreFromSafeArea, OverAnIdenticalFileOnlyRemovesTheSavedCopy) {
+    // A file and a link, each restored onto the same: the target is left as
+    // it is (the very same file), the saved copy goes.
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        TempRoot root;
+        auto docs = root.Drive('D').Dir("DOCS");
+        if (link) {
+            docs.Symlink("a.txt", "somewhere/else");
+        } else {
+            docs.File("a.txt", "same bytes");
+        }
+        EnsureSafeArea(root.host());
+        ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+        const ino_t before = StatOf(docs.HostPath() + "/a.txt").st_ino;
+        const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
+
+        EXPECT_TRUE(RestoreFromSafeArea(root.host(), saved));
+        EXPECT_EQ(StatOf(docs.HostPath() + "/a.txt").st_ino, before);
+        EXPECT_TRUE(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).empty());
+    }
+}
+
+TEST(RestoreFromSafeArea, ASavedLinkComesBackAsALinkAndAFileInItsPlaceIsKept) {
+    TempRoot root;
+    auto docs = root.Drive('D').Dir("DOCS");
+    docs.Dir("CANARY").File("c.txt", "canary");
+    docs.Symlink("l.txt", "CANARY/c.txt");
+    EnsureSafeArea(root.host());
+    ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\l.txt"));
+    const std::string saved = "E;" + kG + "DOCS" + kG + "l.txt";
+    EXPECT_EQ(fs::read_symlink(root.HostPath(SavedCopyPath(saved))), "CANARY/c.txt");
+
+    // A file took the link's place: the link comes back and the file is kept.
+    fs::remove(docs.HostPath() + "/l.txt");
+    docs.File("l.txt", "a file now");
+    EXPECT_TRUE(RestoreFromSafeArea(root.host(), saved));
+    EXPECT_EQ(fs::read_symlink(docs.HostPath() + "/l.txt"), "CANARY/c.txt");
+    EXPECT_FALSE(fs::is_symlink(root.HostPath(SavedCopyPath(saved))));
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), "a file now");
+    EXPECT_EQ(root.Read("D:\\DOCS\\CANARY\\c.txt"), "canary");
+}
+
+TEST(RestoreFromSafeArea, AKilledSwapIsCompletedOrUndoneWithBothVersionsKept) {
+    // The two states a kill inside the swap can leave, besides the temporaries
+    // the start-up removes: the file at the target copied aside (hidden in the
+    // Safe Area) and the target not yet replaced, or already replaced.
+    for (const bool targetReplaced : {false, true}) {
+        SCOPED_TRACE(targetReplaced ? "target replaced" : "target not yet replaced");
+        TempRoot root;
+        auto docs = root.Drive('D').Dir("DOCS");
+        docs.File("a.txt", "old");
+        EnsureSafeArea(root.host());
+        ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+        const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
+        const std::string aside = std::string(layout::kSafeArea) + "\\." + saved + ".kvswap";
+        root.Write(aside, "new");
+        root.Write("D:\\DOCS\\a.txt", targetReplaced ? "old" : "new");
+        EXPECT_TRUE(ListSafeArea(root.host()) == std::vector<std::string>{saved});
+
+        FinishInterruptedRestores(root.host());
+
+        EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), targetReplaced ? "old" : "new");
+        EXPECT_EQ(root.Read(SavedCopyPath(saved)), targetReplaced ? "new" : "old");
+        EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)),
+                  std::vector<std::string>{saved});
+    }
+    // Where neither is the case (the target written to since), nothing goes.
+    TempRoot root;
+    root.Drive('D').Dir("DOCS").File("a.txt", "newest");
+    const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
+    EnsureSafeArea(root.host());
+    root.Write(SavedCopyPath(saved), "old");
+    root.Write(std::string(layout::kSafeArea) + "\\." + saved + ".kvswap", "new");
+    FinishInterruptedRestores(root.host());
+    EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).size(), 2u);
+    // Nor does a restore of that name overwrite what was set aside.
+    EXPECT_FALSE(RestoreFromSafeArea(root.host(), saved));
+    EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "newest");
+    EXPECT_EQ(root.Read(SavedCopyPath(saved)), "old");
+    EXPECT_EQ(root.Read(std::string(layout::kSafeArea) + "\\." + saved + ".kvswap"), "new");
 }
 
 TEST(RestoreFromSafeArea, RestoresAFileWhoseTargetIsGone) {

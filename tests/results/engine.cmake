@@ -2,6 +2,7 @@
 # The cleaning and Safe Area engine, without windows.
 kelvanor_gtest(results_engine_tests SOURCES CleaningTest.cpp SafeAreaTest.cpp LIBS kelvanor_results)
 kelvanor_gtest(results_hostile_tests SOURCES HostileNamesTest.cpp HostileTreesTest.cpp LIBS kelvanor_results kelvanor_scan)
+kelvanor_gtest(results_trash_tests SOURCES TrashEntriesTest.cpp LIBS kelvanor_results kelvanor_scan)
 
 # The symbolic link, mount and race tests again, with openat2 refused.
 if(TARGET results_engine_tests)

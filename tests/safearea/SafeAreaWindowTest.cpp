@@ -128,6 +128,7 @@ class SafeAreaWindowTest : public QObject {
 private Q_SLOTS:
     void listsTheSavedNamesAsStored();
     void restoreSelectedReplacesTheFileAndLowersTheCount();
+    void aKilledRestoreIsCompletedWhenTheWindowOpens();
     void restoreKeepsTheCopyWhenTheFolderIsGone();
     void deleteAndRemove();
     void aNameThatIsNotUtf8IsTheFileActedOn();
@@ -176,15 +177,46 @@ void SafeAreaWindowTest::listsTheSavedNamesAsStored() {
 
 void SafeAreaWindowTest::restoreSelectedReplacesTheFileAndLowersTheCount() {
     Window w;
-    SaveFiles(w.root, {{"A.TMP", "saved"}, {"B.TMP", "b"}});
+    SaveFiles(w.root, {{"A.TMP", "saved"}, {"B.TMP", "b"}, {"C.TMP", "same"}});
     w.root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "newer");
     w.Open();
+    // Over a newer file: the saved copy goes in place, the entry leaves the
+    // list and the count goes down; the newer file is the saved copy now.
     w.Select("A.TMP");
     ControlOf<QPushButton>(w.window, "Command4")->click();
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), std::string("saved"));
-    QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(1));
-    QCOMPARE(ControlOf<kelvanor::PathListBox>(w.window, "List1")->count(), 1);
+    QCOMPARE(ControlOf<kelvanor::PathListBox>(w.window, "List1")->count(), 2);
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 2"));
+    QCOMPARE(w.root.Read(SavedCopyPath(SavedName("A.TMP").toStdString())), std::string("newer"));
+    // Over the same file: the saved copy goes, the file stays.
+    w.Select("C.TMP");
+    ControlOf<QPushButton>(w.window, "Command4")->click();
+    QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\C.TMP"), std::string("same"));
     QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 1"));
+    QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(2));
+
+    // The newer file is listed the next time the window opens.
+    delete w.window;
+    w.Open();
+    QCOMPARE(ListedPaths(ControlOf<kelvanor::PathListBox>(w.window, "List1")),
+             Sorted({SavedName("A.TMP").toStdString(), SavedName("B.TMP").toStdString()}));
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 2"));
+}
+
+void SafeAreaWindowTest::aKilledRestoreIsCompletedWhenTheWindowOpens() {
+    // A restore of B.TMP killed after it put the saved copy in place: the
+    // file it replaced waits, hidden, beside the saved copies.
+    Window w;
+    SaveFiles(w.root, {{"B.TMP", "saved b"}});
+    const std::string saved = SavedName("B.TMP").toStdString();
+    w.root.Write(std::string(layout::kSafeArea) + "\\." + saved + ".kvswap", "newer b");
+    w.Open();
+    QCOMPARE(PathsOf(ControlOf<kelvanor::PathListBox>(w.window, "List1")),
+             std::vector<std::string>{saved});
+    QCOMPARE(w.root.Read(SavedCopyPath(saved)), std::string("newer b"));
+    QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\B.TMP"), std::string("saved b"));
+    QCOMPARE(test::HostEntries(w.root.HostPath(layout::kSafeArea)),
+             std::vector<std::string>{saved});
 }
 
 void SafeAreaWindowTest::restoreKeepsTheCopyWhenTheFolderIsGone() {
