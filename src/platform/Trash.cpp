@@ -18,16 +18,24 @@ using detail::ResolvedEntry;
 using detail::ResolveEntry;
 using detail::UniqueFd;
 
-std::vector<std::string> TrashFolders(const Host& host, char letter) {
+TrashPlaces TrashPlacesOf(const Host& host, char letter) {
     const UserPlaces& places = host.userPlaces();
-    std::vector<std::string> folders;
-    if (!places.dataHome.empty()) {
-        folders = DrivePlacesOf(host, letter, places.dataHome + "/Trash");
+    TrashPlaces trash;
+    const std::string home = places.dataHome + "/Trash";
+    if (!places.dataHome.empty() && IsUsablePlace(places, home)) {
+        trash.home = DrivePlacesOf(host, letter, home);
     }
     const std::string root{DriveLetterOf(letter), ':', '\\'};
     const std::string user = std::to_string(places.userId);
-    folders.push_back(root + ".Trash-" + user + "\\");
-    folders.push_back(root + ".Trash\\" + user + "\\");
+    trash.drive.push_back(root + ".Trash-" + user + "\\");
+    trash.drive.push_back(root + ".Trash\\" + user + "\\");
+    return trash;
+}
+
+std::vector<std::string> TrashFolders(const Host& host, char letter) {
+    TrashPlaces trash = TrashPlacesOf(host, letter);
+    std::vector<std::string> folders = std::move(trash.home);
+    folders.insert(folders.end(), trash.drive.begin(), trash.drive.end());
     return folders;
 }
 

@@ -19,10 +19,18 @@
 namespace kelvanor::platform {
 
 // The trash folders of the user running the program that drive `letter`
-// holds, as drive paths ending in "\": the home trash ($XDG_DATA_HOME/Trash)
+// holds, as drive paths ending in "\\": the home trash ($XDG_DATA_HOME/Trash)
 // where the drive holds it (as the walk meets it, and where a link to it
-// leads; "X:\" alone when the whole drive lies in it), and the drive's own
-// top-level trashes X:\.Trash-<uid>\ and X:\.Trash\<uid>\.
+// leads; "X:\\" alone when the whole drive lies in it), unless its real
+// folder is, holds or lies above the home (IsUsablePlace); and the drive's
+// own top-level trashes X:\\.Trash-<uid>\\ and X:\\.Trash\\<uid>\\.
+struct TrashPlaces {
+    std::vector<std::string> home;
+    std::vector<std::string> drive;
+};
+TrashPlaces TrashPlacesOf(const Host& host, char letter);
+
+// Both kinds of TrashPlacesOf, the home trash first.
 std::vector<std::string> TrashFolders(const Host& host, char letter);
 
 // Removes the folder `directory` with every folder below it when none of them

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/GitIndex.h"
 #include "platform/TextFile.h"
+#include "platform/Trash.h"
 
 #include "scan/WorkAhead.h"
 
@@ -803,14 +804,9 @@ KeywordFolders KeywordFoldersOf(const platform::Host& host, const MatchSettings&
     if (!places.cacheHome.empty() && platform::IsUsablePlace(places, places.cacheHome)) {
         folders.cachePlaces = platform::DrivePlacesOf(host, letter, places.cacheHome);
     }
-    const std::string trash = places.dataHome + "/Trash";
-    if (!places.dataHome.empty() && platform::IsUsablePlace(places, trash)) {
-        folders.homeTrash = platform::DrivePlacesOf(host, letter, trash);
-    }
-    const std::string root = std::string(1, platform::DriveLetterOf(letter)) + ":\\";
-    const std::string user = std::to_string(places.userId);
-    folders.driveTrash.push_back(root + ".Trash-" + user + "\\");
-    folders.driveTrash.push_back(root + ".Trash\\" + user + "\\");
+    platform::TrashPlaces trash = platform::TrashPlacesOf(host, letter);
+    folders.homeTrash = std::move(trash.home);
+    folders.driveTrash = std::move(trash.drive);
     if (!places.home.empty() && places.home != "/") {
         folders.flatpakApps = platform::DriveFoldersOf(host, letter, places.home + "/.var/app");
         folders.snapFolders = platform::DriveFoldersOf(host, letter, places.home + "/snap");

@@ -41,6 +41,26 @@ TEST(TrashFolders, TheHomeTrashWhereTheDriveHoldsItAndTheDrivesOwnTrashes) {
               (std::vector<std::string>{"E:\\.Trash-1234\\", "E:\\.Trash\\1234\\"}));
 }
 
+// A home trash that is a link to the home (or to a folder holding it) is no
+// trash: the home's own folders are never taken for trash entries.
+TEST(TrashFolders, AHomeTrashThatLeadsToTheHomeIsNone) {
+    TempRoot root;
+    const std::string home = root.Drive('D').Dir("home/ann").HostPath();
+    fs::create_directories(home + "/.local/share");
+    fs::create_directory_symlink(home, home + "/.local/share/Trash");
+    UserPlaces places;
+    places.home = home;
+    places.dataHome = home + "/.local/share";
+    places.userId = 1234;
+    root.SetUserPlaces(places);
+    EXPECT_EQ(TrashFolders(root.host(), 'D'),
+              (std::vector<std::string>{"D:\\.Trash-1234\\", "D:\\.Trash\\1234\\"}));
+    fs::remove(home + "/.local/share/Trash");
+    fs::create_directory_symlink(root.Drive('D').Dir("home").HostPath(),
+                                 home + "/.local/share/Trash");
+    EXPECT_TRUE(TrashPlacesOf(root.host(), 'D').home.empty());
+}
+
 TEST(RemoveEmptyFolders, RemovesATreeOfFoldersOnlyAndNothingThatHoldsAnEntry) {
     struct Case {
         const char* name;
