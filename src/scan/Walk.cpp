@@ -2,11 +2,15 @@
 #include "scan/Walk.h"
 
 #include "core/InstallLayout.h"
+#include "platform/EntrySpool.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderBatch.h"
 #include "scan/WorkAhead.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,103 +19,94 @@ namespace kelvanor::scan {
 
 namespace {
 
-// What a listing hands out: every entry with its kind (the walk), or the
-// plain files only (the fast listing).
-enum class Listed { EntryKinds, PlainFiles };
+// A batch holds at most this many directories, and a helper holds at most
+// about this many bytes of the entries of one batch: a directory past them
+// is left to the writer, which reads the rest itself as it writes, so the
+// memory a walk holds stays bounded whatever the drive looks like. Batches
+// keep the hand-offs between threads few: one for many directories.
+constexpr std::size_t kBatchDirectories = 64;
+constexpr std::size_t kHeldBytes = 64 * 1024;
 
-// Helpers list at most this many directories ahead of the writer, and hold at
-// most this many bytes of names of one directory: a longer directory is left
-// to the writer, which lists it itself as it writes, so the memory a walk
-// holds stays bounded whatever the drive looks like.
-constexpr std::size_t kDirectoriesAhead = 256;
-constexpr std::size_t kHeldNameBytes = 64 * 1024;
-
-// Marks a directory among the name ends of a held listing.
-constexpr std::uint32_t kDirectoryMark = 0x80000000u;
-
-// One directory to list, with its entries when a helper listed it ahead.
-struct DirectoryJob {
-    std::string directory;
-    std::string names;               // the names back to back
-    std::vector<std::uint32_t> ends; // end of each name in `names`, kDirectoryMark for a directory
-    bool whole = false;              // `names` holds the whole listing
-};
-
-// Lists the directories pushed to it in push order, each with the entries in
-// the order the host returns them, whether a helper listed it ahead or the
-// writer lists it itself.
+// Lists the directories pushed to it in push order, in batches, each
+// directory with its entries in the order the host returns them, whether a
+// helper read it ahead or the writer reads it itself.
 class DirectoryLister {
 public:
-    DirectoryLister(const platform::DriveListing& listing, Listed what, int threads)
-        : listing_(listing), what_(what), ahead_(HelpersFor(threads), kDirectoriesAhead,
-                                                 [this](DirectoryJob& job, int) { Hold(job); }) {}
-
-    void Push(std::string directory) {
-        DirectoryJob job;
-        job.directory = std::move(directory);
-        ahead_.Push(std::move(job));
+    DirectoryLister(const platform::DriveListing& listing, platform::FolderEntries what,
+                    bool readFiles, int threads)
+        : helpers_(HelpersFor(threads)), writer_(listing, what, readFiles) {
+        for (int helper = 0; helper < helpers_; ++helper) {
+            readers_.push_back(std::make_unique<platform::FolderReader>(listing, what, readFiles));
+        }
+        ahead_ = std::make_unique<WorkAhead<platform::FolderBatch>>(
+            helpers_, batchesAhead(), [this](platform::FolderBatch& batch, int helper) {
+                readers_[static_cast<std::size_t>(helper)]->Hold(batch, kHeldBytes);
+            });
     }
 
-    std::size_t pending() const { return ahead_.pending(); }
+    // Batches pushed and not yet listed, at most: two for each helper, so
+    // that none waits while the writer takes the one before.
+    std::size_t batchesAhead() const { return 2 * static_cast<std::size_t>(helpers_) + 2; }
+    std::size_t pending() const { return pending_; }
 
-    // Calls begin(directory) for the oldest directory pushed and not yet
-    // listed, then visit(name, isDirectory) for each of its entries until
-    // visit returns false.
-    template <typename Begin, typename Visit> void ListNext(Begin&& begin, Visit&& visit) {
-        bool prepared = false;
-        DirectoryJob& job = ahead_.Next(prepared);
-        begin(std::string_view(job.directory));
-        if (prepared && job.whole) {
-            std::size_t start = 0;
-            for (const std::uint32_t end : job.ends) {
-                const std::size_t stop = end & ~kDirectoryMark;
-                if (!visit(std::string_view(job.names).substr(start, stop - start),
-                           (end & kDirectoryMark) != 0)) {
-                    break;
-                }
-                start = stop;
-            }
-        } else {
-            List(job.directory, visit);
+    // The directories of the next batch, of `waiting` directories known and
+    // not yet pushed: few while few are known, so that every helper gets
+    // some, then kBatchDirectories.
+    std::size_t BatchSize(std::size_t waiting) const {
+        const std::size_t share = waiting / (static_cast<std::size_t>(helpers_) + 1);
+        return std::clamp<std::size_t>(share, 1, kBatchDirectories);
+    }
+
+    // A batch to fill and push: one listed before, so that the memory of
+    // the batches is taken once and used again.
+    platform::FolderBatch NewBatch() {
+        if (spare_.empty()) {
+            return {};
         }
-        ahead_.Pop();
+        platform::FolderBatch batch = std::move(spare_.back());
+        spare_.pop_back();
+        return batch;
+    }
+
+    void Push(platform::FolderBatch batch) {
+        ++pending_;
+        ahead_->Push(std::move(batch));
+    }
+
+    // Takes the oldest batch pushed: for each of its directories calls
+    // begin(directory), then visit(entry) for each of its entries, until
+    // visit returns false; false when it did.
+    template <typename Begin, typename Visit> bool ListNext(Begin&& begin, Visit&& visit) {
+        bool prepared = false;
+        platform::FolderBatch& batch = ahead_->Next(prepared);
+        if (!prepared && helpers_ > 0) {
+            // No helper got to it yet: read here the way a helper does. On
+            // one thread every directory is read as it is written.
+            writer_.Hold(batch, kHeldBytes);
+        }
+        const platform::FolderVisitor visitor = [&visit](const platform::FolderEntry& entry) {
+            return visit(entry);
+        };
+        bool going = true;
+        for (std::size_t index = 0; going && index < batch.size(); ++index) {
+            begin(batch.directory(index));
+            // A directory that cannot be opened lists nothing; the walk goes on.
+            going = writer_.Visit(batch, index, visitor);
+        }
+        batch.Clear();
+        spare_.push_back(std::move(batch));
+        --pending_;
+        ahead_->Pop();
+        return going;
     }
 
 private:
-    // A directory that cannot be listed lists nothing.
-    template <typename Visit> void List(std::string_view directory, Visit&& visit) const {
-        if (what_ == Listed::EntryKinds) {
-            listing_.EnumerateEntryKinds(directory, [&](const platform::EntryKind& entry) {
-                return visit(entry.name, entry.isDirectory);
-            });
-        } else {
-            listing_.EnumeratePlainFiles(directory,
-                                         [&](std::string_view name) { return visit(name, false); });
-        }
-    }
-
-    // On a helper: the listing of one directory, unless it is too long to hold.
-    void Hold(DirectoryJob& job) const {
-        job.whole = true;
-        List(job.directory, [&](std::string_view name, bool isDirectory) {
-            if (job.names.size() + name.size() > kHeldNameBytes) {
-                job.whole = false;
-                return false;
-            }
-            job.names.append(name);
-            job.ends.push_back(static_cast<std::uint32_t>(job.names.size()) |
-                               (isDirectory ? kDirectoryMark : 0));
-            return true;
-        });
-        if (!job.whole) {
-            job.names = std::string();
-            job.ends = std::vector<std::uint32_t>();
-        }
-    }
-
-    const platform::DriveListing& listing_;
-    const Listed what_;
-    WorkAhead<DirectoryJob> ahead_; // last: its helpers use the members above
+    const int helpers_;
+    std::size_t pending_ = 0;
+    platform::FolderReader writer_;
+    std::vector<platform::FolderBatch> spare_;
+    std::vector<std::unique_ptr<platform::FolderReader>> readers_; // one a helper
+    std::unique_ptr<WorkAhead<platform::FolderBatch>> ahead_; // last: its helpers use the readers
 };
 
 // Sets `path` to the directory with its trailing "\" and returns its length.
@@ -173,6 +168,9 @@ public:
 
     bool failed() const { return failed_; }
 
+    // The directories found and not yet taken.
+    std::size_t size() const { return held_.size() + static_cast<std::size_t>(waiting_); }
+
 private:
     // The directories waiting are the last lines of the directory list.
     void ReadBack() {
@@ -224,28 +222,44 @@ long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& 
     const platform::DriveListing listing(host, driveLetter);
     // Only the directory bit of an entry's attribute value decides here, so
     // the walk asks for the kind of each entry: that spares a query of every
-    // file. The lister gets the directories in the order found, as far ahead
-    // as its helpers list.
-    DirectoryLister lister(listing, Listed::EntryKinds, ScanThreads(options.threads));
+    // file, unless the files' entries are kept for the matching. The lister
+    // gets the directories in the order found, as far ahead as its helpers
+    // read.
+    platform::EntrySpool* spool =
+        options.entries != nullptr && options.entries->isOn() ? options.entries : nullptr;
+    DirectoryLister lister(listing, platform::FolderEntries::Kinds, spool != nullptr,
+                           ScanThreads(options.threads));
     std::string path;
     std::size_t prefixLength = 0;
     long long files = 0;
     std::string next;
+    bool root = true;
     while (!full()) {
-        while (lister.pending() < kDirectoriesAhead && queue.Next(next)) {
-            lister.Push(std::move(next));
+        while (lister.pending() < lister.batchesAhead()) {
+            platform::FolderBatch batch = lister.NewBatch();
+            const std::size_t size = lister.BatchSize(queue.size());
+            while (batch.size() < size && queue.Next(next)) {
+                batch.Add(next, !root);
+                root = false;
+            }
+            if (batch.empty()) {
+                break;
+            }
+            lister.Push(std::move(batch));
         }
         if (lister.pending() == 0) {
             break;
         }
-        // A directory that cannot be opened lists nothing; the walk goes on.
         lister.ListNext(
             [&](std::string_view directory) { prefixLength = SetPrefix(path, directory); },
-            [&](std::string_view name, bool isDirectory) {
+            [&](const platform::FolderEntry& entry) {
                 path.resize(prefixLength);
-                path.append(name);
-                if (!isDirectory) {
+                path.append(entry.name);
+                if (!entry.isDirectory) {
                     fileList.WriteLine(path);
+                    if (spool != nullptr) {
+                        spool->Add(path, *entry.info);
+                    }
                     ++files;
                     return true;
                 }
@@ -299,29 +313,39 @@ long long ListDirectoryListFiles(const platform::DriveListing& listing,
                                  platform::LineReader& directoryList,
                                  platform::LineWriter& fileList, ScanProgress& progress,
                                  const WalkOptions& options) {
-    DirectoryLister lister(listing, Listed::PlainFiles, ScanThreads(options.threads));
+    platform::EntrySpool* spool =
+        options.entries != nullptr && options.entries->isOn() ? options.entries : nullptr;
+    DirectoryLister lister(listing, platform::FolderEntries::PlainFiles, spool != nullptr,
+                           ScanThreads(options.threads));
     std::string path;
     std::size_t prefixLength = 0;
     long long count = 0;
     bool moreLines = true;
     std::string_view line;
     for (;;) {
-        // The directory list is read only as far ahead as the helpers list.
-        while (moreLines && lister.pending() < kDirectoriesAhead) {
-            moreLines = directoryList.Next(line);
-            if (moreLines) {
-                lister.Push(std::string(line));
+        // The directory list is read only as far ahead as the helpers read.
+        while (moreLines && lister.pending() < lister.batchesAhead()) {
+            platform::FolderBatch batch = lister.NewBatch();
+            while (batch.size() < kBatchDirectories && (moreLines = directoryList.Next(line))) {
+                batch.Add(line, false);
             }
+            if (batch.empty()) {
+                break;
+            }
+            lister.Push(std::move(batch));
         }
         if (lister.pending() == 0) {
             return count;
         }
         lister.ListNext(
             [&](std::string_view directory) { prefixLength = SetPrefix(path, directory); },
-            [&](std::string_view name, bool) {
+            [&](const platform::FolderEntry& entry) {
                 path.resize(prefixLength);
-                path.append(name);
+                path.append(entry.name);
                 fileList.WriteLine(path);
+                if (spool != nullptr) {
+                    spool->Add(path, *entry.info);
+                }
                 ++count;
                 CycleStep(progress, 100);
                 return true;
