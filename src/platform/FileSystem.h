@@ -184,7 +184,6 @@ private:
     bool haveSystemRoot_ = false;
     std::uint64_t systemRootDevice_ = 0;
     std::uint64_t systemRootInode_ = 0;
-    std::string hostRoot_; // the system root, as the host names it
     mutable std::once_flag checksMade_;
     mutable std::unique_ptr<detail::DirectoryChecks> checks_;
 };

@@ -95,8 +95,7 @@ struct ListingBounds {
 // that came later. Elsewhere every directory is looked at.
 struct DirectoryChecks {
     bool byName = false;
-    // Sorted drive paths: the mount points below the drive root, and the
-    // system root where it lies below it.
+    // Sorted drive paths of the mount points below the drive root.
     std::vector<std::string> passedOver;
     // Sorted drive paths of the directories that hold one of them.
     std::vector<std::string> watched;

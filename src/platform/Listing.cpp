@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -129,8 +128,7 @@ std::string DrivePathBelow(char letter, std::string_view relative) {
     return path;
 }
 
-detail::DirectoryChecks MakeDirectoryChecks(char letter, int rootFd, const std::string& hostRoot,
-                                            const ListingBounds& bounds) {
+detail::DirectoryChecks MakeDirectoryChecks(char letter, int rootFd, const ListingBounds& bounds) {
     detail::DirectoryChecks checks;
     const std::optional<std::string> real = HostPathOf(rootFd);
     if (!real) {
@@ -145,16 +143,8 @@ detail::DirectoryChecks MakeDirectoryChecks(char letter, int rootFd, const std::
     for (const std::string& below : MountPointsBelow(table, *real)) {
         checks.passedOver.push_back(DrivePathBelow(letter, below));
     }
-    // The system root below the drive root by its real path, and by its
-    // inode number wherever else the drive holds it.
-    if (char* resolved = ::realpath(hostRoot.c_str(), nullptr)) {
-        const std::string systemRoot = resolved;
-        std::free(resolved);
-        const std::string prefix = *real == "/" ? "/" : *real + "/";
-        if (systemRoot.size() > prefix.size() && systemRoot.starts_with(prefix)) {
-            checks.passedOver.push_back(DrivePathBelow(letter, systemRoot.substr(prefix.size())));
-        }
-    }
+    // The system root, where the drive's file system holds it, is told by
+    // its inode number.
     checks.systemRootNearby =
         bounds.haveSystemRoot && bounds.systemRootDevice == bounds.driveDevice;
     checks.systemRootInode = bounds.systemRootInode;
@@ -257,7 +247,6 @@ int FindFirstPlainFile(const Host& host, std::string_view pattern) {
 DriveListing::DriveListing(const Host& host, char letter, Mounts mounts)
     : letter_(DriveLetterOf(letter)), mounts_(mounts) {
     UniqueFd root;
-    hostRoot_ = host.root();
     error_ = OpenDriveRootToRead(host, letter_, root, rootReadable_);
     ListingBounds bounds;
     struct stat drive {};
@@ -284,7 +273,7 @@ DriveListing::~DriveListing() {
 const detail::DirectoryChecks& DriveListing::Checks() const {
     std::call_once(checksMade_, [this] {
         checks_ = std::make_unique<detail::DirectoryChecks>(
-            error_ == 0 ? MakeDirectoryChecks(letter_, rootFd_, hostRoot_, Bounds())
+            error_ == 0 ? MakeDirectoryChecks(letter_, rootFd_, Bounds())
                         : detail::DirectoryChecks{});
     });
     return *checks_;
