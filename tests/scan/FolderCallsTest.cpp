@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -79,7 +80,9 @@ std::optional<Strings> Trace(const TempRoot& root, const Strings& arguments, std
     argv.push_back(nullptr);
     std::string rootVariable = "KELVANOR_ROOT=" + root.path();
     std::string homeVariable = "HOME=" + root.path();
-    char* envp[] = {rootVariable.data(), homeVariable.data(), nullptr};
+    // A sanitizer build's leak check refuses to run under a tracer.
+    std::string leaksVariable = "ASAN_OPTIONS=detect_leaks=0";
+    char* envp[] = {rootVariable.data(), homeVariable.data(), leaksVariable.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -129,8 +132,9 @@ std::map<std::string, Calls> CallsByPath(const Strings& trace) {
     std::map<std::string, std::string> unfinished; // by thread id
     std::map<std::string, Calls> calls;
     for (const std::string& raw : trace) {
+        // "1234  openat(...": the thread id, padded with blanks.
         const std::string pid = raw.substr(0, raw.find(' '));
-        std::string line = raw.substr(pid.size() + 1);
+        std::string line = raw.substr(std::min(raw.find_first_not_of(' ', pid.size()), raw.size()));
         if (const std::size_t cut = line.find(" <unfinished ...>"); cut != std::string::npos) {
             unfinished[pid] = line.substr(0, cut);
             continue;
