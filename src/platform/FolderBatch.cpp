@@ -225,8 +225,7 @@ bool FolderReader::ReadOn(FolderBatch& batch, std::size_t index, std::size_t bud
                 return true;
             });
         directory.endEntry = static_cast<std::uint32_t>(batch.entries_.size());
-        if (budget == 0 ||
-            batch.names_.size() + batch.entries_.size() * sizeof(FolderBatch::Held) >= budget) {
+        if (budget == 0 || batch.heldBytes() >= budget) {
             return true;
         }
     }

@@ -65,6 +65,10 @@ public:
     // Forgets every directory, keeping the memory for the next run.
     void Clear();
 
+    // The bytes of entries held, and the directories a reader got to.
+    std::size_t heldBytes() const { return names_.size() + entries_.size() * sizeof(Held); }
+    std::size_t heldDirectories() const { return held_; }
+
     std::size_t size() const { return directories_.size(); }
     bool empty() const { return directories_.empty(); }
     std::string_view directory(std::size_t index) const;

@@ -717,6 +717,9 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
                 }
             }
             if (!chunk.ends.empty()) {
+                // Its memory is taken here, where it is given back: helpers
+                // that took it would each keep as much as they ever held.
+                chunk.verdicts.resize(chunk.ends.size());
                 ahead.Push(std::move(chunk));
             }
         }

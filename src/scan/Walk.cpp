@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,13 +18,16 @@ namespace kelvanor::scan {
 
 namespace {
 
-// A batch holds at most this many directories, and a helper holds at most
-// about this many bytes of the entries of one batch: a directory past them
-// is left to the writer, which reads the rest itself as it writes, so the
-// memory a walk holds stays bounded whatever the drive looks like. Batches
-// keep the hand-offs between threads few: one for many directories.
+// A batch holds at most this many directories, and the helpers hold at most
+// about this many bytes of entries of all the batches ahead: a directory
+// past its batch's share is left to the writer, which reads the rest itself
+// as it writes, so the memory a walk holds stays bounded whatever the drive
+// looks like. Batches keep the hand-offs between threads few: one for many
+// directories; they are made as large as the directories seen so far let
+// their entries fit in a batch's share.
 constexpr std::size_t kBatchDirectories = 64;
-constexpr std::size_t kHeldBytes = 64 * 1024;
+constexpr std::size_t kHeldBytes = 16 * 1024 * 1024;
+constexpr std::size_t kBatchBytesAtLeast = 64 * 1024;
 
 // Lists the directories pushed to it in push order, in batches, each
 // directory with its entries in the order the host returns them, whether a
@@ -40,7 +42,7 @@ public:
         }
         ahead_ = std::make_unique<WorkAhead<platform::FolderBatch>>(
             helpers_, batchesAhead(), [this](platform::FolderBatch& batch, int helper) {
-                readers_[static_cast<std::size_t>(helper)]->Hold(batch, kHeldBytes);
+                readers_[static_cast<std::size_t>(helper)]->Hold(batch, batchBytes_);
             });
     }
 
@@ -51,10 +53,11 @@ public:
 
     // The directories of the next batch, of `waiting` directories known and
     // not yet pushed: few while few are known, so that every helper gets
-    // some, then kBatchDirectories.
-    std::size_t BatchSize(std::size_t waiting) const {
+    // some, then as many as fit, up to kBatchDirectories.
+    std::size_t BatchSize(std::size_t waiting = kBatchDirectories * kBatchDirectories) const {
         const std::size_t share = waiting / (static_cast<std::size_t>(helpers_) + 1);
-        return std::clamp<std::size_t>(share, 1, kBatchDirectories);
+        const std::size_t fit = batchBytes_ / 2 / std::max<std::size_t>(bytesPerDirectory_, 1);
+        return std::clamp<std::size_t>(std::min(share, fit), 1, kBatchDirectories);
     }
 
     // A batch to fill and push: one listed before, so that the memory of
@@ -82,7 +85,13 @@ public:
         if (!prepared && helpers_ > 0) {
             // No helper got to it yet: read here the way a helper does. On
             // one thread every directory is read as it is written.
-            writer_.Hold(batch, kHeldBytes);
+            writer_.Hold(batch, batchBytes_);
+            prepared = true;
+        }
+        if (prepared && batch.heldDirectories() > 0) {
+            // What the directories held weigh, on average over the last ones.
+            const std::size_t weight = batch.heldBytes() / batch.heldDirectories();
+            bytesPerDirectory_ = (3 * bytesPerDirectory_ + weight) / 4;
         }
         const platform::FolderVisitor visitor = [&visit](const platform::FolderEntry& entry) {
             return visit(entry);
@@ -102,6 +111,9 @@ public:
 
 private:
     const int helpers_;
+    // Each batch's share of the bytes held ahead.
+    const std::size_t batchBytes_ = std::max(kHeldBytes / batchesAhead(), kBatchBytesAtLeast);
+    std::size_t bytesPerDirectory_ = 0;
     std::size_t pending_ = 0;
     platform::FolderReader writer_;
     std::vector<platform::FolderBatch> spare_;
@@ -123,7 +135,7 @@ std::size_t SetPrefix(std::string& path, std::string_view directory) {
 namespace {
 
 // The directories a walk holds in memory to visit, in bytes of their paths.
-constexpr std::size_t kQueueBytes = 8 * 1024 * 1024;
+constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 
 // The directories found and not yet listed, in the order found. Every one
 // found is written to the directory list, which so holds them all in that
@@ -141,8 +153,7 @@ public:
         const std::uint64_t at = written_;
         written_ += directory.size() + 2;
         if (waiting_ == 0 && heldBytes_ + directory.size() <= budget_) {
-            held_.emplace_back(directory);
-            heldBytes_ += directory.size();
+            Hold(directory);
         } else {
             if (waiting_ == 0) {
                 waitingAt_ = at;
@@ -154,24 +165,40 @@ public:
     // The next directory to visit; false when there is none, or when those
     // waiting in the directory list could not be read back (failed()).
     bool Next(std::string& directory) {
-        if (held_.empty() && waiting_ > 0 && !failed_) {
+        if (heldCount_ == 0 && waiting_ > 0 && !failed_) {
             ReadBack();
         }
-        if (held_.empty()) {
+        if (heldCount_ == 0) {
             return false;
         }
-        directory = std::move(held_.front());
-        held_.pop_front();
+        const std::size_t end = held_.find('\n', heldStart_);
+        directory.assign(held_, heldStart_, end - heldStart_);
+        heldStart_ = end + 1;
+        --heldCount_;
         heldBytes_ -= directory.size();
+        // The paths taken are dropped from the front now and then.
+        if (heldStart_ > held_.size() / 2) {
+            held_.erase(0, heldStart_);
+            heldStart_ = 0;
+        }
         return true;
     }
 
     bool failed() const { return failed_; }
 
     // The directories found and not yet taken.
-    std::size_t size() const { return held_.size() + static_cast<std::size_t>(waiting_); }
+    std::size_t size() const { return heldCount_ + static_cast<std::size_t>(waiting_); }
 
 private:
+    // Paths are held back to back, each ended by a line feed (which no
+    // listed name holds).
+    void Hold(std::string_view directory) {
+        held_.append(directory);
+        held_ += '\n';
+        heldBytes_ += directory.size();
+        ++heldCount_;
+    }
+
     // The directories waiting are the last lines of the directory list.
     void ReadBack() {
         if (directoryList_.Flush() != 0) {
@@ -185,8 +212,7 @@ private:
                 failed_ = true;
                 return;
             }
-            held_.emplace_back(line);
-            heldBytes_ += line.size();
+            Hold(line);
             waitingAt_ += line.size() + 2;
             --waiting_;
         }
@@ -195,8 +221,10 @@ private:
     const platform::Host& host_;
     platform::LineWriter& directoryList_;
     const std::size_t budget_;
-    std::deque<std::string> held_;
-    std::size_t heldBytes_ = 0;
+    std::string held_;
+    std::size_t heldStart_ = 0; // the first path held not yet taken
+    std::size_t heldCount_ = 0;
+    std::size_t heldBytes_ = 0;   // of the paths held
     std::uint64_t written_ = 0;   // bytes of the directory list so far
     long long waiting_ = 0;       // found, and only in the directory list
     std::uint64_t waitingAt_ = 0; // where the first of those begins in it
@@ -326,7 +354,8 @@ long long ListDirectoryListFiles(const platform::DriveListing& listing,
         // The directory list is read only as far ahead as the helpers read.
         while (moreLines && lister.pending() < lister.batchesAhead()) {
             platform::FolderBatch batch = lister.NewBatch();
-            while (batch.size() < kBatchDirectories && (moreLines = directoryList.Next(line))) {
+            const std::size_t size = lister.BatchSize();
+            while (batch.size() < size && (moreLines = directoryList.Next(line))) {
                 batch.Add(line, false);
             }
             if (batch.empty()) {
