@@ -147,10 +147,72 @@ bool FolderReader::Open(FolderBatch& batch, std::size_t index) {
     return true;
 }
 
+void FolderReader::Take(FolderBatch& batch, std::size_t index, const char* name, unsigned char type,
+                        std::uint64_t inode, const detail::ListingBounds& bounds) {
+    if (!detail::IsListableName(name)) {
+        return;
+    }
+    const detail::FirstSight sight = what_ == FolderEntries::Kinds
+                                         ? detail::EntryKindsSight(type)
+                                         : detail::PlainFilesSight(name, type);
+    if (sight == detail::FirstSight::PassOver) {
+        return;
+    }
+    FolderBatch::Held held;
+    bool settled = sight == detail::FirstSight::File;
+    if (!settled && type == DT_DIR && checks_.byName) {
+        // A directory is told by its name and its inode number: passed over
+        // where a mount stands on it; the one with the system root's inode
+        // number is looked at.
+        if (watched_) {
+            child_.assign(batch.directory(index));
+            if (child_.back() != '\\') {
+                child_ += '\\';
+            }
+            child_ += name;
+            if (checks_.PassedOver(child_)) {
+                return;
+            }
+        }
+        if (!checks_.systemRootNearby || inode != checks_.systemRootInode) {
+            held.kind = FolderBatch::Kind::Directory;
+            settled = true;
+        }
+    }
+    const int fd = batch.directories_[index].fd;
+    struct statx sx {};
+    int error = -1; // not looked at
+    if (!settled) {
+        error = LookAt(fd, name, sx);
+        if (what_ == FolderEntries::Kinds) {
+            const detail::Seen seen = detail::EntryKindSeen(error == 0, sx, bounds);
+            if (seen == detail::Seen::PassOver) {
+                return; // vanished, not an entry, or beyond the bounds
+            }
+            held.kind = seen == detail::Seen::Directory ? FolderBatch::Kind::Directory
+                                                        : FolderBatch::Kind::File;
+        } else if (!detail::PlainFileSeen(error == 0, sx)) {
+            return;
+        }
+    }
+    if (readFiles_ && held.kind == FolderBatch::Kind::File) {
+        if (error < 0) {
+            error = LookAt(fd, name, sx);
+        }
+        if (error == 0) {
+            held.info = detail::EntryOfStatx(sx, detail::IsHiddenName(name));
+        }
+    }
+    const std::size_t length = std::strlen(name);
+    held.nameStart = static_cast<std::uint32_t>(batch.names_.size());
+    held.nameLength = static_cast<std::uint16_t>(length);
+    batch.names_.append(name, length);
+    batch.entries_.push_back(std::move(held));
+}
+
 bool FolderReader::ReadOn(FolderBatch& batch, std::size_t index, std::size_t budget) {
     FolderBatch::Directory& directory = batch.directories_[index];
     const detail::ListingBounds bounds = listing_.Bounds();
-    std::string child; // the drive path of a directory that may be passed over by its name
     for (;;) {
         const long got = detail::ReadDirectoryEntries(directory.fd, buffer_.get(), kBufferBytes);
         if (got <= 0) {
@@ -159,71 +221,11 @@ bool FolderReader::ReadOn(FolderBatch& batch, std::size_t index, std::size_t bud
             batch.CloseDirectory(directory);
             return false;
         }
-        detail::ForEachReadName(
-            buffer_.get(), got, [&](const char* name, unsigned char type, std::uint64_t inode) {
-                if (!detail::IsListableName(name)) {
-                    return true;
-                }
-                detail::FirstSight sight = what_ == FolderEntries::Kinds
-                                               ? detail::EntryKindsSight(type)
-                                               : detail::PlainFilesSight(name, type);
-                FolderBatch::Held held;
-                held.kind = FolderBatch::Kind::File;
-                if (sight == detail::FirstSight::Look && type == DT_DIR && checks_.byName) {
-                    // A directory is told by its name and inode number: passed
-                    // over where a mount stands on it or it is the system root;
-                    // one that has the system root's inode number is looked at.
-                    if (watched_) {
-                        child.assign(batch.directory(index));
-                        if (child.back() != '\\') {
-                            child += '\\';
-                        }
-                        child += name;
-                        if (checks_.PassedOver(child)) {
-                            return true;
-                        }
-                    }
-                    if (!checks_.systemRootNearby || inode != checks_.systemRootInode) {
-                        sight = detail::FirstSight::File; // settled: handed out as it is
-                        held.kind = FolderBatch::Kind::Directory;
-                    }
-                }
-                if (sight == detail::FirstSight::PassOver) {
-                    return true;
-                }
-                struct statx sx {};
-                int error = -1; // not looked at
-                if (sight == detail::FirstSight::Look) {
-                    error = LookAt(directory.fd, name, sx);
-                    if (what_ == FolderEntries::Kinds) {
-                        switch (detail::EntryKindSeen(error == 0, sx, bounds)) {
-                        case detail::Seen::PassOver:
-                            return true; // vanished, not an entry, or beyond the bounds
-                        case detail::Seen::Directory:
-                            held.kind = FolderBatch::Kind::Directory;
-                            break;
-                        case detail::Seen::File:
-                            break;
-                        }
-                    } else if (!detail::PlainFileSeen(error == 0, sx)) {
-                        return true;
-                    }
-                }
-                if (readFiles_ && held.kind == FolderBatch::Kind::File) {
-                    if (error < 0) {
-                        error = LookAt(directory.fd, name, sx);
-                    }
-                    if (error == 0) {
-                        held.info = detail::EntryOfStatx(sx, detail::IsHiddenName(name));
-                    }
-                }
-                const std::size_t length = std::strlen(name);
-                held.nameStart = static_cast<std::uint32_t>(batch.names_.size());
-                held.nameLength = static_cast<std::uint16_t>(length);
-                batch.names_.append(name, length);
-                batch.entries_.push_back(std::move(held));
-                return true;
-            });
+        detail::ForEachReadName(buffer_.get(), got,
+                                [&](const char* name, unsigned char type, std::uint64_t inode) {
+                                    Take(batch, index, name, type, inode, bounds);
+                                    return true;
+                                });
         directory.endEntry = static_cast<std::uint32_t>(batch.entries_.size());
         if (budget == 0 || batch.heldBytes() >= budget) {
             return true;

@@ -28,6 +28,7 @@ namespace kelvanor::platform {
 
 namespace detail {
 struct DirectoryChecks;
+struct ListingBounds;
 } // namespace detail
 
 // Which entries a reading hands out.
@@ -134,6 +135,10 @@ private:
     // `budget`, buffers until the batch holds that many bytes. False at the
     // end of the directory (which is then closed).
     bool ReadOn(FolderBatch& batch, std::size_t index, std::size_t budget);
+    // Adds the entry `name` of directory `index` to the batch where it is
+    // handed out, looked at where its type and name do not settle it.
+    void Take(FolderBatch& batch, std::size_t index, const char* name, unsigned char type,
+              std::uint64_t inode, const detail::ListingBounds& bounds);
     // Visits the entries [first, end) of the batch that are handed out.
     bool HandOut(const FolderBatch& batch, std::size_t first, std::size_t end,
                  const FolderVisitor& visit) const;
@@ -144,6 +149,7 @@ private:
     const bool readFiles_;
     std::unique_ptr<char[]> buffer_;
     bool watched_ = false; // the directory being read may hold one passed over
+    std::string child_;    // the drive path of an entry of it, to tell by its name
 };
 
 } // namespace kelvanor::platform
