@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kelvanor::platform {
@@ -14,6 +15,9 @@ namespace {
 
 // Written out, and read back, this many bytes at a time.
 constexpr std::size_t kBufferBytes = 1024 * 1024;
+
+// Room on the disk that the spool leaves to others, besides as much as it took.
+constexpr std::uint64_t kRoomLeft = 16 * 1024 * 1024;
 
 // One record: the line it belongs to (the length and a hash of its path),
 // whether an entry was read, and the entry.
@@ -106,13 +110,29 @@ void EntrySpool::Add(std::string_view path, const std::optional<EntryInfo>& entr
         record.changedNs = entry->identity.changedNs;
     }
     buffer_.append(reinterpret_cast<const char*>(&record), sizeof record);
-    if (buffer_.size() >= kBufferBytes) {
-        if (detail::WriteAll(fd_, buffer_.data(), buffer_.size()) != 0) {
-            TurnOff();
-            return;
-        }
-        buffer_.clear();
+    if (buffer_.size() >= kBufferBytes && !WriteOut()) {
+        TurnOff();
     }
+}
+
+bool EntrySpool::WriteOut() {
+    // The work files come first: the spool never takes more than half the
+    // room the disk has left (and leaves some besides), and gives back what
+    // it took when it is turned off.
+    struct statvfs disk {};
+    if (::fstatvfs(fd_, &disk) != 0) {
+        return false;
+    }
+    const std::uint64_t room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    if (room < 2 * (written_ + buffer_.size()) + kRoomLeft) {
+        return false;
+    }
+    if (detail::WriteAll(fd_, buffer_.data(), buffer_.size()) != 0) {
+        return false;
+    }
+    written_ += buffer_.size();
+    buffer_.clear();
+    return true;
 }
 
 bool EntrySpool::Fill() {
@@ -142,8 +162,7 @@ bool EntrySpool::Next(std::string_view path, std::optional<EntryInfo>& entry) {
     }
     if (!reading_) {
         reading_ = true;
-        if ((!buffer_.empty() && detail::WriteAll(fd_, buffer_.data(), buffer_.size()) != 0) ||
-            ::lseek(fd_, 0, SEEK_SET) != 0) {
+        if ((!buffer_.empty() && !WriteOut()) || ::lseek(fd_, 0, SEEK_SET) != 0) {
             TurnOff();
             return false;
         }

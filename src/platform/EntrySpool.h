@@ -16,7 +16,8 @@
 // from here instead of opening the directory again. The entries lie in an
 // unnamed file beside the list, gone with the spool and never seen by
 // anyone else; one record a line, each telling the line it belongs to. Only
-// a buffer is held in memory.
+// a buffer is held in memory. Where the disk grows full the spool turns
+// itself off and gives its room back to the work files.
 
 namespace kelvanor::platform {
 
@@ -42,10 +43,12 @@ public:
 
 private:
     void TurnOff();
+    bool WriteOut();
     bool Fill();
 
     int fd_ = -1;
     bool reading_ = false;
+    std::uint64_t written_ = 0; // bytes written out
     std::string buffer_;
     std::size_t at_ = 0; // next record in buffer_ while reading
 };

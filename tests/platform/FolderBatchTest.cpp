@@ -3,21 +3,25 @@
 // another: the entries and the files' own entries are those of the
 // single-directory listings and queries, however much of a batch was held.
 #include "platform/FolderBatch.h"
+#include "ScratchMount.h"
 #include "platform/EntrySpool.h"
 #include "platform/FileSystem.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <utility>
 #include <vector>
 
 using namespace kelvanor::platform;
+using kelvanor::test::ScratchMount;
 using kelvanor::test::TempRoot;
 namespace fs = std::filesystem;
 
@@ -211,6 +215,37 @@ TEST(EntrySpool, GivesBackTheEntryOfEachLineInOrderAndNothingOnceOutOfStep) {
         EXPECT_FALSE(spool.Next("D:\\A.TXT", entry)); // used up
     }
     EXPECT_EQ(entriesOf(kelvanor), before);
+}
+
+TEST(EntrySpool, OnADiskGrowingFullTurnsItselfOffAndGivesTheRoomBack) {
+    TempRoot root;
+    const ScratchMount mount(root.HostPath("C:\\KELVANOR"), "size=40m");
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.why();
+    }
+    const auto room = [&] {
+        struct statvfs disk {};
+        EXPECT_EQ(::statvfs(root.HostPath("C:\\KELVANOR").c_str(), &disk), 0);
+        return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    };
+    const auto before = room();
+    auto least = before;
+    EntrySpool spool(root.host(), "C:\\KELVANOR\\SELFIL.XLT");
+    ASSERT_TRUE(spool.isOn());
+    const std::optional<EntryInfo> none;
+    // Records for more than the disk holds: the spool stops while the work
+    // files still have room (16 MiB and more), not when the disk is full.
+    for (int i = 0; i < 1000000 && spool.isOn(); ++i) {
+        spool.Add("D:\\F" + std::to_string(i), none);
+        if (i % 4096 == 0) {
+            least = std::min(least, room());
+        }
+    }
+    EXPECT_FALSE(spool.isOn());
+    EXPECT_GE(least, 16ull << 20);
+    std::optional<EntryInfo> entry;
+    EXPECT_FALSE(spool.Next("D:\\F0", entry));
+    EXPECT_EQ(room(), before);
 }
 
 } // namespace
