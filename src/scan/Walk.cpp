@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,7 +55,7 @@ public:
     // The directories of the next batch, of `waiting` directories known and
     // not yet pushed: few while few are known, so that every helper gets
     // some, then as many as fit, up to kBatchDirectories.
-    std::size_t BatchSize(std::size_t waiting = kBatchDirectories * kBatchDirectories) const {
+    std::size_t BatchSize(std::size_t waiting = std::numeric_limits<std::size_t>::max()) const {
         const std::size_t share = waiting / (static_cast<std::size_t>(helpers_) + 1);
         const std::size_t fit = batchBytes_ / 2 / std::max<std::size_t>(bytesPerDirectory_, 1);
         return std::clamp<std::size_t>(std::min(share, fit), 1, kBatchDirectories);
