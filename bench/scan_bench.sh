@@ -85,8 +85,8 @@ export KELVANOR_ROOT=$root
 kelvanor=$root/drives/C/KELVANOR
 
 # The commands compared on a tree; the same-work peers read every file's
-# entry as the scan does (find and bfs for -empty, fd for --changed-before),
-# fd alone lists names only.
+# entry as the scan does (find and bfs for -empty, fd for --changed-before,
+# gdu for the sizes, where it is installed), fd alone lists names only.
 commands() { # letter tree
     local letter=$1 tree=$2
     local test="\\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\)"
@@ -97,6 +97,9 @@ commands() { # letter tree
     echo "bfs=bfs $tree -xdev -type f -fprint $out/BFSALL $test -fprint $out/BFSFOUND"
     echo "fd=fdfind --hidden --no-ignore --one-file-system --type f . $tree > $out/FDALL"
     echo "fd-stat=fdfind --hidden --no-ignore --one-file-system --type f --changed-before 1d . $tree > $out/FDSTAT"
+    if command -v gdu >/dev/null; then
+        echo "gdu=gdu --config-file /dev/null -n -p -s -x -c $tree > $out/GDU"
+    fi
 }
 
 interleave() { # json rounds warmup prepare commands...
@@ -180,8 +183,8 @@ import glob, json, os, sys
 out, cores, fstype = sys.argv[1], sys.argv[2], sys.argv[3]
 print(f"{cores} cores, {fstype}")
 print()
-tools = ["complete", "complete-before", "fast", "find", "bfs", "fd", "fd-stat"]
-same_work = ["find", "bfs", "fd-stat"]
+tools = ["complete", "complete-before", "fast", "find", "bfs", "fd", "fd-stat", "gdu"]
+same_work = ["find", "bfs", "fd-stat", "gdu"]
 rows = []
 for path in sorted(glob.glob(os.path.join(out, "*.json"))):
     tree, cache = os.path.basename(path)[:-5].rsplit("-", 1)
