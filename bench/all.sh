@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Every benchmark in one run (see README.md): the scan beside find, bfs, gdu
-# and fd on the three tree sizes, warm and (as root) cold, with reading every
-# file's entry on threads against io_uring; Clean all and Save then clean all
+# Every benchmark in one run (see README.md): the scan beside find, bfs and
+# fd on two tree shapes, warm and (as root) cold, interleaved, and on a tree
+# of 2,000,000 folders; Clean all and Save then clean all
 # beside find -delete and cp; the windows (stalls, the results list, the Safe
 # Area window). The settings of each script apply; the engine-only and the
 # window builds go to folders of their own.

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Compares kelvanor-scan with GNU find, bfs, gdu and fd on generated trees of
-# several sizes, warm cache and (as root) cold cache, in one hyperfine run per
-# tree and cache state; prints the medians, the ratios and the peak memory, and
-# writes a summary table. See bench/README.md.
+# Compares kelvanor-scan with GNU find, bfs and fd on generated trees of two
+# shapes (25 files a folder, and 5 files a folder in ten times as many
+# folders), warm cache and (as root) cold cache: the commands run interleaved,
+# round after round (interleave.py), each run's wall time and peak memory
+# taken by /usr/bin/time -v. Then it counts the system calls of one warm
+# complete scan per folder, and times a tree of as many folders as files,
+# warm, against bfs and fd. Prints the medians, the ratios and the peak
+# memory and writes a summary table. See bench/README.md.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,17 +15,16 @@ repo=$(dirname "$here")
 work=${BENCH_DIR:-/tmp/kelvanor-bench}
 build=${BENCH_BUILD:-$repo/build-bench}
 runs=${BENCH_RUNS:-5}
-sizes=${BENCH_SIZES:-"100000 500000 2000000"}
+# The trees, as name:folders:files.
+shapes=${BENCH_SHAPES:-"files500000:20000:500000 folders200000:200000:1000000"}
 cold=${BENCH_COLD:-auto} # auto: cold runs where the page cache can be dropped
-wide_dirs=${BENCH_WIDE_DIRS:-35000}
-wide_files=${BENCH_WIDE_FILES:-35000}
-# A tree of as many folders as files, far past the 29,999 folders of the
-# original directory table (0 leaves it out).
+# A tree of as many folders as files (0 leaves it out), warm only.
 folders=${BENCH_FOLDERS:-2000000}
-# Another kelvanor-scan (an older build) timed beside the complete scan.
+folder_runs=${BENCH_FOLDER_RUNS:-3}
+# Another kelvanor-scan (an older build) run beside the complete scan.
 before=${BENCH_BEFORE:-}
 
-for tool in hyperfine fdfind bfs gdu /usr/bin/time python3 cmake; do
+for tool in fdfind bfs find /usr/bin/time python3 cmake; do
     command -v "$tool" >/dev/null || {
         echo "missing $tool (scripts/deps.sh --bench)" >&2
         exit 1
@@ -40,18 +43,15 @@ fi
 
 echo "== building kelvanor-scan (Release) in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANOR_ENGINE_ONLY=ON >/dev/null
-cmake --build "$build" --target kelvanor-scan kelvanor-bench-config -j2 >/dev/null
+cmake --build "$build" --target kelvanor-scan kelvanor-bench-config -j4 >/dev/null
 scan=$build/bin/kelvanor-scan
-statx_bench=$build/bin/kelvanor-statx-bench
-cmake --build "$build" --target kelvanor-statx-bench -j2 >/dev/null 2>&1 ||
-    echo "== kelvanor-statx-bench not built (liburing-dev missing): threads against io_uring skipped"
 
 # A tree is generated once and kept for later runs (remove $work to renew it).
-make_tree() { # name directories files
+make_tree() { # name folders files
     local dir=$work/trees/$1
     local stamp=$dir.made-$2-$3
     if [[ ! -e $stamp ]]; then
-        echo "== generating $1: $2 directories, $3 files"
+        echo "== generating $1: $2 folders, $3 files"
         rm -rf "$dir" "$work/trees/$1".made-*
         python3 "$here/make_tree.py" "$dir" "$2" "$3"
         touch "$stamp"
@@ -69,132 +69,155 @@ mkdir -p "$out"
 trees=()
 letters=(F G H I J K)
 index=0
-for files in $sizes; do
-    # 25 files a directory, at most 25,000 directories (the trees of the
-    # earlier figures).
-    dirs=$((files / 25))
-    ((dirs > 25000)) && dirs=25000
-    name=files$files
+for shape in $shapes; do
+    IFS=: read -r name dirs files <<<"$shape"
     make_tree "$name" "$dirs" "$files"
     ln -s "$work/trees/$name" "$root/drives/${letters[$index]}"
     trees+=("${letters[$index]}:$name")
     index=$((index + 1))
 done
-make_tree wide "$wide_dirs" "$wide_files"
-ln -s "$work/trees/wide" "$root/drives/E"
-trees+=("E:wide")
 if ((folders > 0)); then
     make_tree "folders$folders" "$folders" "$folders"
     ln -s "$work/trees/folders$folders" "$root/drives/L"
-    trees+=("L:folders$folders")
 fi
 "$build/bin/kelvanor-bench-config" "$root"
 export KELVANOR_ROOT=$root
+kelvanor=$root/drives/C/KELVANOR
 
-peak() { # command...: peak resident memory in KiB
-    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-}
-
-bench_tree() { # letter name cache
-    local letter=$1 name=$2 cache=$3 tree=$work/trees/$2
-    local json=$out/$name-$cache.json
-    echo
-    echo "== tree $name ($tree), $cache cache"
-    local prepare=true
-    [[ $cache == cold ]] && prepare=$drop_caches
-    local find_cmd="find $tree -xdev -type f -fprint $out/ALL \\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\) -fprint $out/FOUND"
-    local bfs_cmd="bfs $tree -xdev -type f -fprint $out/BFSALL \\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\) -fprint $out/BFSFOUND"
-    local gdu_cmd="gdu --config-file /dev/null -n -p -s -x -c $tree > $out/GDU"
-    local fd_cmd="fdfind --hidden --no-ignore --one-file-system --type f . $tree > $out/FDALL"
-    local extra=()
-    [[ -n $before ]] && extra=(-n complete-before "$before $letter")
-    hyperfine --warmup 1 --runs "$runs" --style basic --prepare "$prepare" --export-json "$json" \
-        -n complete "$scan $letter" \
-        "${extra[@]}" \
-        -n complete-1-thread "$scan --threads 1 $letter" \
-        -n fast "$scan --fast $letter" \
-        -n fast-1-thread "$scan --fast --threads 1 $letter" \
-        -n find "$find_cmd" \
-        -n bfs "$bfs_cmd" \
-        -n gdu "$gdu_cmd" \
-        -n fd "$fd_cmd"
-
-    if [[ $cache == warm ]]; then
-        echo "-- counts"
-        "$scan" "$letter" | sed 's/^/complete scan: /'
-        "$scan" --fast "$letter" | sed 's/^/fast scan:     /'
-        echo "find: files $(wc -l <"$out/ALL") found $(wc -l <"$out/FOUND")"
-        echo "bfs:  files $(wc -l <"$out/BFSALL") found $(wc -l <"$out/BFSFOUND")"
-        echo "fd:   files $(wc -l <"$out/FDALL"); gdu: $(cat "$out/GDU")"
-        echo "-- the same work files on one thread and on the machine's threads"
-        local kelvanor=$root/drives/C/KELVANOR
-        "$scan" --threads 1 "$letter" >/dev/null
-        cp "$kelvanor/SELFIL.XLT" "$out/SELFIL.1" && cp "$kelvanor/FNDFIL.XLT" "$out/FNDFIL.1"
-        "$scan" "$letter" >/dev/null
-        cmp "$kelvanor/SELFIL.XLT" "$out/SELFIL.1" && cmp "$kelvanor/FNDFIL.XLT" "$out/FNDFIL.1" &&
-            echo "file list and found list: same bytes"
-
-        echo "-- peak memory (KiB, /usr/bin/time %M)"
-        {
-            echo "complete $(peak "$scan" "$letter")"
-            [[ -n $before ]] && echo "complete-before $(peak "$before" "$letter")"
-            echo "fast $(peak "$scan" --fast "$letter")"
-            echo "find $(peak bash -c "$find_cmd")"
-            echo "bfs $(peak bash -c "$bfs_cmd")"
-            echo "gdu $(peak bash -c "$gdu_cmd")"
-            echo "fd $(peak bash -c "$fd_cmd")"
-        } | tee "$out/$name.memory"
-
-        if [[ -x $statx_bench ]]; then
-            echo "-- reading every file's entry: calls on threads against io_uring"
-            "$statx_bench" --runs "$runs" "$tree" | tee "$out/$name.statx.md"
-        fi
+# The commands compared on a tree; the same-work peers read every file's
+# entry as the scan does (find and bfs for -empty, fd for --changed-before,
+# gdu for the sizes, where it is installed), fd alone lists names only.
+commands() { # letter tree
+    local letter=$1 tree=$2
+    local test="\\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\)"
+    echo "complete=$scan $letter"
+    [[ -n $before ]] && echo "complete-before=$before $letter"
+    echo "fast=$scan --fast $letter"
+    echo "find=find $tree -xdev -type f -fprint $out/ALL $test -fprint $out/FOUND"
+    echo "bfs=bfs $tree -xdev -type f -fprint $out/BFSALL $test -fprint $out/BFSFOUND"
+    echo "fd=fdfind --hidden --no-ignore --one-file-system --type f . $tree > $out/FDALL"
+    echo "fd-stat=fdfind --hidden --no-ignore --one-file-system --type f --changed-before 1d . $tree > $out/FDSTAT"
+    if command -v gdu >/dev/null; then
+        echo "gdu=gdu --config-file /dev/null -n -p -s -x -c $tree > $out/GDU"
     fi
 }
 
+interleave() { # json rounds warmup prepare commands...
+    local json=$1 rounds=$2 warmup=$3 prepare=$4
+    shift 4
+    python3 "$here/interleave.py" --out "$json" --rounds "$rounds" --warmup "$warmup" \
+        --prepare "$prepare" "$@"
+}
+
+# The system calls of one warm complete scan: perf's counters where the
+# kernel lets it count, else strace's (which slows the threads and so adds
+# futex calls).
+count_calls() { # letter name
+    local letter=$1 name=$2 counts=$out/$2.calls
+    local events=raw_syscalls:sys_enter,syscalls:sys_enter_futex,syscalls:sys_enter_statx
+    events+=,syscalls:sys_enter_openat,syscalls:sys_enter_openat2
+    events+=,syscalls:sys_enter_getdents64,syscalls:sys_enter_close
+    if command -v perf >/dev/null &&
+        perf stat -x, -o "$counts.perf" -e "$events" "$scan" "$letter" >/dev/null 2>&1; then
+        awk -F, '$1 ~ /^[0-9]+$/ { sub(/.*:sys_enter_?/, "", $3); print ($3 == "" ? "all" : $3), $1 }' \
+            "$counts.perf" >"$counts"
+    elif command -v strace >/dev/null; then
+        strace -f -c -o "$counts.strace" "$scan" "$letter" >/dev/null
+        awk '$4 ~ /^[0-9]+$/ { print ($NF == "total" ? "all" : $NF), $4 }' "$counts.strace" >"$counts"
+    else
+        echo "== no perf nor strace: system calls not counted"
+        return
+    fi
+    echo "directories $(wc -l <"$kelvanor/SELDIR.XLT")" >>"$counts"
+    echo "files $(wc -l <"$kelvanor/SELFIL.XLT")" >>"$counts"
+    sed 's/^/   /' "$counts"
+}
+
 for entry in "${trees[@]}"; do
-    bench_tree "${entry%%:*}" "${entry#*:}" warm
-    [[ $cold == on ]] && bench_tree "${entry%%:*}" "${entry#*:}" cold
+    letter=${entry%%:*} name=${entry#*:} tree=$work/trees/${entry#*:}
+    mapfile -t list < <(commands "$letter" "$tree")
+    echo
+    echo "== tree $name ($tree), warm cache, $runs rounds after one warm-up round"
+    interleave "$out/$name-warm.json" "$runs" 1 "" "${list[@]}"
+
+    echo "-- counts"
+    "$scan" "$letter" | sed 's/^/complete scan: /'
+    "$scan" --fast "$letter" | sed 's/^/fast scan:     /'
+    echo "find: files $(wc -l <"$out/ALL") found $(wc -l <"$out/FOUND")"
+    echo "bfs:  files $(wc -l <"$out/BFSALL") found $(wc -l <"$out/BFSFOUND")"
+    echo "fd:   files $(wc -l <"$out/FDALL"); fd --changed-before 1d: $(wc -l <"$out/FDSTAT")"
+    echo "-- the same work files on one thread and on the machine's threads"
+    "$scan" --threads 1 "$letter" >/dev/null
+    for file in SELDIR SELFIL FNDFIL; do cp "$kelvanor/$file.XLT" "$out/$file.1"; done
+    "$scan" "$letter" >/dev/null
+    cmp "$kelvanor/SELDIR.XLT" "$out/SELDIR.1" && cmp "$kelvanor/SELFIL.XLT" "$out/SELFIL.1" &&
+        cmp "$kelvanor/FNDFIL.XLT" "$out/FNDFIL.1" && echo "directory, file and found list: same bytes"
+    echo "-- system calls of one warm complete scan"
+    count_calls "$letter" "$name"
+
+    if [[ $cold == on ]]; then
+        echo
+        echo "== tree $name, cold cache (dropped before every run), $runs rounds"
+        interleave "$out/$name-cold.json" "$runs" 0 "$drop_caches" "${list[@]}"
+    fi
 done
 
+if ((folders > 0)); then
+    tree=$work/trees/folders$folders
+    echo
+    echo "== tree folders$folders ($tree), warm cache, $folder_runs rounds after one warm-up round"
+    list=("complete=$scan L")
+    [[ -n $before ]] && list+=("complete-before=$before L")
+    list+=("bfs=bfs $tree -xdev -type f -fprint $out/BFSALL \\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\) -fprint $out/BFSFOUND"
+        "fd=fdfind --hidden --no-ignore --one-file-system --type f . $tree > $out/FDALL"
+        "fd-stat=fdfind --hidden --no-ignore --one-file-system --type f --changed-before 1d . $tree > $out/FDSTAT")
+    interleave "$out/folders$folders-warm.json" "$folder_runs" 1 "" "${list[@]}"
+    "$scan" L | sed 's/^/complete scan: /'
+    echo "bfs: files $(wc -l <"$out/BFSALL") found $(wc -l <"$out/BFSFOUND"); fd: files $(wc -l <"$out/FDALL")"
+fi
+
 echo
-echo "== summary (median wall time in seconds; ratios of the medians)"
+echo "== summary (median wall time in seconds, ratios of the medians, largest peak memory in KiB)"
 python3 - "$out" "$(nproc)" "$(findmnt -n -o FSTYPE --target "$work/trees")" <<'PY' | tee "$out/summary.md"
 import glob, json, os, sys
 out, cores, fstype = sys.argv[1], sys.argv[2], sys.argv[3]
-tools = ["complete", "complete-1-thread", "fast", "fast-1-thread", "find", "bfs", "gdu", "fd"]
 print(f"{cores} cores, {fstype}")
 print()
-print("| tree | cache | " + " | ".join(tools) + " | complete/fd | complete/gdu | complete/find"
-      " | fast/complete | 1 thread/complete | peak KiB (complete, fast) |")
-print("|" + "---|" * (len(tools) + 8))
-def order(path):
-    name = os.path.basename(path)[:-5]
-    tree, cache = name.rsplit("-", 1)
-    size = int(tree[5:]) if tree.startswith("files") else 10**9
-    return (size, cache != "warm")
-before = []
-for path in sorted(glob.glob(os.path.join(out, "*.json")), key=order):
+tools = ["complete", "complete-before", "fast", "find", "bfs", "fd", "fd-stat", "gdu"]
+same_work = ["find", "bfs", "fd-stat", "gdu"]
+rows = []
+for path in sorted(glob.glob(os.path.join(out, "*.json"))):
     tree, cache = os.path.basename(path)[:-5].rsplit("-", 1)
-    median = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
-    memory = {}
-    if os.path.exists(os.path.join(out, tree + ".memory")):
-        for line in open(os.path.join(out, tree + ".memory")):
+    rows.append((tree, cache, json.load(open(path))))
+shown = [t for t in tools if any(t in r for _, _, r in rows)]
+print("| tree | cache | " + " | ".join(shown) +
+      " | complete / fastest same-work peer | complete / bfs | complete / fd | peak KiB |")
+print("|" + "---|" * (len(shown) + 6))
+for tree, cache, r in rows:
+    cell = lambda t: f"{r[t]['median']:.3f}" if t in r else "-"
+    peers = [t for t in same_work if t in r]
+    fastest = min(peers, key=lambda t: r[t]["median"])
+    ratio = lambda t: f"{r['complete']['median'] / r[t]['median']:.2f}" if t in r else "-"
+    peaks = ", ".join(f"{t} {r[t]['peak_kib']}" for t in shown if t in r)
+    print(f"| {tree} | {cache} | " + " | ".join(cell(t) for t in shown) +
+          f" | {ratio(fastest)} ({fastest}) | {ratio('bfs')} | {ratio('fd')} | {peaks} |")
+calls = sorted(glob.glob(os.path.join(out, "*.calls")))
+if calls:
+    print()
+    print("System calls of one warm complete scan, per folder:")
+    print()
+    print("| tree | folders | files | all but the files' statx | open | getdents64 | close"
+          " | statx beyond one a file | futex |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for path in calls:
+        c = {}
+        for line in open(path):
             name, value = line.split()
-            memory[name] = value
-    ratio = lambda a, b: f"{median[a] / median[b]:.2f}"
-    if "complete-before" in median:
-        before.append(f"| {tree} | {cache} | {median['complete-before']:.3f} | "
-                      f"{median['complete']:.3f} | {ratio('complete', 'complete-before')} |")
-    print(f"| {tree} | {cache} | " + " | ".join(f"{median[t]:.3f}" for t in tools) +
-          f" | {ratio('complete', 'fd')} | {ratio('complete', 'gdu')} | {ratio('complete', 'find')}"
-          f" | {ratio('fast', 'complete')} | {ratio('complete-1-thread', 'complete')}"
-          f" | {memory.get('complete', '-')}, {memory.get('fast', '-')} |")
-if before:
-    print()
-    print("complete scan against the build of BENCH_BEFORE (median seconds)")
-    print()
-    print("| tree | cache | before | now | now/before |")
-    print("|---|---|---|---|---|")
-    print("\n".join(before))
+            c[name] = int(value.replace(",", "")) if value.replace(",", "").isdigit() else 0
+        d, f = c.get("directories", 1), c.get("files", 0)
+        per = lambda n: f"{n / d:.3f}"
+        opens = c.get("openat", 0) + c.get("openat2", 0)
+        print(f"| {os.path.basename(path)[:-6]} | {d} | {f} | {per(c.get('all', 0) - f)} | "
+              f"{per(opens)} | {per(c.get('getdents64', 0))} | {per(c.get('close', 0))} | "
+              f"{per(c.get('statx', 0) - f)} | {per(c.get('futex', 0))} |")
 PY

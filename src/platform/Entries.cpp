@@ -61,6 +61,12 @@ std::optional<EntryInfo> StatxEntry(int dirFd, const char* path, bool hidden, in
 
 namespace detail {
 
+static_assert(kStatxMask == kEntryQueryMask);
+
+std::optional<EntryInfo> EntryOfStatx(const struct statx& sx, bool hidden) {
+    return EntryOf(sx, hidden);
+}
+
 FileIdentity IdentityOf(const struct stat& st) {
     FileIdentity identity;
     identity.device = static_cast<std::uint64_t>(st.st_dev);

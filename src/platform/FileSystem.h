@@ -5,9 +5,11 @@
 #include "Host.h"
 #include "Mounts.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,7 +42,9 @@ namespace kelvanor::platform {
 
 namespace detail {
 class StatxRing;
-}
+struct ListingBounds;
+struct DirectoryChecks;
+} // namespace detail
 
 enum Attribute : int {
     kReadOnly = 1,
@@ -162,16 +166,26 @@ public:
     int EnumeratePlainFiles(std::string_view directory, const NameVisitor& visit) const;
 
 private:
+    friend class FolderReader;
     int Open(std::string_view directory, int& fd) const;
+    detail::ListingBounds Bounds() const;
+    // How a reading of many directories tells the directories it hands out
+    // apart (made on first use).
+    const detail::DirectoryChecks& Checks() const;
 
     char letter_;
     Mounts mounts_;
-    int rootFd_ = -1;
+    int rootFd_ = -1; // opened for reading where it can be, so it is read through itself
+    bool rootReadable_ = false;
+    bool rootIsSystemRoot_ = false;
+    mutable std::atomic<bool> rootLent_{false}; // a reading of the root took rootFd_
     int error_ = 0;
     std::uint64_t driveDevice_ = 0;
     bool haveSystemRoot_ = false;
     std::uint64_t systemRootDevice_ = 0;
     std::uint64_t systemRootInode_ = 0;
+    mutable std::once_flag checksMade_;
+    mutable std::unique_ptr<detail::DirectoryChecks> checks_;
 };
 
 // Attribute value, length and time stamps of the entry at `path` (a symbolic

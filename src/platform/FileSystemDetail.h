@@ -13,12 +13,15 @@
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kelvanor::platform::detail {
 
@@ -63,6 +66,101 @@ inline int AttributesOf(mode_t mode, bool hidden) {
 // hidden. Uses the type the directory gave and asks the file system only when
 // it gave none. (Listing.cpp)
 bool IsPlainFile(int dirFd, const char* name, unsigned char type);
+
+// What the listings of a drive pass over: directories on another file system
+// than the drive root, directories that a mount (a bind mount of the drive's
+// own file system too) stands on, and the system root itself.
+struct ListingBounds {
+    dev_t driveDevice = 0;
+    bool haveSystemRoot = false;
+    dev_t systemRootDevice = 0;
+    ino_t systemRootInode = 0;
+
+    // A directory on another file system, or the system root.
+    bool Outside(const struct statx& sx) const {
+        const dev_t device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        return device != driveDevice ||
+               (haveSystemRoot && device == systemRootDevice && sx.stx_ino == systemRootInode);
+    }
+    // An entry of a directory of the drive that the listing passes over.
+    bool PassesOver(const struct statx& sx) const;
+};
+
+// How a reading of many directories of a drive (FolderReader) tells the
+// directories it finds apart by their names and the inode numbers their
+// parent gave, without a query of each: where the drive's file system keeps
+// one device and the parent's inode numbers throughout a mount, a directory
+// found there lies on the drive unless a mount stands on it (the mount
+// table tells where) or it is the system root. An open of it refuses a mount
+// that came later. Elsewhere every directory is looked at.
+struct DirectoryChecks {
+    bool byName = false;
+    // Sorted drive paths of the mount points below the drive root.
+    std::vector<std::string> passedOver;
+    // Sorted drive paths of the directories that hold one of them.
+    std::vector<std::string> watched;
+    // The system root is on the drive's file system: a directory with its
+    // inode number is looked at.
+    bool systemRootNearby = false;
+    std::uint64_t systemRootInode = 0;
+
+    bool Watched(std::string_view directory) const;
+    bool PassedOver(std::string_view path) const;
+};
+
+// How a listing takes an entry by the type its directory gave, before
+// anything else is asked of it.
+enum class FirstSight {
+    File,     // a file entry (a regular file or a link)
+    Look,     // a directory, or no type given: its own entry tells
+    PassOver, // not handed out
+};
+
+// Every entry with its kind (EnumerateEntryKinds): files and links are told
+// by the type alone; FIFOs, sockets and devices are not entries.
+inline FirstSight EntryKindsSight(unsigned char type) {
+    if (type == DT_LNK || type == DT_REG) {
+        return FirstSight::File;
+    }
+    return type == DT_DIR || type == DT_UNKNOWN ? FirstSight::Look : FirstSight::PassOver;
+}
+
+// The plain files (EnumeratePlainFiles): no hidden name, no directory.
+inline FirstSight PlainFilesSight(const char* name, unsigned char type) {
+    if (name[0] == '.') {
+        return FirstSight::PassOver;
+    }
+    if (type == DT_REG || type == DT_LNK) {
+        return FirstSight::File;
+    }
+    return type == DT_UNKNOWN ? FirstSight::Look : FirstSight::PassOver;
+}
+
+// What the entry that was looked at is to EnumerateEntryKinds: passed over
+// (vanished, not an entry, a directory beyond the bounds), a file, or a
+// directory. `looked` false: it could not be looked at.
+enum class Seen { PassOver, File, Directory };
+inline Seen EntryKindSeen(bool looked, const struct statx& sx, const ListingBounds& bounds) {
+    if (!looked || !IsEntryType(static_cast<mode_t>(sx.stx_mode))) {
+        return Seen::PassOver;
+    }
+    if (!S_ISDIR(sx.stx_mode)) {
+        return Seen::File;
+    }
+    return bounds.PassesOver(sx) ? Seen::PassOver : Seen::Directory;
+}
+
+// The same for EnumeratePlainFiles: a regular file or a link is one.
+inline bool PlainFileSeen(bool looked, const struct statx& sx) {
+    return looked && (S_ISREG(sx.stx_mode) || S_ISLNK(sx.stx_mode));
+}
+
+// The fields QueryEntry asks of an entry.
+inline constexpr unsigned kEntryQueryMask = STATX_BASIC_STATS | STATX_BTIME;
+
+// What QueryEntry tells of the entry `sx` describes, read with
+// kEntryQueryMask; nothing for what is not an entry. (Entries.cpp)
+std::optional<EntryInfo> EntryOfStatx(const struct statx& sx, bool hidden);
 
 // The identity of the entry `st` describes. (Entries.cpp)
 FileIdentity IdentityOf(const struct stat& st);

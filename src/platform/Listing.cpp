@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileSystemDetail.h"
 
+#include "platform/MountInfo.h"
 #include "platform/OpenInPlace.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
@@ -21,9 +24,22 @@ using detail::AttributesOf;
 using detail::ForEachName;
 using detail::IsEntryType;
 using detail::IsPlainFile;
+using detail::ListingBounds;
 using detail::UniqueFd;
 
 namespace detail {
+
+bool ListingBounds::PassesOver(const struct statx& sx) const {
+    return Outside(sx) || IsMountRoot(sx);
+}
+
+bool DirectoryChecks::Watched(std::string_view directory) const {
+    return std::binary_search(watched.begin(), watched.end(), directory);
+}
+
+bool DirectoryChecks::PassedOver(std::string_view path) const {
+    return std::binary_search(passedOver.begin(), passedOver.end(), path);
+}
 
 bool IsPlainFile(int dirFd, const char* name, unsigned char type) {
     if (name[0] == '.') {
@@ -43,25 +59,6 @@ bool IsPlainFile(int dirFd, const char* name, unsigned char type) {
 
 namespace {
 
-// What a listing passes over: directories on another file system than the
-// drive root, directories that a mount (a bind mount of the drive's own file
-// system too) stands on, and the system root itself.
-struct ListingBounds {
-    dev_t driveDevice = 0;
-    bool haveSystemRoot = false;
-    dev_t systemRootDevice = 0;
-    ino_t systemRootInode = 0;
-
-    // A directory on another file system, or the system root.
-    bool Outside(const struct statx& sx) const {
-        const dev_t device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        return device != driveDevice ||
-               (haveSystemRoot && device == systemRootDevice && sx.stx_ino == systemRootInode);
-    }
-    // An entry of a directory of the drive that the listing passes over.
-    bool PassesOver(const struct statx& sx) const { return Outside(sx) || detail::IsMountRoot(sx); }
-};
-
 // Looks at the entry `name` of an open directory without following a link:
 // its type, permissions, device, inode and whether a mount stands on it.
 bool LookAt(int dirFd, const char* name, struct statx& sx, int flags = 0) {
@@ -69,9 +66,10 @@ bool LookAt(int dirFd, const char* name, struct statx& sx, int flags = 0) {
                    &sx) == 0;
 }
 
-bool ReadListingBounds(const Host& host, char letter, ListingBounds& bounds) {
-    struct stat drive {};
-    if (::stat(detail::DriveRootHostPath(host, letter).c_str(), &drive) != 0) {
+// The bounds of the listings of the drive whose root is open at `rootFd`;
+// `drive` is the root's own entry.
+bool ReadListingBounds(const Host& host, int rootFd, ListingBounds& bounds, struct stat& drive) {
+    if (::fstat(rootFd, &drive) != 0) {
         return false;
     }
     bounds.driveDevice = drive.st_dev;
@@ -84,8 +82,85 @@ bool ReadListingBounds(const Host& host, char letter, ListingBounds& bounds) {
     return true;
 }
 
+// Opens a drive root to be read (its own listing goes through the same
+// descriptor), or only to resolve paths below it where it cannot be read.
+int OpenDriveRootToRead(const Host& host, char letter, UniqueFd& root, bool& readable) {
+    root.Reset(::open(detail::DriveRootHostPath(host, letter).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    readable = root.valid();
+    if (readable || errno != EACCES) {
+        return readable ? 0 : errno;
+    }
+    return detail::OpenDriveRoot(host, letter, root);
+}
+
 bool HasWildcard(std::string_view pattern) {
     return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+// File systems that keep one device for a whole mount and whose directories
+// give the inode numbers that a query of the entry gives: there a directory
+// found is told by its name and its inode number.
+constexpr std::string_view kOneDeviceTypes[] = {"ext2", "ext3", "ext4", "xfs", "tmpfs", "f2fs"};
+
+// The host path of an open file; nothing for one that is gone or that /proc
+// does not tell.
+std::optional<std::string> HostPathOf(int fd) {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size() || path[0] != '/') {
+        return std::nullopt;
+    }
+    path.resize(static_cast<std::size_t>(length));
+    if (path.ends_with(" (deleted)")) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+// The drive path of `relative` ("a/b", below the drive root) on drive `letter`.
+std::string DrivePathBelow(char letter, std::string_view relative) {
+    std::string path = std::string(1, letter) + ":\\";
+    for (const char c : relative) {
+        path += c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
+detail::DirectoryChecks MakeDirectoryChecks(char letter, int rootFd, const ListingBounds& bounds) {
+    detail::DirectoryChecks checks;
+    const std::optional<std::string> real = HostPathOf(rootFd);
+    if (!real) {
+        return checks;
+    }
+    const std::string table = detail::ReadSmallFile("/proc/self/mountinfo");
+    const std::optional<MountEntry> mount = FindMount(table, *real);
+    if (!mount || std::find(std::begin(kOneDeviceTypes), std::end(kOneDeviceTypes),
+                            mount->fsType) == std::end(kOneDeviceTypes)) {
+        return checks;
+    }
+    for (const std::string& below : MountPointsBelow(table, *real)) {
+        checks.passedOver.push_back(DrivePathBelow(letter, below));
+    }
+    // The system root, where the drive's file system holds it, is told by
+    // its inode number.
+    checks.systemRootNearby =
+        bounds.haveSystemRoot && bounds.systemRootDevice == bounds.driveDevice;
+    checks.systemRootInode = bounds.systemRootInode;
+    for (const std::string& path : checks.passedOver) {
+        // Every directory on the way: "X:\", "X:\a", "X:\a\b" for X:\a\b\c.
+        for (std::size_t at = path.find('\\'); at != std::string::npos && at + 1 < path.size();
+             at = path.find('\\', at + 1)) {
+            checks.watched.push_back(path.substr(0, at == 2 ? 3 : at));
+        }
+    }
+    for (std::vector<std::string>* paths : {&checks.passedOver, &checks.watched}) {
+        std::sort(paths->begin(), paths->end());
+        paths->erase(std::unique(paths->begin(), paths->end()), paths->end());
+    }
+    checks.byName = true;
+    return checks;
 }
 
 } // namespace
@@ -172,9 +247,10 @@ int FindFirstPlainFile(const Host& host, std::string_view pattern) {
 DriveListing::DriveListing(const Host& host, char letter, Mounts mounts)
     : letter_(DriveLetterOf(letter)), mounts_(mounts) {
     UniqueFd root;
-    error_ = detail::OpenDriveRoot(host, letter_, root);
+    error_ = OpenDriveRootToRead(host, letter_, root, rootReadable_);
     ListingBounds bounds;
-    if (error_ == 0 && !ReadListingBounds(host, letter_, bounds)) {
+    struct stat drive {};
+    if (error_ == 0 && !ReadListingBounds(host, root.get(), bounds, drive)) {
         error_ = errno;
     }
     if (error_ == 0) {
@@ -183,6 +259,8 @@ DriveListing::DriveListing(const Host& host, char letter, Mounts mounts)
         haveSystemRoot_ = bounds.haveSystemRoot;
         systemRootDevice_ = bounds.systemRootDevice;
         systemRootInode_ = bounds.systemRootInode;
+        rootIsSystemRoot_ = bounds.haveSystemRoot && drive.st_dev == bounds.systemRootDevice &&
+                            drive.st_ino == bounds.systemRootInode;
     }
 }
 
@@ -192,19 +270,23 @@ DriveListing::~DriveListing() {
     }
 }
 
-namespace {
-
-ListingBounds BoundsOf(std::uint64_t driveDevice, bool haveSystemRoot,
-                       std::uint64_t systemRootDevice, std::uint64_t systemRootInode) {
-    ListingBounds bounds;
-    bounds.driveDevice = static_cast<dev_t>(driveDevice);
-    bounds.haveSystemRoot = haveSystemRoot;
-    bounds.systemRootDevice = static_cast<dev_t>(systemRootDevice);
-    bounds.systemRootInode = static_cast<ino_t>(systemRootInode);
-    return bounds;
+const detail::DirectoryChecks& DriveListing::Checks() const {
+    std::call_once(checksMade_, [this] {
+        checks_ = std::make_unique<detail::DirectoryChecks>(
+            error_ == 0 ? MakeDirectoryChecks(letter_, rootFd_, Bounds())
+                        : detail::DirectoryChecks{});
+    });
+    return *checks_;
 }
 
-} // namespace
+ListingBounds DriveListing::Bounds() const {
+    ListingBounds bounds;
+    bounds.driveDevice = static_cast<dev_t>(driveDevice_);
+    bounds.haveSystemRoot = haveSystemRoot_;
+    bounds.systemRootDevice = static_cast<dev_t>(systemRootDevice_);
+    bounds.systemRootInode = static_cast<ino_t>(systemRootInode_);
+    return bounds;
+}
 
 int DriveListing::Open(std::string_view directory, int& fd) const {
     char letter = 0;
@@ -230,7 +312,7 @@ int DriveListing::Open(std::string_view directory, int& fd) const {
     if (!LookAt(opened.get(), "", st, AT_EMPTY_PATH)) {
         return errno;
     }
-    if (BoundsOf(driveDevice_, haveSystemRoot_, systemRootDevice_, systemRootInode_).Outside(st)) {
+    if (Bounds().Outside(st)) {
         return EXDEV;
     }
     fd = opened.Release();
@@ -242,8 +324,7 @@ int DriveListing::EnumerateDirectory(std::string_view directory, const EntryVisi
     if (int error = Open(directory, fd)) {
         return error;
     }
-    const ListingBounds bounds =
-        BoundsOf(driveDevice_, haveSystemRoot_, systemRootDevice_, systemRootInode_);
+    const ListingBounds bounds = Bounds();
     return ForEachName(UniqueFd(fd), [&](int dirFd, const char* name, unsigned char type) {
         bool hidden = name[0] == '.';
         DirectoryEntry entry;
@@ -272,27 +353,22 @@ int DriveListing::EnumerateEntryKinds(std::string_view directory, const KindVisi
     if (int error = Open(directory, fd)) {
         return error;
     }
-    const ListingBounds bounds =
-        BoundsOf(driveDevice_, haveSystemRoot_, systemRootDevice_, systemRootInode_);
+    const ListingBounds bounds = Bounds();
     return ForEachName(UniqueFd(fd), [&](int dirFd, const char* name, unsigned char type) {
         EntryKind entry;
         entry.name = name;
-        if (type == DT_LNK || type == DT_REG) {
+        const detail::FirstSight sight = detail::EntryKindsSight(type);
+        if (sight != detail::FirstSight::Look) {
             entry.isLink = type == DT_LNK;
-            return visit(entry);
-        }
-        if (type != DT_DIR && type != DT_UNKNOWN) {
-            return true; // FIFOs, sockets and devices are not entries
+            return sight == detail::FirstSight::PassOver || visit(entry);
         }
         struct statx st {};
-        if (!LookAt(dirFd, name, st) || !IsEntryType(st.stx_mode)) {
-            return true; // vanished since it was read, or not an entry
+        const detail::Seen seen = detail::EntryKindSeen(LookAt(dirFd, name, st), st, bounds);
+        if (seen == detail::Seen::PassOver) {
+            return true; // vanished since it was read, not an entry, or beyond the bounds
         }
-        entry.isDirectory = S_ISDIR(st.stx_mode);
+        entry.isDirectory = seen == detail::Seen::Directory;
         entry.isLink = S_ISLNK(st.stx_mode);
-        if (entry.isDirectory && bounds.PassesOver(st)) {
-            return true;
-        }
         return visit(entry);
     });
 }

@@ -144,6 +144,24 @@ std::optional<MountEntry> FindMount(std::string_view mountInfo, std::string_view
     return best;
 }
 
+std::vector<std::string> MountPointsBelow(std::string_view mountInfo,
+                                          std::string_view realDirectory) {
+    std::vector<std::string> below;
+    while (!mountInfo.empty()) {
+        std::size_t end = mountInfo.find('\n');
+        std::string_view line = mountInfo.substr(0, end);
+        mountInfo.remove_prefix(end == std::string_view::npos ? mountInfo.size() : end + 1);
+        auto entry = ParseLine(line);
+        if (!entry || entry->mountPoint.size() <= realDirectory.size() ||
+            !IsBelow(entry->mountPoint, realDirectory)) {
+            continue;
+        }
+        const std::size_t skip = realDirectory == "/" ? 1 : realDirectory.size() + 1;
+        below.push_back(entry->mountPoint.substr(skip));
+    }
+    return below;
+}
+
 DriveKind DriveKindOfMount(const MountEntry& mount,
                            const std::function<bool(std::string_view device)>& isRemovableDevice) {
     if (mount.source.starts_with("/dev/sr")) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvanor::platform {
 
@@ -30,6 +31,11 @@ struct MountEntry {
 // the entry whose mount point is the longest prefix of it; of two at the same
 // mount point the later one, which covers the earlier.
 std::optional<MountEntry> FindMount(std::string_view mountInfo, std::string_view realDirectory);
+
+// The mount points strictly below a host directory given as a real path, each
+// relative to it ("media/stick"), in the order of the table.
+std::vector<std::string> MountPointsBelow(std::string_view mountInfo,
+                                          std::string_view realDirectory);
 
 // Drive kind of the file system of a mount: CD-ROM, remote, RAM disk,
 // removable (asks `isRemovableDevice` about a /dev/ source), otherwise fixed.

@@ -48,14 +48,20 @@ private:
     int fd_ = -1;
 };
 
-// Hands every name of the directory open at `directory` ("." and ".." left
-// out), with the type the directory gave (a DT_ value; DT_UNKNOWN where the
-// file system gives none), to `visit(dirFd, name, type)` until it returns
-// false. Takes the descriptor over. Reads the entries straight into a buffer
-// of its own: a listing costs its reads and nothing else, as the C library's
-// directory streams would first query the descriptor twice. Returns 0, or
-// the errno of a read that failed after the names before it were handed out.
-template <typename Visit> int ForEachHostName(UniqueFd directory, Visit&& visit) {
+// One read of the entries of the directory open at `fd` into `buffer` (8-byte
+// aligned): the bytes read, 0 at the end of the directory, or -1 with errno.
+// Reads the entries straight into a buffer of its own: a listing costs its
+// reads and nothing else, as the C library's directory streams would first
+// query the descriptor twice.
+inline long ReadDirectoryEntries(int fd, char* buffer, std::size_t size) {
+    return ::syscall(SYS_getdents64, fd, buffer, size);
+}
+
+// Hands every name of the entries one ReadDirectoryEntries read ("." and ".."
+// left out), with the type the directory gave (a DT_ value; DT_UNKNOWN where
+// the file system gives none) and the inode number it gave, to
+// `visit(name, type, inode)` until it returns false; false when it did.
+template <typename Visit> bool ForEachReadName(const char* entries, long bytes, Visit&& visit) {
     struct LinuxDirent64 {
         std::uint64_t inode;
         std::int64_t offset;
@@ -63,22 +69,37 @@ template <typename Visit> int ForEachHostName(UniqueFd directory, Visit&& visit)
         unsigned char type;
         char name[1];
     };
-    alignas(LinuxDirent64) std::array<char, 32 * 1024> buffer;
+    for (long at = 0; at < bytes;) {
+        const auto* entry = reinterpret_cast<const LinuxDirent64*>(entries + at);
+        at += entry->length;
+        const char* name = entry->name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        if (!visit(name, entry->type, entry->inode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Hands every name of the directory open at `directory` ("." and ".." left
+// out), with the type the directory gave, to `visit(dirFd, name, type)` until
+// it returns false. Takes the descriptor over. Returns 0, or the errno of a
+// read that failed after the names before it were handed out.
+template <typename Visit> int ForEachHostName(UniqueFd directory, Visit&& visit) {
+    alignas(std::uint64_t) std::array<char, 32 * 1024> buffer;
     for (;;) {
-        const long got = ::syscall(SYS_getdents64, directory.get(), buffer.data(), buffer.size());
+        const long got = ReadDirectoryEntries(directory.get(), buffer.data(), buffer.size());
         if (got <= 0) {
             return got == 0 ? 0 : errno;
         }
-        for (long at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
-            at += entry->length;
-            const char* name = entry->name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-                continue;
-            }
-            if (!visit(directory.get(), name, entry->type)) {
-                return 0;
-            }
+        const bool going = ForEachReadName(
+            buffer.data(), got, [&](const char* name, unsigned char type, std::uint64_t) {
+                return visit(directory.get(), name, type);
+            });
+        if (!going) {
+            return 0;
         }
     }
 }

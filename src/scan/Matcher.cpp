@@ -689,6 +689,8 @@ struct LineChunk {
     std::vector<std::uint32_t> ends;          // end of each line in `bytes`
     std::optional<platform::LocalDate> guess; // today, as the clock gave it last
     std::vector<LineVerdict> verdicts;        // one a line, when a helper decided them
+    // One a line while the listing's entries last: the entry of its file.
+    std::vector<std::optional<platform::EntryInfo>> listed;
 
     std::string_view Line(std::size_t i) const {
         const std::size_t start = i == 0 ? 0 : ends[i - 1];
@@ -719,8 +721,8 @@ void DecideAhead(const MatchPlan& plan, platform::EntryQuery& query, LineChunk& 
     GuessedToday unused(chunk.guess);
     for (std::size_t i = 0; i < lines; ++i) {
         Candidate& file = buffers.files[i];
-        file.Reset(chunk.Line(i), unused);
-        if (MayReadFile(plan, file)) {
+        file.Reset(chunk.Line(i), unused, i < chunk.listed.size() ? &chunk.listed[i] : nullptr);
+        if (!file.queried() && MayReadFile(plan, file)) {
             buffers.paths.push_back(chunk.Line(i));
             buffers.lines.push_back(i);
         }
@@ -949,6 +951,7 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
         DecideAhead(plan, *queries[index], chunk, buffers[index]);
     });
 
+    platform::EntrySpool* listed = settings.listedEntries;
     AheadBuffers writerBuffers;
     ClockToday today(clock);
     int count = 0;
@@ -961,8 +964,15 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
                    (moreLines = fileList.Next(line))) {
                 chunk.bytes.append(line);
                 chunk.ends.push_back(static_cast<std::uint32_t>(chunk.bytes.size()));
+                if (listed != nullptr && chunk.listed.size() + 1 == chunk.ends.size() &&
+                    !listed->Next(line, chunk.listed.emplace_back())) {
+                    chunk.listed.pop_back();
+                }
             }
             if (!chunk.ends.empty()) {
+                // Its memory is taken here, where it is given back: helpers
+                // that took it would each keep as much as they ever held.
+                chunk.verdicts.resize(chunk.ends.size());
                 ahead.Push(std::move(chunk));
             }
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ScanSettings.h"
+#include "platform/EntrySpool.h"
 #include "platform/Host.h"
 #include "scan/DateCriterion.h"
 #include "scan/Progress.h"
@@ -86,6 +87,9 @@ struct MatchSettings {
     // written: 1 reads every file on the calling thread; 0 takes as many as
     // the machine runs at once. The found list is the same bytes either way.
     int threads = 0;
+    // The entries the listing read of the files of the list, one a line:
+    // a line's file is then not read again (nothing: every file is read).
+    platform::EntrySpool* listedEntries = nullptr;
 };
 
 // Matches every line of the file list and writes the selected lines, in

@@ -3,6 +3,7 @@
 
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
+#include "platform/EntrySpool.h"
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 #include "scan/Walk.h"
@@ -118,9 +119,13 @@ bool WalkAndCount(const platform::Host& host, char driveLetter, const WalkOption
 ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanProgress& progress,
                    const Clock& clock) {
     ScanResult result;
+    // Each file's entry is read while the listing has its directory open,
+    // and kept beside the file list for the matching.
+    platform::EntrySpool listedEntries(host, layout::kFileList);
     WalkOptions options;
     options.threads = request.threads;
     options.maxDirectories = request.maxDirectories;
+    options.entries = &listedEntries;
     if (request.scanMode == ScanMode::Fast) {
         if (!ListSavedTree(host, request.driveLetter, options, progress, result)) {
             return result;
@@ -152,6 +157,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     settings.fileCount = result.fileCount;
     settings.threads = request.threads;
     settings.driveLetter = request.driveLetter;
+    settings.listedEntries = &listedEntries;
     int writeError = 0;
     result.foundCount = MatchFiles(host, layout::kFileList, settings, progress, clock, &writeError,
                                    &result.reasons);

@@ -2,12 +2,16 @@
 #include "scan/Walk.h"
 
 #include "core/InstallLayout.h"
+#include "platform/EntrySpool.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderBatch.h"
 #include "scan/WorkAhead.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <deque>
+#include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,103 +20,107 @@ namespace kelvanor::scan {
 
 namespace {
 
-// What a listing hands out: every entry with its kind (the walk), or the
-// plain files only (the fast listing).
-enum class Listed { EntryKinds, PlainFiles };
+// A batch holds at most this many directories, and the helpers hold at most
+// about this many bytes of entries of all the batches ahead: a directory
+// past its batch's share is left to the writer, which reads the rest itself
+// as it writes, so the memory a walk holds stays bounded whatever the drive
+// looks like. Batches keep the hand-offs between threads few: one for many
+// directories; they are made as large as the directories seen so far let
+// their entries fit in a batch's share.
+constexpr std::size_t kBatchDirectories = 64;
+constexpr std::size_t kHeldBytes = 16 * 1024 * 1024;
+constexpr std::size_t kBatchBytesAtLeast = 64 * 1024;
 
-// Helpers list at most this many directories ahead of the writer, and hold at
-// most this many bytes of names of one directory: a longer directory is left
-// to the writer, which lists it itself as it writes, so the memory a walk
-// holds stays bounded whatever the drive looks like.
-constexpr std::size_t kDirectoriesAhead = 256;
-constexpr std::size_t kHeldNameBytes = 64 * 1024;
-
-// Marks a directory among the name ends of a held listing.
-constexpr std::uint32_t kDirectoryMark = 0x80000000u;
-
-// One directory to list, with its entries when a helper listed it ahead.
-struct DirectoryJob {
-    std::string directory;
-    std::string names;               // the names back to back
-    std::vector<std::uint32_t> ends; // end of each name in `names`, kDirectoryMark for a directory
-    bool whole = false;              // `names` holds the whole listing
-};
-
-// Lists the directories pushed to it in push order, each with the entries in
-// the order the host returns them, whether a helper listed it ahead or the
-// writer lists it itself.
+// Lists the directories pushed to it in push order, in batches, each
+// directory with its entries in the order the host returns them, whether a
+// helper read it ahead or the writer reads it itself.
 class DirectoryLister {
 public:
-    DirectoryLister(const platform::DriveListing& listing, Listed what, int threads)
-        : listing_(listing), what_(what), ahead_(HelpersFor(threads), kDirectoriesAhead,
-                                                 [this](DirectoryJob& job, int) { Hold(job); }) {}
-
-    void Push(std::string directory) {
-        DirectoryJob job;
-        job.directory = std::move(directory);
-        ahead_.Push(std::move(job));
+    DirectoryLister(const platform::DriveListing& listing, platform::FolderEntries what,
+                    bool readFiles, int threads)
+        : helpers_(HelpersFor(threads)), writer_(listing, what, readFiles) {
+        for (int helper = 0; helper < helpers_; ++helper) {
+            readers_.push_back(std::make_unique<platform::FolderReader>(listing, what, readFiles));
+        }
+        ahead_ = std::make_unique<WorkAhead<platform::FolderBatch>>(
+            helpers_, batchesAhead(), [this](platform::FolderBatch& batch, int helper) {
+                readers_[static_cast<std::size_t>(helper)]->Hold(batch, batchBytes_);
+            });
     }
 
-    std::size_t pending() const { return ahead_.pending(); }
+    // Batches pushed and not yet listed, at most: two for each helper, so
+    // that none waits while the writer takes the one before.
+    std::size_t batchesAhead() const { return 2 * static_cast<std::size_t>(helpers_) + 2; }
+    std::size_t pending() const { return pending_; }
 
-    // Calls begin(directory) for the oldest directory pushed and not yet
-    // listed, then visit(name, isDirectory) for each of its entries until
-    // visit returns false.
-    template <typename Begin, typename Visit> void ListNext(Begin&& begin, Visit&& visit) {
-        bool prepared = false;
-        DirectoryJob& job = ahead_.Next(prepared);
-        begin(std::string_view(job.directory));
-        if (prepared && job.whole) {
-            std::size_t start = 0;
-            for (const std::uint32_t end : job.ends) {
-                const std::size_t stop = end & ~kDirectoryMark;
-                if (!visit(std::string_view(job.names).substr(start, stop - start),
-                           (end & kDirectoryMark) != 0)) {
-                    break;
-                }
-                start = stop;
-            }
-        } else {
-            List(job.directory, visit);
+    // The directories of the next batch, of `waiting` directories known and
+    // not yet pushed: few while few are known, so that every helper gets
+    // some, then as many as fit, up to kBatchDirectories.
+    std::size_t BatchSize(std::size_t waiting = std::numeric_limits<std::size_t>::max()) const {
+        const std::size_t share = waiting / (static_cast<std::size_t>(helpers_) + 1);
+        const std::size_t fit = batchBytes_ / 2 / std::max<std::size_t>(bytesPerDirectory_, 1);
+        return std::clamp<std::size_t>(std::min(share, fit), 1, kBatchDirectories);
+    }
+
+    // A batch to fill and push: one listed before, so that the memory of
+    // the batches is taken once and used again.
+    platform::FolderBatch NewBatch() {
+        if (spare_.empty()) {
+            return {};
         }
-        ahead_.Pop();
+        platform::FolderBatch batch = std::move(spare_.back());
+        spare_.pop_back();
+        return batch;
+    }
+
+    void Push(platform::FolderBatch batch) {
+        ++pending_;
+        ahead_->Push(std::move(batch));
+    }
+
+    // Takes the oldest batch pushed: for each of its directories calls
+    // begin(directory), then visit(entry) for each of its entries, until
+    // visit returns false; false when it did.
+    template <typename Begin, typename Visit> bool ListNext(Begin&& begin, Visit&& visit) {
+        bool prepared = false;
+        platform::FolderBatch& batch = ahead_->Next(prepared);
+        if (!prepared && helpers_ > 0) {
+            // No helper got to it yet: read here the way a helper does. On
+            // one thread every directory is read as it is written.
+            writer_.Hold(batch, batchBytes_);
+            prepared = true;
+        }
+        if (prepared && batch.heldDirectories() > 0) {
+            // What the directories held weigh, on average over the last ones.
+            const std::size_t weight = batch.heldBytes() / batch.heldDirectories();
+            bytesPerDirectory_ = (3 * bytesPerDirectory_ + weight) / 4;
+        }
+        const platform::FolderVisitor visitor = [&visit](const platform::FolderEntry& entry) {
+            return visit(entry);
+        };
+        bool going = true;
+        for (std::size_t index = 0; going && index < batch.size(); ++index) {
+            begin(batch.directory(index));
+            // A directory that cannot be opened lists nothing; the walk goes on.
+            going = writer_.Visit(batch, index, visitor);
+        }
+        batch.Clear();
+        spare_.push_back(std::move(batch));
+        --pending_;
+        ahead_->Pop();
+        return going;
     }
 
 private:
-    // A directory that cannot be listed lists nothing.
-    template <typename Visit> void List(std::string_view directory, Visit&& visit) const {
-        if (what_ == Listed::EntryKinds) {
-            listing_.EnumerateEntryKinds(directory, [&](const platform::EntryKind& entry) {
-                return visit(entry.name, entry.isDirectory);
-            });
-        } else {
-            listing_.EnumeratePlainFiles(directory,
-                                         [&](std::string_view name) { return visit(name, false); });
-        }
-    }
-
-    // On a helper: the listing of one directory, unless it is too long to hold.
-    void Hold(DirectoryJob& job) const {
-        job.whole = true;
-        List(job.directory, [&](std::string_view name, bool isDirectory) {
-            if (job.names.size() + name.size() > kHeldNameBytes) {
-                job.whole = false;
-                return false;
-            }
-            job.names.append(name);
-            job.ends.push_back(static_cast<std::uint32_t>(job.names.size()) |
-                               (isDirectory ? kDirectoryMark : 0));
-            return true;
-        });
-        if (!job.whole) {
-            job.names = std::string();
-            job.ends = std::vector<std::uint32_t>();
-        }
-    }
-
-    const platform::DriveListing& listing_;
-    const Listed what_;
-    WorkAhead<DirectoryJob> ahead_; // last: its helpers use the members above
+    const int helpers_;
+    // Each batch's share of the bytes held ahead.
+    const std::size_t batchBytes_ = std::max(kHeldBytes / batchesAhead(), kBatchBytesAtLeast);
+    std::size_t bytesPerDirectory_ = 0;
+    std::size_t pending_ = 0;
+    platform::FolderReader writer_;
+    std::vector<platform::FolderBatch> spare_;
+    std::vector<std::unique_ptr<platform::FolderReader>> readers_; // one a helper
+    std::unique_ptr<WorkAhead<platform::FolderBatch>> ahead_; // last: its helpers use the readers
 };
 
 // Sets `path` to the directory with its trailing "\" and returns its length.
@@ -129,7 +137,7 @@ std::size_t SetPrefix(std::string& path, std::string_view directory) {
 namespace {
 
 // The directories a walk holds in memory to visit, in bytes of their paths.
-constexpr std::size_t kQueueBytes = 8 * 1024 * 1024;
+constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 
 // The directories found and not yet listed, in the order found. Every one
 // found is written to the directory list, which so holds them all in that
@@ -147,8 +155,7 @@ public:
         const std::uint64_t at = written_;
         written_ += directory.size() + 2;
         if (waiting_ == 0 && heldBytes_ + directory.size() <= budget_) {
-            held_.emplace_back(directory);
-            heldBytes_ += directory.size();
+            Hold(directory);
         } else {
             if (waiting_ == 0) {
                 waitingAt_ = at;
@@ -160,21 +167,40 @@ public:
     // The next directory to visit; false when there is none, or when those
     // waiting in the directory list could not be read back (failed()).
     bool Next(std::string& directory) {
-        if (held_.empty() && waiting_ > 0 && !failed_) {
+        if (heldCount_ == 0 && waiting_ > 0 && !failed_) {
             ReadBack();
         }
-        if (held_.empty()) {
+        if (heldCount_ == 0) {
             return false;
         }
-        directory = std::move(held_.front());
-        held_.pop_front();
+        const std::size_t end = held_.find('\n', heldStart_);
+        directory.assign(held_, heldStart_, end - heldStart_);
+        heldStart_ = end + 1;
+        --heldCount_;
         heldBytes_ -= directory.size();
+        // The paths taken are dropped from the front now and then.
+        if (heldStart_ > held_.size() / 2) {
+            held_.erase(0, heldStart_);
+            heldStart_ = 0;
+        }
         return true;
     }
 
     bool failed() const { return failed_; }
 
+    // The directories found and not yet taken.
+    std::size_t size() const { return heldCount_ + static_cast<std::size_t>(waiting_); }
+
 private:
+    // Paths are held back to back, each ended by a line feed (which no
+    // listed name holds).
+    void Hold(std::string_view directory) {
+        held_.append(directory);
+        held_ += '\n';
+        heldBytes_ += directory.size();
+        ++heldCount_;
+    }
+
     // The directories waiting are the last lines of the directory list.
     void ReadBack() {
         if (directoryList_.Flush() != 0) {
@@ -188,8 +214,7 @@ private:
                 failed_ = true;
                 return;
             }
-            held_.emplace_back(line);
-            heldBytes_ += line.size();
+            Hold(line);
             waitingAt_ += line.size() + 2;
             --waiting_;
         }
@@ -198,8 +223,10 @@ private:
     const platform::Host& host_;
     platform::LineWriter& directoryList_;
     const std::size_t budget_;
-    std::deque<std::string> held_;
-    std::size_t heldBytes_ = 0;
+    std::string held_;
+    std::size_t heldStart_ = 0; // the first path held not yet taken
+    std::size_t heldCount_ = 0;
+    std::size_t heldBytes_ = 0;   // of the paths held
     std::uint64_t written_ = 0;   // bytes of the directory list so far
     long long waiting_ = 0;       // found, and only in the directory list
     std::uint64_t waitingAt_ = 0; // where the first of those begins in it
@@ -226,28 +253,44 @@ long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& 
     const platform::DriveListing listing(host, driveLetter);
     // Only the directory bit of an entry's attribute value decides here, so
     // the walk asks for the kind of each entry: that spares a query of every
-    // file. The lister gets the directories in the order found, as far ahead
-    // as its helpers list.
-    DirectoryLister lister(listing, Listed::EntryKinds, ScanThreads(options.threads));
+    // file, unless the files' entries are kept for the matching. The lister
+    // gets the directories in the order found, as far ahead as its helpers
+    // read.
+    platform::EntrySpool* spool =
+        options.entries != nullptr && options.entries->isOn() ? options.entries : nullptr;
+    DirectoryLister lister(listing, platform::FolderEntries::Kinds, spool != nullptr,
+                           ScanThreads(options.threads));
     std::string path;
     std::size_t prefixLength = 0;
     long long files = 0;
     std::string next;
+    bool root = true;
     while (!full()) {
-        while (lister.pending() < kDirectoriesAhead && queue.Next(next)) {
-            lister.Push(std::move(next));
+        while (lister.pending() < lister.batchesAhead()) {
+            platform::FolderBatch batch = lister.NewBatch();
+            const std::size_t size = lister.BatchSize(queue.size());
+            while (batch.size() < size && queue.Next(next)) {
+                batch.Add(next, !root);
+                root = false;
+            }
+            if (batch.empty()) {
+                break;
+            }
+            lister.Push(std::move(batch));
         }
         if (lister.pending() == 0) {
             break;
         }
-        // A directory that cannot be opened lists nothing; the walk goes on.
         lister.ListNext(
             [&](std::string_view directory) { prefixLength = SetPrefix(path, directory); },
-            [&](std::string_view name, bool isDirectory) {
+            [&](const platform::FolderEntry& entry) {
                 path.resize(prefixLength);
-                path.append(name);
-                if (!isDirectory) {
+                path.append(entry.name);
+                if (!entry.isDirectory) {
                     fileList.WriteLine(path);
+                    if (spool != nullptr) {
+                        spool->Add(path, *entry.info);
+                    }
                     ++files;
                     return true;
                 }
@@ -312,29 +355,40 @@ long long ListDirectoryListFiles(const platform::DriveListing& listing,
                                  platform::LineReader& directoryList,
                                  platform::LineWriter& fileList, ScanProgress& progress,
                                  const WalkOptions& options) {
-    DirectoryLister lister(listing, Listed::PlainFiles, ScanThreads(options.threads));
+    platform::EntrySpool* spool =
+        options.entries != nullptr && options.entries->isOn() ? options.entries : nullptr;
+    DirectoryLister lister(listing, platform::FolderEntries::PlainFiles, spool != nullptr,
+                           ScanThreads(options.threads));
     std::string path;
     std::size_t prefixLength = 0;
     long long count = 0;
     bool moreLines = true;
     std::string_view line;
     for (;;) {
-        // The directory list is read only as far ahead as the helpers list.
-        while (moreLines && lister.pending() < kDirectoriesAhead) {
-            moreLines = directoryList.Next(line);
-            if (moreLines) {
-                lister.Push(std::string(line));
+        // The directory list is read only as far ahead as the helpers read.
+        while (moreLines && lister.pending() < lister.batchesAhead()) {
+            platform::FolderBatch batch = lister.NewBatch();
+            const std::size_t size = lister.BatchSize();
+            while (batch.size() < size && (moreLines = directoryList.Next(line))) {
+                batch.Add(line, false);
             }
+            if (batch.empty()) {
+                break;
+            }
+            lister.Push(std::move(batch));
         }
         if (lister.pending() == 0) {
             return count;
         }
         lister.ListNext(
             [&](std::string_view directory) { prefixLength = SetPrefix(path, directory); },
-            [&](std::string_view name, bool) {
+            [&](const platform::FolderEntry& entry) {
                 path.resize(prefixLength);
-                path.append(name);
+                path.append(entry.name);
                 fileList.WriteLine(path);
+                if (spool != nullptr) {
+                    spool->Add(path, *entry.info);
+                }
                 ++count;
                 CycleStep(progress, 100);
                 return true;

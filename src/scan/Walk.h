@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/EntrySpool.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/Outcome.h"
@@ -41,6 +42,10 @@ struct WalkOptions {
     // memory; the rest wait in the directory list (0: the default). The
     // work files are the same whatever it is.
     std::size_t queueBytes = 0;
+    // Where each file's own entry, read while its directory is open, is kept
+    // for the matching of the file list (nothing, or a spool that is off:
+    // the files are not read).
+    platform::EntrySpool* entries = nullptr;
 };
 
 // Walks the drive breadth-first from its root: writes every file to a fresh

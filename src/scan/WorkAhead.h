@@ -43,13 +43,19 @@ inline int HelpersFor(int threads) {
 // has started when the consumer reaches it is handed out unprepared, and the
 // consumer does the work itself: without helpers every job goes that way, so
 // one thread runs the same code.
+//
+// Waking a sleeping thread is dear, so it is done for a run of jobs: sleeping
+// helpers are woken once a quarter of the window waits for them (or when the
+// consumer finds the next job not started), and a helper that finishes a job
+// takes the next one without sleeping in between.
 template <typename Job> class WorkAhead {
 public:
     // Prepares one job on helper `helper` (0 to helpers - 1).
     using Prepare = std::function<void(Job& job, int helper)>;
 
     WorkAhead(int helpers, std::size_t window, Prepare prepare)
-        : prepare_(std::move(prepare)), window_(std::max<std::size_t>(window, 1)) {
+        : prepare_(std::move(prepare)), window_(std::max<std::size_t>(window, 1)),
+          wakeAt_(std::max<std::size_t>(window_ / 4, 1)) {
         threads_.reserve(static_cast<std::size_t>(std::max(helpers, 0)));
         for (int helper = 0; helper < helpers; ++helper) {
             threads_.emplace_back([this, helper] { Run(helper); });
@@ -74,11 +80,15 @@ public:
 
     // Appends a job (consumer).
     void Push(Job job) {
+        bool wake = false;
         {
             const std::lock_guard lock(mutex_);
-            slots_.push_back(Slot{std::move(job), State::Waiting});
+            slots_.emplace_back(std::move(job));
+            wake = sleeping_ > 0 && Waiting() >= wakeAt_;
         }
-        helperWake_.notify_one();
+        if (wake) {
+            helperWake_.notify_one();
+        }
     }
 
     // Jobs pushed and not yet popped (consumer).
@@ -96,9 +106,17 @@ public:
             front.state = State::Taken;
             claimed_ = 1;
             prepared = false;
+            // The helpers are behind or asleep: one joins in with the rest.
+            const bool wake = sleeping_ > 0 && Waiting() > 0;
+            lock.unlock();
+            if (wake) {
+                helperWake_.notify_one();
+            }
             return front.job;
         }
+        consumerWaiting_ = true;
         consumerWake_.wait(lock, [&] { return front.state == State::Prepared; });
+        consumerWaiting_ = false;
         front.state = State::Taken;
         prepared = true;
         return front.job;
@@ -106,27 +124,37 @@ public:
 
     // Done with the job Next handed out.
     void Pop() {
+        bool wake = false;
         {
             const std::lock_guard lock(mutex_);
             slots_.pop_front();
             --claimed_;
+            wake = sleeping_ > 0 && Waiting() >= wakeAt_;
         }
-        helperWake_.notify_one();
+        if (wake) {
+            helperWake_.notify_one();
+        }
     }
 
 private:
     enum class State : unsigned char { Waiting, Preparing, Prepared, Taken };
     struct Slot {
+        explicit Slot(Job&& pushed) : job(std::move(pushed)) {}
         Job job;
-        State state;
+        State state = State::Waiting;
     };
+
+    // Jobs a helper may start now (with the mutex held).
+    std::size_t Waiting() const { return std::min(slots_.size(), window_) - claimed_; }
 
     void Run(int helper) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            helperWake_.wait(lock, [&] {
-                return stopping_ || (claimed_ < slots_.size() && claimed_ < window_);
-            });
+            if (!stopping_ && Waiting() == 0) {
+                ++sleeping_;
+                helperWake_.wait(lock, [&] { return stopping_ || Waiting() > 0; });
+                --sleeping_;
+            }
             if (stopping_) {
                 return;
             }
@@ -134,26 +162,31 @@ private:
             // its back; the front is popped only once its job was taken.
             Slot& slot = slots_[claimed_++];
             slot.state = State::Preparing;
+            // More than a run waits: another helper joins in.
+            const bool more = sleeping_ > 0 && Waiting() >= wakeAt_;
             lock.unlock();
+            if (more) {
+                helperWake_.notify_one();
+            }
             prepare_(slot.job, helper);
             lock.lock();
             slot.state = State::Prepared;
-            if (&slot == &slots_.front()) {
+            if (consumerWaiting_ && &slot == &slots_.front()) {
                 consumerWake_.notify_one();
-            }
-            if (claimed_ < slots_.size() && claimed_ < window_) {
-                helperWake_.notify_one(); // more than one job waits: wake another helper
             }
         }
     }
 
     Prepare prepare_;
     const std::size_t window_;
+    const std::size_t wakeAt_; // waiting jobs that wake a sleeping helper
     mutable std::mutex mutex_;
     std::condition_variable helperWake_;
     std::condition_variable consumerWake_;
-    std::deque<Slot> slots_;  // from the consumer's next job on
-    std::size_t claimed_ = 0; // slots_[0, claimed_) are no longer Waiting
+    std::deque<Slot> slots_;   // from the consumer's next job on
+    std::size_t claimed_ = 0;  // slots_[0, claimed_) are no longer Waiting
+    std::size_t sleeping_ = 0; // helpers waiting for a job
+    bool consumerWaiting_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_; // last: started after everything above
 };

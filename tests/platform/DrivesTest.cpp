@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace kelvanor::platform;
@@ -81,6 +83,25 @@ TEST(MountTable, FindMountReportsPointTypeAndSource) {
     EXPECT_EQ(mount->source, "/dev/sdb1");
     EXPECT_FALSE(FindMount("", "/").has_value());
     EXPECT_FALSE(FindMount("1 2 3:4 / /x rw - ext4\n", "/x").has_value()); // no source field
+}
+
+TEST(MountTable, MountPointsBelowADirectoryAreRelativeToIt) {
+    using Paths = std::vector<std::string>;
+    const std::pair<const char*, Paths> cases[] = {
+        {"/mnt/data", {"inner"}},
+        {"/mnt",
+         {"share", "nfs", "ram", "dvdimage", "data", "data/inner", "stack", "stack", "opt", "9"}},
+        {"/media", {"user/USB STICK", "cdrom", "disc"}},
+        {"/mnt/data/inner", {}}, // the directory's own mount is not below it
+        {"/mnt/dat", {}},        // a mount point is a whole component
+        {"/home/u", {"remote"}},
+    };
+    for (const auto& [directory, below] : cases) {
+        EXPECT_EQ(MountPointsBelow(kMountInfo, directory), below) << directory;
+    }
+    const Paths all = MountPointsBelow(kMountInfo, "/");
+    EXPECT_EQ(all.size(), 15u);
+    EXPECT_EQ(all.front(), "tmp");
 }
 
 TEST(MountTable, UnescapesNames) {

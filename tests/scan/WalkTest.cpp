@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/Walk.h"
 #include "core/InstallLayout.h"
+#include "platform/ScratchMount.h"
 #include "platform/TextFile.h"
 #include "scan/ScanTestSupport.h"
 #include "support/CountingProgress.h"
@@ -512,6 +513,31 @@ TEST_F(NestedSystemRoot, AWalkNeverEntersTheProgramsOwnSystemRoot) {
     ASSERT_TRUE(dirList && fileList);
     EXPECT_EQ(*dirList, "G:\\\r\nG:\\DATA\r\n");
     EXPECT_EQ(*fileList, "G:\\DATA\\USER.TXT\r\n");
+}
+
+TEST_F(NestedSystemRoot, AWalkNeverEntersTheSystemRootSeenThroughABindMount) {
+    // Drive H shows the outer folder once more, through a bind mount: the
+    // system root's path does not lie below the drive's, its inode does.
+    char pattern[] = "/tmp/kelvanor-view-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string view = pattern;
+    {
+        const ScratchMount mount(view, ScratchMount::Bind{outer_});
+        if (!mount.mounted()) {
+            std::filesystem::remove(view);
+            GTEST_SKIP() << mount.why();
+        }
+        std::filesystem::create_directory_symlink(view, outer_ + "/system/drives/H");
+        const platform::Host host(outer_ + "/system", outer_ + "/system/autostart");
+        for (const int threads : {1, 4}) {
+            CountingProgress progress;
+            EXPECT_EQ(WalkDrive(host, 'H', progress, scan::WalkOptions{threads}), 2) << threads;
+            const auto dirList = platform::ReadFileBytes(host, layout::kDirList);
+            ASSERT_TRUE(dirList);
+            EXPECT_EQ(*dirList, "H:\\\r\nH:\\DATA\r\n") << threads;
+        }
+    }
+    std::filesystem::remove(view);
 }
 
 } // namespace
