@@ -269,7 +269,7 @@ TEST(ScanToolSkipList, ListsTheToolTreesButFindsNothingInThem) {
     };
     const GeneratedFile files[] = {
         {"WEB/package.json", "{}", false},
-        {"WEB/.gitkeep", "", false},     // an empty placeholder
+        {"WEB/.gitkeep", "", false},      // an empty placeholder
         {"WEB/src/cache.py", "x", false}, // only named like a keyword
         {"WEB/dist/build.log", "", true},
         {"WEB/src/~index.js", "x", true},
