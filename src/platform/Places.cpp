@@ -85,15 +85,10 @@ std::vector<std::string> PlacesOf(const Host& host, char letter, std::string_vie
     if (directory == "/") {
         locations.push_back(directory);
     } else {
-        std::size_t slash = directory.rfind('/');
-        std::optional<std::string> realParent;
-        while (!(realParent = RealPath(slash == 0 ? "/" : directory.substr(0, slash))) &&
-               slash != 0) {
-            slash = directory.rfind('/', slash - 1);
-        }
-        if (realParent) {
-            locations.push_back((*realParent == "/" ? "" : *realParent) + directory.substr(slash));
-        }
+        const std::size_t slash = directory.rfind('/');
+        const std::string parent =
+            ResolvedAsFarAsThere(slash == 0 ? "/" : directory.substr(0, slash));
+        locations.push_back((parent == "/" ? "" : parent) + directory.substr(slash));
     }
     if (const auto real = RealPath(directory)) {
         locations.push_back(*real);

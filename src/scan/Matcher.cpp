@@ -161,7 +161,10 @@ public:
         }
         keywordKnown_ = false;
         skipListKnown_ = false;
-        placesKnown_ = false;
+        cachePlace_.reset();
+        trashPlace_.reset();
+        inProgramFolder_.reset();
+        inUserDirectory_.reset();
     }
 
     // The same line decided again: with this date source, and with its
@@ -179,7 +182,6 @@ public:
     // The file name part: what follows the last "\" (empty without one).
     std::string_view name() const { return path_.substr(nameStart_); }
     std::string_view foldedName() const { return std::string_view(folded_).substr(nameStart_); }
-    const KeywordFolders& folders() const { return folders_; }
 
     const std::optional<platform::EntryInfo>& Entry() {
         if (!queried_) {
@@ -203,26 +205,25 @@ public:
 
     platform::LocalDate Today() const { return today_->Today(); }
 
-    // The cache place the file lies in (Reason::None: none).
-    Reason CachePlace() {
-        KnowPlaces();
-        return cachePlace_;
-    }
+    // The cache place the file lies in (Reason::None: none). Each place is
+    // worked out once a line, and only when a rule asks for it.
+    Reason CachePlace();
     // The trash or recycle bin the file lies in (Reason::None: none).
-    Reason TrashPlace() {
-        KnowPlaces();
-        return trashPlace_;
-    }
+    Reason TrashPlace();
     // Whether the file lies in a program's own folder, where only the cache
     // and trash places are open to the filters.
     bool InProgramFolder() {
-        KnowPlaces();
-        return inProgramFolder_;
+        if (!inProgramFolder_) {
+            inProgramFolder_ = BeginsWithAny(path_, folders_.programFolders);
+        }
+        return *inProgramFolder_;
     }
     // Whether the file lies in one of the user's own directories.
     bool InUserDirectory() {
-        KnowPlaces();
-        return inUserDirectory_;
+        if (!inUserDirectory_) {
+            inUserDirectory_ = BeginsWithAny(path_, folders_.userDirectories);
+        }
+        return *inUserDirectory_;
     }
 
     // Whether a fragment of the skip list is in the path, or the path lies
@@ -249,13 +250,10 @@ private:
     bool nameHoldsKeyword_ = false;
     bool skipListKnown_ = false;
     bool onSkipList_ = false;
-    bool placesKnown_ = false;
-    Reason cachePlace_ = Reason::None;
-    Reason trashPlace_ = Reason::None;
-    bool inProgramFolder_ = false;
-    bool inUserDirectory_ = false;
-
-    void KnowPlaces();
+    std::optional<Reason> cachePlace_;
+    std::optional<Reason> trashPlace_;
+    std::optional<bool> inProgramFolder_;
+    std::optional<bool> inUserDirectory_;
 };
 
 // The component of `path` that follows `prefix` and ends at the next "\"
@@ -303,47 +301,54 @@ bool InProfileCache(const KeywordFolders& folders, std::string_view path, std::s
     return false;
 }
 
-void Candidate::KnowPlaces() {
-    if (placesKnown_) {
-        return;
+Reason Candidate::CachePlace() {
+    if (cachePlace_) {
+        return *cachePlace_;
     }
-    placesKnown_ = true;
-    cachePlace_ = Reason::None;
-    trashPlace_ = Reason::None;
     const KeywordFolders& folders = folders_;
     const std::string_view path = path_;
+    cachePlace_ = Reason::None;
     if (Contains(folded_, folders.cacheText)) {
         cachePlace_ = Reason::BrowserCache;
     } else if (BeginsWithAny(path, folders.cachePlaces)) {
         cachePlace_ = Reason::UserCache;
-    } else {
-        for (const std::string& apps : folders.flatpakApps) {
-            if (path.starts_with(apps) && InFlatpakCache(path.substr(apps.size()))) {
-                cachePlace_ = Reason::FlatpakCache;
-            }
-        }
-        for (const std::string& snaps : folders.snapFolders) {
-            if (path.starts_with(snaps) && InSnapCache(path.substr(snaps.size()))) {
-                cachePlace_ = Reason::SnapCache;
-            }
-        }
-        for (const std::string& config : folders.configPlaces) {
-            if (cachePlace_ == Reason::None && path.starts_with(config) &&
-                InProfileCache(folders, path, config.size())) {
-                cachePlace_ = Reason::ProfileCache;
-            }
-        }
+    } else if (std::any_of(folders.flatpakApps.begin(), folders.flatpakApps.end(),
+                           [&](const std::string& apps) {
+                               return path.starts_with(apps) &&
+                                      InFlatpakCache(path.substr(apps.size()));
+                           })) {
+        cachePlace_ = Reason::FlatpakCache;
+    } else if (std::any_of(folders.snapFolders.begin(), folders.snapFolders.end(),
+                           [&](const std::string& snaps) {
+                               return path.starts_with(snaps) &&
+                                      InSnapCache(path.substr(snaps.size()));
+                           })) {
+        cachePlace_ = Reason::SnapCache;
+    } else if (std::any_of(folders.configPlaces.begin(), folders.configPlaces.end(),
+                           [&](const std::string& config) {
+                               return path.starts_with(config) &&
+                                      InProfileCache(folders, path, config.size());
+                           })) {
+        cachePlace_ = Reason::ProfileCache;
     }
+    return *cachePlace_;
+}
+
+Reason Candidate::TrashPlace() {
+    if (trashPlace_) {
+        return *trashPlace_;
+    }
+    const KeywordFolders& folders = folders_;
+    trashPlace_ = Reason::None;
     if (folders.recycleBin && folded_.size() > 1 &&
         std::string_view(folded_).substr(1).starts_with(kRecycleBin)) {
         trashPlace_ = Reason::RecycleBin;
-    } else if (BeginsWithAny(path, folders.homeTrash)) {
+    } else if (BeginsWithAny(path_, folders.homeTrash)) {
         trashPlace_ = Reason::HomeTrash;
-    } else if (BeginsWithAny(path, folders.driveTrash)) {
+    } else if (BeginsWithAny(path_, folders.driveTrash)) {
         trashPlace_ = Reason::DriveTrash;
     }
-    inProgramFolder_ = BeginsWithAny(path, folders.programFolders);
-    inUserDirectory_ = BeginsWithAny(path, folders.userDirectories);
+    return *trashPlace_;
 }
 
 // --- The rules: which values each applies to, and when it selects a file. ---
@@ -840,7 +845,8 @@ std::string AsUserSees(const platform::UserPlaces& places, std::string_view fold
 
 // The places that the reasons' sentences name, as this matching found them.
 std::array<std::string, kReasonCount> PlacesNamed(const platform::Host& host,
-                                                  const MatchSettings& settings) {
+                                                  const MatchSettings& settings,
+                                                  const KeywordFolders& folders) {
     const platform::UserPlaces& places = host.userPlaces();
     std::array<std::string, kReasonCount> named;
     auto set = [&named](Reason reason, std::string text) {
@@ -849,7 +855,6 @@ std::array<std::string, kReasonCount> PlacesNamed(const platform::Host& host,
     const std::string root =
         std::string(1, platform::DriveLetterOf(settings.driveLetter ? settings.driveLetter : 'X')) +
         ":\\";
-    const std::string user = std::to_string(places.userId);
     set(Reason::BrowserCache, settings.windowsDir + "\\Temporary Internet Files");
     set(Reason::UserCache, AsUserSees(places, places.cacheHome));
     set(Reason::FlatpakCache, AsUserSees(places, places.home + "/.var/app") + "/\u2026/cache");
@@ -857,7 +862,11 @@ std::array<std::string, kReasonCount> PlacesNamed(const platform::Host& host,
     set(Reason::ProfileCache, "in " + AsUserSees(places, places.configHome));
     set(Reason::RecycleBin, root + "RECYCLED");
     set(Reason::HomeTrash, AsUserSees(places, places.dataHome + "/Trash"));
-    set(Reason::DriveTrash, root + ".Trash-" + user + " or " + root + ".Trash\\" + user);
+    std::string driveTrash;
+    for (const std::string& trash : folders.driveTrash) {
+        driveTrash += (driveTrash.empty() ? "" : " or ") + trash.substr(0, trash.size() - 1);
+    }
+    set(Reason::DriveTrash, driveTrash);
     return named;
 }
 
@@ -903,7 +912,7 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
         for (const FilterValue& value : plan.table) {
             reasons->values.push_back(value.text);
         }
-        reasons->places = PlacesNamed(host, settings);
+        reasons->places = PlacesNamed(host, settings, plan.folders);
     }
     // The files git tracks are the user's work, whatever a filter says.
     std::optional<platform::TrackedFiles> tracked;
