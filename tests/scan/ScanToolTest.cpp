@@ -272,7 +272,7 @@ TEST(ScanToolSkipList, ListsTheToolTreesButFindsNothingInThem) {
         {"WEB/.gitkeep", "", false},      // an empty placeholder
         {"WEB/src/cache.py", "x", false}, // only named like a keyword
         {"WEB/dist/build.log", "", true},
-        {"WEB/src/~index.js", "x", true},
+        {"WEB/src/index.js~", "x", true},
         {"WEB/.git/HEAD", "ref", false},
         {"WEB/.git/index.lock", "", false},
         {"WEB/.git/objects/~tmp_obj", "x", false},
