@@ -212,7 +212,9 @@ struct VersionControl::Owner {
     std::string base;
     std::string prefix;
     std::size_t driveSkip = 3;
-    bool loaded = false;
+    // Reading ahead: 0 not taken, 1 being read, 2 read (the fields below are
+    // then set, seen by whoever sees 2).
+    std::atomic<int> state{0};
     bool everyFile = false;
     bool fold = false;
     std::vector<std::uint64_t> files; // sorted hashes
@@ -220,7 +222,7 @@ struct VersionControl::Owner {
 };
 
 VersionControl::VersionControl(const platform::Host& host, char letter, const MarkedFolders* marked,
-                               bool caseInsensitive)
+                               bool caseInsensitive, int helpers)
     : host_(host), letter_(platform::DriveLetterOf(letter)), marked_(marked),
       caseInsensitive_(caseInsensitive) {
     driveRoot_ = platform::ResolvedHostPath(host, std::string(1, letter_) + ":\\");
@@ -248,31 +250,89 @@ VersionControl::VersionControl(const platform::Host& host, char letter, const Ma
     }
     if (marked_ != nullptr) {
         AddWorkTreesElsewhere();
+        if (helpers > 0) {
+            ReadAhead(helpers);
+        }
     }
 }
 
-VersionControl::~VersionControl() = default;
-
-std::size_t VersionControl::ownersRead() const {
-    return static_cast<std::size_t>(std::count_if(
-        owners_.begin(), owners_.end(), [](const std::unique_ptr<Owner>& o) { return o->loaded; }));
+VersionControl::~VersionControl() {
+    stopping_ = true;
+    for (std::thread& reader : readers_) {
+        reader.join();
+    }
 }
 
-int VersionControl::AddOwner(Owner owner) {
-    owners_.push_back(std::make_unique<Owner>(std::move(owner)));
+void VersionControl::ReadAhead(int helpers) {
+    // Every owner of every folder the listing found, made now: the
+    // questions find them made.
+    for (const auto& [folder, marks] : marked_->folders()) {
+        std::vector<int> owners;
+        const std::optional<std::string> hostFolder = host_.HostPath(folder);
+        AddOwners(marks, hostFolder.value_or(std::string()), folder, owners);
+        ownersAt_.emplace(folder, std::move(owners));
+    }
+    for (const std::unique_ptr<Owner>& owner : owners_) {
+        if (owner->kind == OwnerKind::GitWorkTree || owner->kind == OwnerKind::Mercurial ||
+            owner->kind == OwnerKind::Subversion) {
+            ahead_.push_back(owner.get());
+        }
+    }
+    if (ahead_.size() < 2) {
+        return; // one is read as soon when asked
+    }
+    const std::size_t threads =
+        std::min<std::size_t>(static_cast<std::size_t>(helpers), ahead_.size());
+    for (std::size_t i = 0; i < threads; ++i) {
+        readers_.emplace_back([this] {
+            for (std::size_t next = nextAhead_++; next < ahead_.size() && !stopping_;
+                 next = nextAhead_++) {
+                int free = 0;
+                Owner& owner = *ahead_[next];
+                if (owner.state.compare_exchange_strong(free, 1)) {
+                    Load(owner);
+                    owner.state.store(2, std::memory_order_release);
+                    owner.state.notify_all();
+                }
+            }
+        });
+    }
+}
+
+void VersionControl::Loaded(Owner& owner) {
+    int free = 0;
+    if (owner.state.compare_exchange_strong(free, 1)) {
+        Load(owner); // no reader took it yet: read here
+        owner.state.store(2, std::memory_order_release);
+        owner.state.notify_all();
+        return;
+    }
+    for (int seen = owner.state.load(std::memory_order_acquire); seen != 2;
+         seen = owner.state.load(std::memory_order_acquire)) {
+        owner.state.wait(seen, std::memory_order_acquire);
+    }
+}
+
+std::size_t VersionControl::ownersRead() const {
+    return static_cast<std::size_t>(
+        std::count_if(owners_.begin(), owners_.end(),
+                      [](const std::unique_ptr<Owner>& o) { return o->state == 2; }));
+}
+
+int VersionControl::AddOwner(OwnerKind kind, const std::string& hostFolder,
+                             const std::string& base) {
+    auto owner = std::make_unique<Owner>();
+    owner->kind = kind;
+    owner->hostFolder = hostFolder;
+    owner->base = base;
+    owner->driveSkip = base.empty() ? 3 : base.size();
+    owners_.push_back(std::move(owner));
     return static_cast<int>(owners_.size() - 1);
 }
 
 void VersionControl::AddOwners(std::uint32_t marks, const std::string& hostFolder,
                                const std::string& base, std::vector<int>& owners) {
-    auto add = [&](OwnerKind kind) {
-        Owner owner;
-        owner.kind = kind;
-        owner.hostFolder = hostFolder;
-        owner.base = base;
-        owner.driveSkip = base.empty() ? 3 : base.size();
-        owners.push_back(AddOwner(std::move(owner)));
-    };
+    auto add = [&](OwnerKind kind) { owners.push_back(AddOwner(kind, hostFolder, base)); };
     const std::pair<Marker, OwnerKind> kinds[] = {
         {Marker::Git, OwnerKind::GitWorkTree},       {Marker::Mercurial, OwnerKind::Mercurial},
         {Marker::Subversion, OwnerKind::Subversion}, {Marker::Bazaar, OwnerKind::Bazaar},
@@ -350,16 +410,16 @@ void VersionControl::AddWorkTreesElsewhere() {
             platform::ResolvedAsFarAsThere(tree) == platform::ResolvedAsFarAsThere(*hostFolder)) {
             continue;
         }
-        Owner owner;
-        owner.kind = OwnerKind::GitWorkTree;
-        owner.hostFolder = *hostFolder;
-        owner.gitDir = gitDir;
-        if (!BaseOf(host_, letter_, *driveRoot_, tree, owner.base, owner.prefix)) {
+        std::string base;
+        std::string prefix;
+        if (!BaseOf(host_, letter_, *driveRoot_, tree, base, prefix)) {
             continue;
         }
-        owner.driveSkip = owner.base.empty() ? 3 : owner.base.size();
-        const std::string key = owner.base;
-        const int index = AddOwner(std::move(owner));
+        const int index = AddOwner(OwnerKind::GitWorkTree, *hostFolder, base);
+        Owner& owner = *owners_[static_cast<std::size_t>(index)];
+        owner.gitDir = gitDir;
+        owner.prefix = prefix;
+        const std::string key = base;
         if (key.empty()) {
             aboveDrive_.insert(aboveDrive_.begin(), index);
         } else {
@@ -433,7 +493,6 @@ std::optional<std::string> GitDirOf(const std::string& workTree) {
 } // namespace
 
 void VersionControl::Load(Owner& owner) {
-    owner.loaded = true;
     auto everyFile = [&owner] { owner.everyFile = true; };
     auto keep = [&owner](const std::vector<std::string>& paths) {
         owner.files.reserve(paths.size());
@@ -553,7 +612,7 @@ void VersionControl::Load(Owner& owner) {
         std::vector<std::string> paths;
         const platform::FileReadError read = platform::ReadSqliteTexts(
             Joined(Joined(owner.hostFolder, ".svn"), "wc.db"),
-            "SELECT local_relpath FROM nodes UNION SELECT local_relpath FROM actual_node", {},
+            "SELECT local_relpath FROM nodes UNION ALL SELECT local_relpath FROM actual_node", {},
             paths);
         if (read != platform::FileReadError::None) {
             return everyFile();
@@ -588,8 +647,8 @@ Protection VersionControl::KeptBy(Owner& owner, std::string_view drivePath) {
     case OwnerKind::Subversion:
         break;
     }
-    if (!owner.loaded) {
-        Load(owner);
+    if (owner.state.load(std::memory_order_acquire) != 2) {
+        Loaded(owner);
     }
     if (!owner.base.empty() && !drivePath.starts_with(owner.base)) {
         return Protection::None;

@@ -5,11 +5,13 @@
 #include "platform/Host.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -91,17 +93,24 @@ private:
     std::unordered_set<std::string> unknown_;
 };
 
+// What kind of working copy or repository an owner of files is.
+enum class OwnerKind;
+
 // Tells which protection keeps a file of one drive, asked by drive path in
 // the order of a file list (each folder's files one after the other). A
-// working copy's state is read once, the first time a file below it is
-// asked about. Asked from one thread.
+// working copy's state is read once: with the owners a listing found and
+// helper threads, all of them are read at once in the background, and a
+// question waits only for the working copy it is about; otherwise the
+// first time a file below it is asked about. Asked from one thread.
 class VersionControl {
 public:
     // `marked`: the owners a listing of the drive found, for every folder it
     // listed; without it each folder is looked at when first asked about.
     // `caseInsensitive`: the drive's file system ignores the names' case.
+    // `helpers`: threads that read the working copies' states ahead (0:
+    // each is read on the asking thread when first asked about).
     VersionControl(const platform::Host& host, char letter, const MarkedFolders* marked,
-                   bool caseInsensitive);
+                   bool caseInsensitive, int helpers = 0);
     ~VersionControl();
     VersionControl(const VersionControl&) = delete;
     VersionControl& operator=(const VersionControl&) = delete;
@@ -119,9 +128,11 @@ private:
     std::uint32_t FolderMarks(const std::string& folder);
     void AddOwners(std::uint32_t marks, const std::string& hostFolder, const std::string& base,
                    std::vector<int>& owners);
-    int AddOwner(Owner owner);
+    int AddOwner(OwnerKind kind, const std::string& hostFolder, const std::string& base);
     void AddWorkTreesElsewhere();
     void Load(Owner& owner);
+    void Loaded(Owner& owner);
+    void ReadAhead(int helpers);
     Protection KeptBy(Owner& owner, std::string_view drivePath);
 
     const platform::Host& host_;
@@ -136,6 +147,11 @@ private:
     std::unordered_map<std::string, std::uint32_t> probed_;       // folders looked at
     std::string lastFolder_;
     std::vector<int> lastOwners_;
+    // Reading ahead: the owners to read, in order, and the next one free.
+    std::vector<Owner*> ahead_;
+    std::atomic<std::size_t> nextAhead_{0};
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> readers_;
 };
 
 } // namespace kelvanor::desktop

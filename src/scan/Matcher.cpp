@@ -44,6 +44,8 @@ struct FilterValue {
     std::string withoutLastThree; // rule 3: the directory part with its "\"
     std::string folder;           // a folder pattern: the folder with its "\", folded
     std::string pattern;          // a pattern: what the whole name part must match
+    std::string foldedEnd;        // a pattern "*<text>": the text, folded
+    bool endOnly = false;         // the pattern is "*" and a text without wildcards
     bool wildcard = false;        // the value holds "*" or "?"
     std::uint8_t slot = 0;        // its slot in the filter table
 };
@@ -238,10 +240,13 @@ bool IsTildeExtension(std::string_view v) {
     return v == "*.~*";
 }
 
-// Rule 13 takes every value but the keywords, and but "~*.*", whose
-// meaning is rule 11's alone (as a pattern it would select "~budget.ods").
+// Rule 13 takes every value but the keywords and the patterns that rules 5,
+// 11 and 12 read: "~*.*" means rule 11's alone (as a pattern it would select
+// "~budget.ods"), and "@*.*" and "*.~*" would only select again what theirs
+// do.
 bool IsNotKeyword(std::string_view v) {
-    return std::find(kKeywords.begin(), kKeywords.end(), v) == kKeywords.end() && !IsTilde(v);
+    return std::find(kKeywords.begin(), kKeywords.end(), v) == kKeywords.end() && !IsTilde(v) &&
+           !IsAtSign(v) && !IsTildeExtension(v);
 }
 
 // What a rule found of a file: why it selects it (Reason::None: it does
@@ -270,12 +275,17 @@ Hit PathHoldsFragment(const FilterValue& v, Candidate& c, bool) {
 Hit PathHoldsDirectory(const FilterValue& v, Candidate& c, bool) {
     return Contains(c.folded(), v.withoutLastThree) ? Selected(Reason::BelowFolder) : Hit{};
 }
+// Whether the file's whole name part matches the value's pattern.
+bool NameMatches(const FilterValue& v, Candidate& c) {
+    return v.endOnly ? c.foldedName().ends_with(v.foldedEnd)
+                     : platform::WildcardMatch(v.pattern, c.name());
+}
+
 // A folder pattern names a folder: the file lies in it (or below), and its
 // whole name part matches the pattern.
 Hit LiesInFolderAndMatches(const FilterValue& v, Candidate& c, bool) {
-    return Contains(c.folded(), v.folder) && platform::WildcardMatch(v.pattern, c.name())
-               ? Selected(Reason::FolderAndPattern)
-               : Hit{};
+    return Contains(c.folded(), v.folder) && NameMatches(v, c) ? Selected(Reason::FolderAndPattern)
+                                                               : Hit{};
 }
 Hit NameBeginsWithAt(const FilterValue&, Candidate& c, bool) {
     return c.name().starts_with('@') ? Selected(Reason::NameBeginsWithAt) : Hit{};
@@ -334,7 +344,7 @@ Hit IsTildeName(const FilterValue&, Candidate& c, bool) {
                : Hit{};
 }
 Hit HasTildeExtension(const FilterValue& v, Candidate& c, bool) {
-    return platform::WildcardMatch(v.text, c.name()) ? Selected(Reason::TildeExtension) : Hit{};
+    return NameMatches(v, c) ? Selected(Reason::TildeExtension) : Hit{};
 }
 // A wildcard pattern matches the whole name part (a folder pattern also
 // names its folder); a plain value is a text the name holds.
@@ -345,8 +355,7 @@ Hit NameMatchesValue(const FilterValue& v, Candidate& c, bool explaining) {
     if (!v.folder.empty()) {
         return LiesInFolderAndMatches(v, c, explaining);
     }
-    return platform::WildcardMatch(v.pattern, c.name()) ? Selected(Reason::NameMatchesPattern)
-                                                        : Hit{};
+    return NameMatches(v, c) ? Selected(Reason::NameMatchesPattern) : Hit{};
 }
 
 struct Rule {
@@ -395,6 +404,15 @@ FilterValue PrepareValue(std::string_view text) {
         value.pattern = text.substr(lastSlash + 1);
     } else {
         value.pattern = text;
+    }
+    // "*.tmp", the most common of patterns, is a name's end: compared as
+    // such, without the general matching.
+    const std::string_view end = std::string_view(value.pattern).substr(1);
+    if (value.pattern.starts_with('*') && !end.empty() &&
+        end.find_first_of("*?") == std::string_view::npos &&
+        (static_cast<unsigned char>(end.front()) & 0xC0) != 0x80) {
+        value.endOnly = true;
+        value.foldedEnd = FoldCase(end);
     }
     return value;
 }
@@ -753,9 +771,12 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
     // filter says.
     std::optional<desktop::VersionControl> versionControl;
     if (settings.driveLetter != 0) {
+        // With helpers, the working copies' states are read in the
+        // background, all at once.
         versionControl.emplace(
             host, settings.driveLetter, settings.markedFolders,
-            IgnoresCase(platform::DriveFileSystemType(host, settings.driveLetter)));
+            IgnoresCase(platform::DriveFileSystemType(host, settings.driveLetter)),
+            std::min(HelpersFor(ScanThreads(settings.threads)), 8));
     }
 
     platform::LineWriter foundList(host, layout::kFoundList);

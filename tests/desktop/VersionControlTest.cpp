@@ -84,7 +84,8 @@ protected:
         Protection kept;
     };
     // Each case asked of a fresh reading, folders looked at as asked, and
-    // again with the folders' marks as a listing records them.
+    // again with the folders' marks as a listing records them (the states
+    // read when asked, and read ahead).
     void Expect(const std::vector<Case>& cases, bool caseInsensitive = false) const {
         desktop::VersionControl probing(root_.host(), 'D', nullptr, caseInsensitive);
         for (const Case& c : cases) {
@@ -100,6 +101,11 @@ protected:
         desktop::VersionControl listed(root_.host(), 'D', &marked, caseInsensitive);
         for (const Case& c : cases) {
             EXPECT_EQ(listed.Keeps(DrivePath(c.path)), c.kept) << c.path << " (listed)";
+        }
+        // The same with the states read ahead by helpers, all at once.
+        desktop::VersionControl ahead(root_.host(), 'D', &marked, caseInsensitive, 4);
+        for (const Case& c : cases) {
+            EXPECT_EQ(ahead.Keeps(DrivePath(c.path)), c.kept) << c.path << " (read ahead)";
         }
     }
     void Record(desktop::MarkedFolders& marked, const std::string& folder) const {
