@@ -209,7 +209,6 @@ namespace {
 
 // IsFolderOfItsOwn against folders worked out once.
 bool IsFolderOfItsOwn(std::string_view folder, const std::string& realHome,
-                      const std::vector<std::string>& programFolders,
                       const std::vector<std::string>& ownFolders) {
     const std::string plain = PlainHostPath(folder);
     if (plain.empty()) {
@@ -219,10 +218,17 @@ bool IsFolderOfItsOwn(std::string_view folder, const std::string& realHome,
     if (real == "/") {
         return false;
     }
-    if (!realHome.empty() && IsAtOrBelowHostFolder(real, realHome) &&
-        std::none_of(programFolders.begin(), programFolders.end(),
-                     [&](const std::string& p) { return IsAtOrBelowHostFolder(real, p); })) {
-        return false;
+    // In the home, it lies in a program's folder: the first folder below
+    // the home is a hidden one, or ~/snap.
+    if (!realHome.empty() && realHome != "/" && IsAtOrBelowHostFolder(real, realHome)) {
+        if (real == realHome) {
+            return false;
+        }
+        const std::string_view below = std::string_view(real).substr(realHome.size() + 1);
+        const std::string_view first = below.substr(0, below.find('/'));
+        if (!first.starts_with('.') && first != "snap") {
+            return false;
+        }
     }
     // The home itself may hold a place, in its programs' folders; its other
     // own folders may neither hold one nor lie in one.
@@ -233,40 +239,12 @@ bool IsFolderOfItsOwn(std::string_view folder, const std::string& realHome,
            });
 }
 
-// The real folders of the user's home's own program folders: its hidden
-// folders and ~/snap.
-std::vector<std::string> RealProgramFoldersOfHome(const platform::UserPlaces& places,
-                                                  const std::string& home) {
-    std::vector<std::string> folders;
-    if (home.empty() || home == "/") {
-        return folders;
-    }
-    platform::ForEachHostSubfolder(home, [&](std::string_view name) {
-        if (name.front() == '.' || name == "snap") {
-            folders.push_back(ResolvedAsFarAsThere(home + "/" + std::string(name)));
-        }
-        return true;
-    });
-    // A program folder not made yet (~/.cache before any program wrote
-    // one) is one all the same.
-    for (const std::string& xdg : {places.cacheHome, places.configHome, places.dataHome}) {
-        const std::string plain = PlainHostPath(xdg);
-        if (IsAtOrBelowHostFolder(plain, home) && plain.size() > home.size() + 1 &&
-            plain[home.size() + 1] == '.') {
-            const std::size_t end = plain.find('/', home.size() + 1);
-            folders.push_back(ResolvedAsFarAsThere(plain.substr(0, end)));
-        }
-    }
-    return folders;
-}
-
 } // namespace
 
 bool IsFolderOfItsOwn(const platform::UserPlaces& places, std::string_view folder) {
     const std::string home = PlainHostPath(places.home);
     const std::string realHome = home.empty() || home == "/" ? home : ResolvedAsFarAsThere(home);
-    return IsFolderOfItsOwn(folder, realHome, RealProgramFoldersOfHome(places, home),
-                            HomesOwnFolders(places));
+    return IsFolderOfItsOwn(folder, realHome, HomesOwnFolders(places));
 }
 
 struct HomePlaces::Profiles {
@@ -294,10 +272,9 @@ HomePlaces::HomePlaces(const platform::Host& host, std::string_view windowsDir, 
     const std::string home = PlainHostPath(places.home);
     const bool realHomeThere = !home.empty() && home != "/";
     const std::string realHome = realHomeThere ? ResolvedAsFarAsThere(home) : std::string();
-    const std::vector<std::string> programFolders = RealProgramFoldersOfHome(places, home);
     const std::vector<std::string> ownFolders = HomesOwnFolders(places);
     auto ofItsOwn = [&](const std::string& folder) {
-        return IsFolderOfItsOwn(folder, realHome, programFolders, ownFolders);
+        return IsFolderOfItsOwn(folder, realHome, ownFolders);
     };
 
     for (const PlaceEntry& entry : kPlaces) {

@@ -198,6 +198,30 @@ TEST_F(Places, APlaceThroughALinkIntoTheUsersFoldersIsNone) {
     EXPECT_EQ(onE.PlaceOf(Keyword::Cache, "E:\\x", "e:\\x"), Place::UserCache);
 }
 
+// The rule itself, folder by folder: the home, what holds it and the user's
+// folders are no place; a program's folder of the home and a folder outside
+// it are.
+TEST_F(Places, AFolderOfItsOwnIsAProgramsFolderOrOutsideTheHome) {
+    struct Case {
+        std::string folder;
+        bool ofItsOwn;
+    };
+    for (const Case& c : std::vector<Case>{
+             {home_, false},
+             {root_.path() + "/home", false},
+             {"/", false},
+             {home_ + "/Documents", false},
+             {home_ + "/Documents/site", false},
+             {home_ + "/projects/cache", false},
+             {home_ + "/.cache", true},
+             {home_ + "/.config/chromium", true},
+             {home_ + "/snap", true},
+             {outside_, true},
+         }) {
+        EXPECT_EQ(desktop::IsFolderOfItsOwn(places_, c.folder), c.ofItsOwn) << c.folder;
+    }
+}
+
 // Chromium's and VS Code's cache folders beside a profile's Preferences or
 // Local State.
 TEST_F(Places, TheCacheFoldersOfProfiles) {

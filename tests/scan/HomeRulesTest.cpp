@@ -153,15 +153,24 @@ TEST_F(Home, RecycledAtTheRootIsABinOnlyOnAFatVolume) {
     ExpectSelections({"FILTER00=A,recycled"}, {{"Recycled/DC1.TXT", false}});
 }
 
-// "empty" passes over placeholders: a name beginning with ".", a file in the
-// user's directories. It still finds an empty file elsewhere, and patterns
+// "empty" passes over placeholders (a name beginning with ".", a file in the
+// user's directories) and lock files. It still finds an empty file elsewhere, and patterns
 // still select in the user's directories.
 TEST_F(Home, EmptySelectsNoPlaceholder) {
     const std::vector<Case> cases = {
-        {"Documents/tax/2024/.keep", false},     {"Documents/todo.txt", false},
-        {"Pictures/broken-download.jpg", false}, {"Desktop/new file", false},
-        {".sudo_as_admin_successful", false},    {"projects/app/build/.gitkeep", false},
-        {"projects/out/run.log", true},          {"projects/out/trace", true},
+        {"Documents/tax/2024/.keep", false},
+        {"Documents/todo.txt", false},
+        {"Pictures/broken-download.jpg", false},
+        {"Desktop/new file", false},
+        {".sudo_as_admin_successful", false},
+        {"projects/app/build/.gitkeep", false},
+        {"projects/out/run.log", true},
+        {"projects/out/trace", true},
+        // a lock is empty while it works: LevelDB's, Subversion's, gpg's
+        {"projects/db/LOCK", false},
+        {"projects/repo/db/write-lock", false},
+        {"projects/s-abc.lock", false},
+        {"projects/out/unlocked-notes", false},
     };
     for (const Case& c : cases) {
         File(c.path, "");

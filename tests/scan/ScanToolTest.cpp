@@ -391,6 +391,13 @@ TEST(ScanToolExplain, ListsWhatTheProtectionsKeptOnRequest) {
           std::string(mercurial ? "kept: tracked by Mercurial\t2 files\n" : "")}) {
         EXPECT_NE(run.err.find(total), std::string::npos) << total << run.err;
     }
+    // A fast scan lists the plain files only, but finds the working copies
+    // all the same: the listing notes every name of a folder it reads.
+    const ToolRun fast = RunTool(root, {"--fast", "--explain", "--kept", "D"});
+    ASSERT_EQ(fast.exitStatus, 0) << fast.err;
+    EXPECT_NE(fast.out.find("D:\\projects\\bzr\\old.tmp\t*.tmp\tkept: in a Bazaar working copy\n"),
+              std::string::npos)
+        << fast.out;
     // The found list is the same with and without the kept files told.
     EXPECT_EQ(plain.err.substr(plain.err.rfind("directories")),
               run.err.substr(run.err.rfind("directories")));
