@@ -407,7 +407,8 @@ FilterValue PrepareValue(std::string_view text) {
     }
     // "*.tmp", the most common of patterns, is a name's end: compared as
     // such, without the general matching.
-    const std::string_view end = std::string_view(value.pattern).substr(1);
+    const std::string_view end =
+        value.pattern.empty() ? std::string_view() : std::string_view(value.pattern).substr(1);
     if (value.pattern.starts_with('*') && !end.empty() &&
         end.find_first_of("*?") == std::string_view::npos &&
         (static_cast<unsigned char>(end.front()) & 0xC0) != 0x80) {

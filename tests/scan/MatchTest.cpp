@@ -82,6 +82,7 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         {"C:\\TEMP\\*.tmp", "C:\\OTHER\\A.TMP", false},
         {"C:\\TEMP\\A*.TXT", "C:\\TEMP\\ALPHA.TXT", true}, // any pattern after the folder
         {"C:\\TEMP\\A*.TXT", "C:\\TEMP\\BETA.TXT", false},
+        {"C:\\TEMP*\\", "C:\\TEMP\\A.TXT", false}, // a folder pattern that names no file
         // "@*.*": a name that begins with "@" (rule 5)
         {"@*.*", "C:\\MAIL\\@INBOX.TXT", true},
         {"@*.*", "D:\\Photos\\@eaDir", true},
