@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What a scan of a user's home offers, beside BleachBit, on two generated
+# What a scan of a user's home offers, beside BleachBit, on three generated
 # homes with hand-labelled manifests (cache, trash, junk and keep files):
-# a developer's (make_home.py) and a desktop user's (make_desktop_home.py).
+# a developer's (make_home.py), a desktop user's (make_desktop_home.py) and a
+# KDE user's who writes, games and codes (make_kde_home.py). With
+# BENCH_BEFORE naming another build of kelvanor-scan, that one is run too.
 # Each home is scanned as drive D with the initial configuration and
 # previewed with BleachBit's cache and trash cleaners; the script prints for
 # each tool the share of the cache and trash bytes offered, the cache, trash
@@ -22,7 +24,7 @@ scale=${HOME_SCALE:-1}
 cleaners=(system.cache system.trash thumbnails.cache firefox.cache chromium.cache google_chrome.cache
     brave.cache opera.cache discord.cache slack.cache)
 
-for tool in bleachbit python3 cmake git; do
+for tool in bleachbit python3 cmake git hg svn svnadmin; do
     command -v "$tool" >/dev/null || {
         echo "missing $tool (scripts/deps.sh --bench)" >&2
         exit 1
@@ -57,6 +59,13 @@ run_home() {
     as_user KELVANOR_ROOT="$root" "$scan" "${explain[@]}" D >"$work/kelvanor.out" 2>"$work/kelvanor.err"
     if ((${#explain[@]})); then tail -n 1 "$work/kelvanor.err"; else tail -n 1 "$work/kelvanor.out"; fi
     cp "$root/drives/C/KELVANOR/FNDFIL.XLT" "$work/kelvanor.found"
+    rm -f "$work/before.found"
+    if [ -n "${BENCH_BEFORE:-}" ]; then
+        echo "== $BENCH_BEFORE D"
+        as_user KELVANOR_ROOT="$root" "$BENCH_BEFORE" D >"$work/before.out" 2>&1
+        tail -n 1 "$work/before.out"
+        cp "$root/drives/C/KELVANOR/FNDFIL.XLT" "$work/before.found"
+    fi
 
     # BleachBit's CLI needs no display (GTK only warns); its settings go to a
     # folder of their own instead of the home's ~/.config/bleachbit. It runs
@@ -69,6 +78,7 @@ run_home() {
 
 run_home developer make_home.py
 run_home desktop make_desktop_home.py
+run_home kde make_kde_home.py
 
 echo
 echo "== summary"
@@ -89,8 +99,9 @@ def load(name):
             path, length, cls, filt, _ = row.rstrip(b"\n").split(b"\t")
             files[path] = (int(length), cls.decode(), filt.decode())
     # kelvanor-scan: the found list's lines, D:\ and "\" for the home and "/".
-    kelvanor = {line[3:].replace(b"\\", b"/")
-                for line in open(f"{work}/kelvanor.found", "rb").read().split(b"\r\n") if line}
+    found = lambda name: {line[3:].replace(b"\\", b"/")
+                          for line in open(f"{work}/{name}", "rb").read().split(b"\r\n") if line}
+    kelvanor = found("kelvanor.found")
     # BleachBit: "Delete <size> <path>" per file or folder it would delete,
     # "Clean file <size> <path>" per file it would rewrite. Two cleaners may
     # name the same path (system.cache and thumbnails.cache).
@@ -106,8 +117,11 @@ def load(name):
     folders = sum(1 for p in others if os.path.isdir(prefix + p) and not os.path.islink(prefix + p))
     totals = [line for line in open(f"{work}/kelvanor.err", errors="replace").read().splitlines()[:-1]
               if "\t" in line]
-    return files, {"kelvanor-scan D (initial filters)": kelvanor,
-                   f"bleachbit --preview ({cleaner_count} cleaners)": bleachbit}, \
+    tools = {"kelvanor-scan D (initial filters)": kelvanor}
+    if os.path.exists(f"{work}/before.found"):
+        tools["kelvanor-scan D, before"] = found("before.found")
+    tools[f"bleachbit --preview ({cleaner_count} cleaners)"] = bleachbit
+    return files, tools, \
         (len(others) - folders, folders, rewritten), totals
 
 mb = lambda n: f"{n / 1e6:.1f} MB"
@@ -135,7 +149,7 @@ print()
 print("| home | tool | cache+trash bytes offered | cache files | trash files | junk files | keep files offered |")
 print("|---|---|---|---|---|---|---|")
 details = []
-for name in ("developer", "desktop"):
+for name in ("developer", "desktop", "kde"):
     files, tools, (other_paths, other_folders, rewritten), totals = load(name)
     size = lambda cls: sum(length for length, c, _ in files.values() if c in cls)
     count = lambda cls: sum(1 for _, c, _ in files.values() if c == cls)

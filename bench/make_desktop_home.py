@@ -162,11 +162,11 @@ def documents(h):
     h.file(f"{d}/Notes/ideas.md", 0, KEEP)
     h.file(f"{d}/tax/2024/.keep", 0, KEEP)
     h.file(f"{d}/tax/2025/.keep", 0, KEEP)
-    # Junk: LibreOffice's lock of the open spreadsheet and its temporary
-    # file of a save that did not end, gedit's backup, and an empty
-    # temporary file (the folder's, so "empty" leaves it, "*.tmp" does not).
+    # LibreOffice's lock of the open spreadsheet (the running program's);
+    # junk: its temporary file of a save that did not end, gedit's backup,
+    # and an empty temporary file (the folder's, so "empty" leaves it, "*.tmp" does not).
     h.file(f"{d}/.~lock.Budget 2024.ods#", f"Alex Martin,{USER},alex-desktop,02.05.2024 09:40,"
-           f"file://{HOME_TEXT}/.config/libreoffice/4;\n", JUNK_TILDE)
+           f"file://{HOME_TEXT}/.config/libreoffice/4;\n", KEEP)
     h.file(f"{d}/lu2211k8a3q.tmp", 33_792, JUNK_TMP)
     h.file(f"{d}/Notes/shopping.txt", "milk\neggs\n", KEEP)
     h.file(f"{d}/Notes/shopping.txt~", "milk\n", JUNK_TILDE)
@@ -183,8 +183,9 @@ def documents(h):
     # A download that failed, left empty where the user saved it.
     h.file(f"{p}/broken-download.jpg", 0, KEEP)
     h.file(f"{p}/Camera/.nomedia", 0, KEEP)
-    # Junk: the extended-attribute stream a NAS copy brought along.
-    h.file(f"{p}/Camera/2024/IMG_20240410_103012.jpg@SynoEAStream", 412, JUNK_AT)
+    # The extended-attribute stream a NAS copy brought along: its name does
+    # not begin with "@".
+    h.file(f"{p}/Camera/2024/IMG_20240410_103012.jpg@SynoEAStream", 412, KEEP)
 
     h.file("Downloads/flathub.flatpakrepo", text_of_length("[Flatpak Repo]", 2_213), KEEP)
     h.file("Downloads/bank-statement-2024-04.pdf", 73_110, KEEP)
@@ -594,7 +595,7 @@ def project(h):
     # Untracked: a build's leftovers (junk) and a build product (keep).
     h.file(f"{r}/build/out.tmp", 4_096, JUNK_TMP)
     h.file(f"{r}/build/stamp", 0, JUNK_EMPTY)
-    h.file(f"{r}/build/lock.tmp", 0, JUNK_EMPTY)
+    h.file(f"{r}/build/lock.tmp", 0, JUNK_TMP)  # an empty lock is no "empty" file
     h.file(f"{r}/build/thumbnail-cache.json", '{"version": 2, "entries": {}}\n', KEEP)
     h.file(f"{r}/build/photo-sorter", 1_204_880, KEEP)
     h.file(f"{r}/notes.txt~", "try pillow-simd\n", JUNK_TILDE)

@@ -241,20 +241,22 @@ def user_files(h):
     # that keeps a folder for next year's papers.
     h.file(f"{docs}/todo-empty.txt", 0, KEEP)
     h.file(f"{docs}/taxes/2024/.keep", 0, KEEP)
-    # Junk: the owner file Word leaves beside an open document, and
-    # LibreOffice's lock file of an open spreadsheet.
+    # Junk: the owner file Word leaves beside an open document. Keep:
+    # LibreOffice's lock file of the spreadsheet it has open, its own while
+    # it runs ("~" marks no backup there).
     h.file(f"{docs}/~$eting notes.docx", 162, JUNK_TILDE)
-    h.file(f"{docs}/.~lock.budget.ods#", "Dev Eloper,dev,devbox,10.05.2024 09:12,file:///home/dev/.config/libreoffice/4;\n", JUNK_TILDE)
+    h.file(f"{docs}/.~lock.budget.ods#", "Dev Eloper,dev,devbox,10.05.2024 09:12,file:///home/dev/.config/libreoffice/4;\n", KEEP)
 
     pics = "Pictures"
     for i in range(h.count(4)):
         h.file(f"{pics}/Screenshots/Screenshot from 2024-05-{10 + i:02d} 09-12-33.png", h.size(120_000, 320_000), KEEP)
     for i in range(h.count(5)):
         h.file(f"{pics}/Holiday 2023/IMG_{2041 + i}.JPG", h.size(300_000, 700_000), KEEP)
-    # Junk: the extended-attribute streams a Synology share leaves beside
-    # copied files.
-    h.file(f"{pics}/Holiday 2023/IMG_2041.JPG@SynoEAStream", 412, JUNK_AT)
-    h.file(f"{pics}/Holiday 2023/IMG_2042.JPG@SynoEAStream", 412, JUNK_AT)
+    # The extended-attribute streams a Synology share leaves beside copied
+    # files: "@*.*" names a file that begins with "@", not these (a name
+    # holding "@" anywhere is as often the user's: icon@2x.png).
+    h.file(f"{pics}/Holiday 2023/IMG_2041.JPG@SynoEAStream", 412, KEEP)
+    h.file(f"{pics}/Holiday 2023/IMG_2042.JPG@SynoEAStream", 412, KEEP)
     # A download that failed: empty, but in Pictures, where the user put it.
     h.file(f"{pics}/broken-download.jpg", 0, KEEP)
 
@@ -278,8 +280,8 @@ def user_files(h):
     h.file(f"{thesis}/figures/fig-03-sem-micrograph.tif", 301_212, KEEP)
     h.file(f"{thesis}/references.bib", text_of_length("@article{tam2018, title={Recycled aggregate concrete}}", 30_720), KEEP)
     h.file(f"{thesis}/data/compressive-strength.csv", text_of_length("mix,day,mpa", 12_288), KEEP)
-    # Junk: LibreOffice's lock file of the open thesis.
-    h.file(f"{thesis}/.~lock.thesis.odt#", "Dev Eloper,dev,devbox,10.05.2024 14:02,file:///home/dev/.config/libreoffice/4;\n", JUNK_TILDE)
+    # LibreOffice's lock file of the open thesis: the running program's.
+    h.file(f"{thesis}/.~lock.thesis.odt#", "Dev Eloper,dev,devbox,10.05.2024 14:02,file:///home/dev/.config/libreoffice/4;\n", KEEP)
 
     for i in range(h.count(3)):
         h.file(f"RecycledPhotos/IMG_{i + 1:04d}.jpg", h.size(500_000, 800_000), KEEP)
@@ -472,6 +474,8 @@ def trash(h, uid, other_uid):
         h.file(f"{top}/files/{name}", h.size(100_000, 200_000), TRASH if own else KEEP)
         h.file(f"{top}/info/{name}.trashinfo",
                f"[Trash Info]\nPath={name}\nDeletionDate=2024-04-18T16:40:02\n", TRASH if own else KEEP)
+    # The shared .Trash is sticky, as the freedesktop.org rules want it.
+    h.mode(".Trash", 0o1777)
 
 
 def desktop_databases(h):

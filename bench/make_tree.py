@@ -8,11 +8,14 @@ make_tree.py --git-repos N DIR DIRECTORIES FILES [SEED]
 Makes DIRECTORIES directories (DIR itself included, twelve subdirectories to
 a directory, breadth-first) and FILES files spread over them at random, with
 a mix of names like a user's drive: mostly documents, sources and pictures,
-about 2% *.tmp, 1% ~ names, 0.5% @ names, 1% hidden files and 3% empty
-files. No name holds a keyword of the filters (empty, cache, recycled,
-today, shr), so what the initial filters find is exactly what
-  find -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*'
-finds. Prints the numbers of files and of such files.
+about 2% *.tmp (and *.tmp.old), 1% names beginning with ~, 0.5% names
+beginning with @, 1% hidden files and 3% empty files. No name holds a
+keyword of the filters (empty, cache, recycled, today, shr), so what the
+initial filters find is exactly what
+  find \( -empty ! -name '.*' ! -iname '*lock*' \) -o -iname '*.tmp'
+       -o -name '*~' -o -name '~$*' -o -iname '~*.tmp' -o -name '@*'
+finds (a pattern matches the whole name: "~report1.txt" and "a.tmp.old"
+are not found). Prints the numbers of files and of such files.
 
 --git-repos N: the directories below DIR are N git work trees, DIR/repo-001
 to DIR/repo-N (each its share of the directories, twelve to a directory
@@ -48,9 +51,10 @@ def file_name(rng, i):
     ext = rng.choice(EXTENSIONS)
     size = rng.randrange(1, 400)
     if roll < 0.020:
-        name, found = f"{word}{i}.{rng.choice(['tmp', 'TMP', 'tmp.old'])}", True
+        name = f"{word}{i}.{rng.choice(['tmp', 'TMP', 'tmp.old'])}"
+        found = not name.endswith(".old")  # "*.tmp" matches the whole name
     elif roll < 0.030:
-        name, found = f"~{word}{i}.{ext}", True
+        name, found = f"~{word}{i}.{ext}", False  # "~" marks no backup here
     elif roll < 0.035:
         name, found = f"@{word}{i}.{ext}", True
     elif roll < 0.045:
@@ -58,7 +62,7 @@ def file_name(rng, i):
     else:
         name, found = f"{word}{i}.{ext}", False
     if rng.random() < 0.03:
-        size, found = 0, True
+        size, found = 0, not name.startswith(".")  # an empty hidden file is a placeholder
     return name, size, found
 
 

@@ -89,7 +89,7 @@ kelvanor=$root/drives/C/KELVANOR
 # gdu for the sizes, where it is installed), fd alone lists names only.
 commands() { # letter tree
     local letter=$1 tree=$2
-    local test="\\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\)"
+    local test="\\( \\( -empty ! -name '.*' ! -iname '*lock*' \\) -o -iname '*.tmp' -o -name '*~' -o -name '~\$*' -o -iname '~*.tmp' -o -name '@*' \\)"
     echo "complete=$scan $letter"
     [[ -n $before ]] && echo "complete-before=$before $letter"
     echo "fast=$scan --fast $letter"
@@ -168,7 +168,7 @@ if ((folders > 0)); then
     echo "== tree folders$folders ($tree), warm cache, $folder_runs rounds after one warm-up round"
     list=("complete=$scan L")
     [[ -n $before ]] && list+=("complete-before=$before L")
-    list+=("bfs=bfs $tree -xdev -type f -fprint $out/BFSALL \\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\) -fprint $out/BFSFOUND"
+    list+=("bfs=bfs $tree -xdev -type f -fprint $out/BFSALL \\( \\( -empty ! -name '.*' ! -iname '*lock*' \\) -o -iname '*.tmp' -o -name '*~' -o -name '~\$*' -o -iname '~*.tmp' -o -name '@*' \\) -fprint $out/BFSFOUND"
         "fd=fdfind --hidden --no-ignore --one-file-system --type f . $tree > $out/FDALL"
         "fd-stat=fdfind --hidden --no-ignore --one-file-system --type f --changed-before 1d . $tree > $out/FDSTAT")
     interleave "$out/folders$folders-warm.json" "$folder_runs" 1 "" "${list[@]}"

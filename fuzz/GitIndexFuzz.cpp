@@ -3,7 +3,7 @@
 // the same twice, and a path it hands out is one of the index's entries (no
 // more entries than the bytes can hold). The first two bytes give the length
 // of the shared index that the rest may link, which comes first.
-#include "platform/GitIndex.h"
+#include "desktop/GitIndex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto sharedIndex = [&](std::string_view) -> std::optional<std::string> {
         return shared.empty() ? std::nullopt : std::optional(shared);
     };
-    const auto first = kelvanor::platform::ParseGitIndex(index, sharedIndex);
-    const auto again = kelvanor::platform::ParseGitIndex(index, sharedIndex);
+    const auto first = kelvanor::desktop::ParseGitIndex(index, sharedIndex);
+    const auto again = kelvanor::desktop::ParseGitIndex(index, sharedIndex);
     if (first.has_value() != again.has_value() ||
         (first && (first->files != again->files || first->folders != again->folders))) {
         std::abort();

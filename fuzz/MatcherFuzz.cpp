@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Check(next < listed.size(), "found lines are file-list lines in order", line);
         ++next;
         fuzz::Check(!line.ends_with('\\'), "a directory is never found", line);
-        for (std::string_view fragment : scan::kSkipList) {
-            fuzz::Check(!ContainsNoCase(line, fragment), "a skip-list path is never found", line);
+        for (const scan::SkipFragment& skip : scan::kSkipList) {
+            fuzz::Check(!ContainsNoCase(line, skip.fragment), "a skip-list path is never found",
+                        line);
         }
     }
 

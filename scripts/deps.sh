@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ pkg-config liburing-dev python3 git
+    cmake make g++ pkg-config liburing-dev libsqlite3-dev nettle-dev python3 git
+    mercurial subversion
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core fonts-liberation2

@@ -29,7 +29,7 @@ done
 # Includes up a floor or sideways.
 floor() {
     case "$1" in
-        platform) echo 1 ;; core) echo 2 ;; services) echo 3 ;; filters) echo 4 ;;
+        platform) echo 1 ;; core | desktop) echo 2 ;; services) echo 3 ;; filters) echo 4 ;;
         scan) echo 5 ;; safearea) echo 6 ;; results) echo 7 ;; uninstall) echo 8 ;;
         app) echo 9 ;; *) echo 0 ;;
     esac

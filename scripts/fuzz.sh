@@ -20,7 +20,7 @@ while [ $# -gt 0 ]; do
 done
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(fuzz_ini_value fuzz_config_file fuzz_line_reader fuzz_wildcard fuzz_matcher
-             fuzz_saved_name fuzz_git_index)
+             fuzz_saved_name fuzz_git_index fuzz_hg_dirstate)
 fi
 
 scripts/deps.sh

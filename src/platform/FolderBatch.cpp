@@ -4,6 +4,7 @@
 #include "platform/FileSystemDetail.h"
 #include "platform/OpenInPlace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +28,34 @@ int LookAt(int dirFd, const char* name, struct statx& sx) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// NotedNames
+
+NotedNames::NotedNames(std::vector<std::string> names) : names_(std::move(names)) {
+    names_.resize(std::min<std::size_t>(names_.size(), 32));
+    for (const std::string& name : names_) {
+        if (!name.empty() && name.size() < 64) {
+            lengths_ |= std::uint64_t{1} << name.size();
+            firsts_[static_cast<unsigned char>(name.front())] = true;
+        }
+    }
+}
+
+std::uint32_t NotedNames::Of(const char* name, std::size_t length) const {
+    // Most names are passed over by their length or their first byte.
+    if (length >= 64 || (lengths_ & (std::uint64_t{1} << length)) == 0 ||
+        !firsts_[static_cast<unsigned char>(name[0])]) {
+        return 0;
+    }
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i].size() == length && std::memcmp(names_[i].data(), name, length) == 0) {
+            bits |= std::uint32_t{1} << i;
+        }
+    }
+    return bits;
+}
 
 // ---------------------------------------------------------------------------
 // FolderBatch
@@ -94,15 +123,17 @@ void FolderBatch::CloseDirectory(Directory& directory) {
 // ---------------------------------------------------------------------------
 // FolderReader
 
-FolderReader::FolderReader(const DriveListing& listing, FolderEntries what, bool readFiles)
+FolderReader::FolderReader(const DriveListing& listing, FolderEntries what, bool readFiles,
+                           const NotedNames* noted)
     : listing_(listing), checks_(listing.Checks()), what_(what), readFiles_(readFiles),
-      buffer_(std::make_unique<char[]>(kBufferBytes)) {}
+      noted_(noted), buffer_(std::make_unique<char[]>(kBufferBytes)) {}
 
 FolderReader::~FolderReader() = default;
 
 bool FolderReader::Open(FolderBatch& batch, std::size_t index) {
     FolderBatch::Directory& directory = batch.directories_[index];
     directory.firstEntry = directory.endEntry = static_cast<std::uint32_t>(batch.entries_.size());
+    directory.marks = 0;
     const std::string_view path = batch.directory(index);
     char letter = 0;
     std::vector<std::string_view> components;
@@ -149,6 +180,10 @@ bool FolderReader::Open(FolderBatch& batch, std::size_t index) {
 
 void FolderReader::Take(FolderBatch& batch, std::size_t index, const char* name, unsigned char type,
                         std::uint64_t inode, const detail::ListingBounds& bounds) {
+    const std::size_t length = std::strlen(name);
+    if (noted_ != nullptr) {
+        batch.directories_[index].marks |= noted_->Of(name, length);
+    }
     if (!detail::IsListableName(name)) {
         return;
     }
@@ -203,7 +238,6 @@ void FolderReader::Take(FolderBatch& batch, std::size_t index, const char* name,
             held.info = detail::EntryOfStatx(sx, detail::IsHiddenName(name));
         }
     }
-    const std::size_t length = std::strlen(name);
     held.nameStart = static_cast<std::uint32_t>(batch.names_.size());
     held.nameLength = static_cast<std::uint16_t>(length);
     batch.names_.append(name, length);

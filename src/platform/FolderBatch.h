@@ -3,6 +3,7 @@
 
 #include "FileSystem.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,21 @@ struct FolderEntry {
 };
 using FolderVisitor = std::function<bool(const FolderEntry&)>;
 
+// Names that a reading notes in each directory it reads, whatever entries it
+// hands out: bit i of a directory's marks is set when the directory holds an
+// entry (of any kind) named exactly names[i]. At most 32 names.
+class NotedNames {
+public:
+    explicit NotedNames(std::vector<std::string> names);
+    // The bits of the names that `name` (of `length` bytes) is.
+    std::uint32_t Of(const char* name, std::size_t length) const;
+
+private:
+    std::vector<std::string> names_;
+    std::uint64_t lengths_ = 0;      // bit n: a name of n bytes is noted
+    std::array<bool, 256> firsts_{}; // a name beginning with this byte is noted
+};
+
 // A run of directories of one drive, and what a reader held of them.
 class FolderBatch {
 public:
@@ -73,6 +89,9 @@ public:
     std::size_t size() const { return directories_.size(); }
     bool empty() const { return directories_.empty(); }
     std::string_view directory(std::size_t index) const;
+    // The noted names that directory `index` holds, once it has been visited
+    // to its end (see NotedNames).
+    std::uint32_t marks(std::size_t index) const { return directories_[index].marks; }
 
 private:
     friend class FolderReader;
@@ -83,6 +102,7 @@ private:
         std::uint32_t firstEntry = 0; // in entries_
         std::uint32_t endEntry = 0;
         int fd = -1;
+        std::uint32_t marks = 0;
         bool ownsFd = true;
         bool found = false;
         State state = State::Unread;
@@ -109,8 +129,10 @@ private:
 class FolderReader {
 public:
     // `listing` must outlive the reader. With `readFiles`, each file's own
-    // entry is read as QueryEntry reads it.
-    FolderReader(const DriveListing& listing, FolderEntries what, bool readFiles);
+    // entry is read as QueryEntry reads it. With `noted`, which must outlive
+    // the reader, each directory's marks tell the noted names it holds.
+    FolderReader(const DriveListing& listing, FolderEntries what, bool readFiles,
+                 const NotedNames* noted = nullptr);
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
@@ -147,6 +169,7 @@ private:
     const detail::DirectoryChecks& checks_;
     const FolderEntries what_;
     const bool readFiles_;
+    const NotedNames* noted_;
     std::unique_ptr<char[]> buffer_;
     bool watched_ = false; // the directory being read may hold one passed over
     std::string child_;    // the drive path of an entry of it, to tell by its name

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -100,17 +101,31 @@ bool IsUsablePlace(const UserPlaces& places, std::string_view folder);
 std::vector<std::string> DriveFoldersOf(const Host& host, char letter,
                                         std::string_view hostDirectory);
 
-// The programs' own folders of the host's homes (the user's home, each
-// folder of <hostRoot>/home, and <hostRoot>/root): every folder, or link to
-// one, whose name begins with "." directly in a home, and a home's "snap"
-// folder; host paths.
-std::vector<std::string> ProgramFolders(const UserPlaces& places);
+// Host paths as the desktop's rules look at them.
+// A host path made plain: no empty, "." or ".." component, no trailing "/";
+// "" for a path that does not begin with "/".
+std::string PlainHostPath(std::string_view path);
+// Whether the plain path `path` is `folder` or lies below it.
+bool IsAtOrBelowHostFolder(std::string_view path, std::string_view folder);
+// The plain path with the links of the part that is there resolved; the
+// folders that are not there yet are taken as named.
+std::string ResolvedAsFarAsThere(const std::string& plain);
+// The names of the entries of the folder at host path `folder` that are
+// folders or links to folders, handed to `visit` until it returns false.
+void ForEachHostSubfolder(const std::string& folder,
+                          const std::function<bool(std::string_view name)>& visit);
+// The names of every entry of the folder at host path `folder`.
+std::vector<std::string> HostFolderNames(const std::string& folder);
 
-// The user's XDG user directories (Desktop, Documents, Downloads, Music,
-// Pictures, Public, Templates, Videos) as the user-dirs.dirs file of the
-// configuration folder names them, or their defaults below the home when
-// there is no such file; a directory set to the home itself is none.
-std::vector<std::string> UserDirectories(const UserPlaces& places);
+// What a look at one host entry, not following a link there, saw.
+struct HostEntryLook {
+    bool exists = false;
+    bool isFolder = false;
+    bool isLink = false;
+    bool sticky = false;
+    unsigned owner = 0;
+};
+HostEntryLook LookAtHostEntry(const std::string& path);
 
 // Where drive `letter` holds the system's trees (SystemTrees of the host
 // root), as DrivePlacesOf gives places: found by their paths and, through the

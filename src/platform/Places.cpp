@@ -21,23 +21,6 @@ using detail::RealPath;
 
 namespace {
 
-// A plain path with the links of the part that is there resolved; the
-// folders that are not there yet are taken as named.
-std::string ResolvedAsFarAsThere(const std::string& plain) {
-    if (plain == "/") {
-        return plain;
-    }
-    std::size_t slash = plain.size();
-    while (slash != std::string::npos && slash > 0) {
-        const std::string head = plain.substr(0, slash);
-        if (const auto real = RealPath(head)) {
-            return (*real == "/" ? std::string() : *real) + plain.substr(slash);
-        }
-        slash = plain.rfind('/', slash - 1);
-    }
-    return plain;
-}
-
 // An XDG folder of the user's places: the variable when it is an absolute
 // path that may stand for the folder (and, with `below`, whose folder of that
 // name may too), else the default below the home.
@@ -112,6 +95,29 @@ std::vector<std::string> PlacesOf(const Host& host, char letter, std::string_vie
 }
 
 } // namespace
+
+std::string ResolvedAsFarAsThere(const std::string& plain) {
+    if (plain == "/") {
+        return plain;
+    }
+    std::size_t slash = plain.size();
+    while (slash != std::string::npos && slash > 0) {
+        const std::string head = plain.substr(0, slash);
+        if (const auto real = RealPath(head)) {
+            return (*real == "/" ? std::string() : *real) + plain.substr(slash);
+        }
+        slash = plain.rfind('/', slash - 1);
+    }
+    return plain;
+}
+
+std::string PlainHostPath(std::string_view path) {
+    return PlainPath(path);
+}
+
+bool IsAtOrBelowHostFolder(std::string_view path, std::string_view folder) {
+    return IsAtOrBelow(path, folder);
+}
 
 UserPlaces UserPlaces::FromEnvironment() {
     UserPlaces places;
@@ -189,107 +195,36 @@ bool IsFolderEntry(int dirFd, const char* name, unsigned char type) {
     return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The homes of the host, each once: the user's, those in <hostRoot>/home and
-// <hostRoot>/root.
-std::vector<std::string> HomesOf(const UserPlaces& places) {
-    std::vector<std::string> homes;
-    std::vector<std::string> seen;
-    auto add = [&](const std::string& home) {
-        const std::string plain = PlainPath(home);
-        if (plain.empty() || plain == "/") {
-            return;
-        }
-        const std::string real = RealPath(plain).value_or(plain);
-        if (std::find(seen.begin(), seen.end(), real) == seen.end()) {
-            seen.push_back(real);
-            homes.push_back(plain);
-        }
-    };
-    add(places.home);
-    const std::string root = PlainPath(places.hostRoot);
-    if (!root.empty()) {
-        const std::string prefix = root == "/" ? std::string() : root;
-        std::vector<std::string> below;
-        detail::ForEachHostName(prefix + "/home",
-                                [&](int dirFd, const char* name, unsigned char type) {
-                                    if (IsFolderEntry(dirFd, name, type)) {
-                                        below.push_back(prefix + "/home/" + name);
-                                    }
-                                    return true;
-                                });
-        std::sort(below.begin(), below.end());
-        for (const std::string& home : below) {
-            add(home);
-        }
-        add(prefix + "/root");
-    }
-    return homes;
-}
-
 } // namespace
 
-std::vector<std::string> ProgramFolders(const UserPlaces& places) {
-    std::vector<std::string> folders;
-    for (const std::string& home : HomesOf(places)) {
-        std::vector<std::string> found;
-        detail::ForEachHostName(home, [&](int dirFd, const char* name, unsigned char type) {
-            const std::string_view entry(name);
-            if ((entry.front() == '.' || entry == "snap") && IsFolderEntry(dirFd, name, type)) {
-                found.push_back(home + "/" + name);
-            }
-            return true;
-        });
-        std::sort(found.begin(), found.end());
-        folders.insert(folders.end(), found.begin(), found.end());
-    }
-    return folders;
+void ForEachHostSubfolder(const std::string& folder,
+                          const std::function<bool(std::string_view name)>& visit) {
+    detail::ForEachHostName(folder, [&](int dirFd, const char* name, unsigned char type) {
+        return !IsFolderEntry(dirFd, name, type) || visit(name);
+    });
 }
 
-std::vector<std::string> UserDirectories(const UserPlaces& places) {
-    const std::string home = PlainPath(places.home);
-    if (home.empty() || home == "/") {
-        return {};
+std::vector<std::string> HostFolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    detail::ForEachHostName(folder, [&](int, const char* name, unsigned char) {
+        names.emplace_back(name);
+        return true;
+    });
+    return names;
+}
+
+HostEntryLook LookAtHostEntry(const std::string& path) {
+    HostEntryLook look;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return look;
     }
-    std::vector<std::string> directories;
-    const std::string configHome = PlainPath(places.configHome);
-    const std::string text =
-        configHome.empty() ? std::string() : detail::ReadSmallFile(configHome + "/user-dirs.dirs");
-    if (text.empty()) {
-        for (const char* name : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Public",
-                                 "Templates", "Videos"}) {
-            directories.push_back(home + "/" + name);
-        }
-        return directories;
-    }
-    // Lines of the form XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute
-    // path in the quotes.
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        const std::size_t equals = line.find('=');
-        if (!line.starts_with("XDG_") || equals == std::string_view::npos ||
-            !line.substr(0, equals).ends_with("_DIR")) {
-            continue;
-        }
-        std::string_view value = line.substr(equals + 1);
-        if (value.size() < 2 || value.front() != '"' || value.find('"', 1) == 1) {
-            continue;
-        }
-        value = value.substr(1, value.find('"', 1) - 1);
-        std::string path;
-        if (value.starts_with("$HOME")) {
-            path = home + std::string(value.substr(5));
-        } else if (value.starts_with('/')) {
-            path = value;
-        }
-        path = PlainPath(path);
-        if (!path.empty() && path != home && IsUsablePlace(places, path)) {
-            directories.push_back(path);
-        }
-    }
-    return directories;
+    look.exists = true;
+    look.isFolder = S_ISDIR(st.st_mode);
+    look.isLink = S_ISLNK(st.st_mode);
+    look.sticky = (st.st_mode & S_ISVTX) != 0;
+    look.owner = static_cast<unsigned>(st.st_uid);
+    return look;
 }
 
 namespace {

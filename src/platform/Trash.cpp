@@ -18,27 +18,6 @@ using detail::ResolvedEntry;
 using detail::ResolveEntry;
 using detail::UniqueFd;
 
-TrashPlaces TrashPlacesOf(const Host& host, char letter) {
-    const UserPlaces& places = host.userPlaces();
-    TrashPlaces trash;
-    const std::string home = places.dataHome + "/Trash";
-    if (!places.dataHome.empty() && IsUsablePlace(places, home)) {
-        trash.home = DrivePlacesOf(host, letter, home);
-    }
-    const std::string root{DriveLetterOf(letter), ':', '\\'};
-    const std::string user = std::to_string(places.userId);
-    trash.drive.push_back(root + ".Trash-" + user + "\\");
-    trash.drive.push_back(root + ".Trash\\" + user + "\\");
-    return trash;
-}
-
-std::vector<std::string> TrashFolders(const Host& host, char letter) {
-    TrashPlaces trash = TrashPlacesOf(host, letter);
-    std::vector<std::string> folders = std::move(trash.home);
-    folders.insert(folders.end(), trash.drive.begin(), trash.drive.end());
-    return folders;
-}
-
 namespace {
 
 // The names in an open directory, "." and ".." left out, gathered first so
@@ -107,6 +86,9 @@ int ThroughFolders(int parentFd, const std::string& name, dev_t device, bool rem
     return 0;
 }
 
+// A trash's size cache holds a line per trashed folder.
+constexpr std::size_t kLargestLinesFile = 16 * 1024 * 1024;
+
 } // namespace
 
 int RemoveEmptyFolders(const Host& host, std::string_view directory) {
@@ -166,6 +148,9 @@ int DropLines(const Host& host, std::string_view path,
             break;
         }
         bytes.append(chunk, static_cast<std::size_t>(got));
+        if (bytes.size() > kLargestLinesFile) {
+            return EFBIG; // no cache of a trash is this large: it stays as it is
+        }
     }
     file.Reset();
 

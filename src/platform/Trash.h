@@ -10,28 +10,12 @@
 #include <string_view>
 #include <vector>
 
-// The desktop's trash folders on a drive, and the steps in place that keep a
-// trash entry whole while files of it are deleted. A trash folder holds
-// files\<entry> (a trashed file or folder), info\<entry>.trashinfo (where it
-// came from, when it was trashed) and a directorysizes cache with one line
-// per trashed folder.
+// The steps in place that keep a trash entry whole while files of it are
+// deleted (the trash's layout is the desktop's: desktop/TrashLayout.h):
+// removing a trashed folder once it holds only folders, and dropping lines
+// of a small file such as the trash's size cache.
 
 namespace kelvanor::platform {
-
-// The trash folders of the user running the program that drive `letter`
-// holds, as drive paths ending in "\\": the home trash ($XDG_DATA_HOME/Trash)
-// where the drive holds it (as the walk meets it, and where a link to it
-// leads; "X:\\" alone when the whole drive lies in it), unless its real
-// folder is, holds or lies above the home (IsUsablePlace); and the drive's
-// own top-level trashes X:\\.Trash-<uid>\\ and X:\\.Trash\\<uid>\\.
-struct TrashPlaces {
-    std::vector<std::string> home;
-    std::vector<std::string> drive;
-};
-TrashPlaces TrashPlacesOf(const Host& host, char letter);
-
-// Both kinds of TrashPlacesOf, the home trash first.
-std::vector<std::string> TrashFolders(const Host& host, char letter);
 
 // Removes the folder `directory` with every folder below it when none of them
 // holds anything but folders. Nothing is removed when one holds a file, a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/Cleaning.h"
 
+#include "desktop/TrashLayout.h"
 #include "platform/FileSystem.h"
 #include "platform/FilesInUse.h"
 #include "platform/Trash.h"
@@ -119,18 +120,12 @@ std::optional<Kept> KeptByCopy(const platform::Host& host, std::string_view path
     return Kept::NotSaved;
 }
 
-// Where a found file lies in a trash folder of its drive.
-struct TrashPart {
-    enum class Kind { EntryFile, EntryInfo, Sizes };
-    Kind kind = Kind::EntryFile;
-    std::string folder; // the trash folder, ending in "\"
-    std::string entry;  // the entry's name in files\ (an entry file or its .trashinfo)
-};
-
-constexpr std::string_view kFiles = "files\\";
-constexpr std::string_view kInfo = "info\\";
-constexpr std::string_view kInfoEnd = ".trashinfo";
-constexpr std::string_view kSizes = "directorysizes";
+using desktop::kTrashFiles;
+using desktop::kTrashInfo;
+using desktop::kTrashInfoEnd;
+using desktop::kTrashSizes;
+using desktop::SizesLineEntry;
+using desktop::TrashPart;
 
 // Tells the trash entry a path belongs to, from the path alone, against the
 // trash folders of its drive (worked out once per drive).
@@ -145,77 +140,15 @@ public:
         const char letter = platform::DriveLetterOf(path[0]);
         auto [place, fresh] = folders_.try_emplace(letter);
         if (fresh) {
-            place->second = platform::TrashFolders(host_, letter);
+            place->second = desktop::TrashFolders(host_, letter);
         }
-        // The longest folder the path lies in.
-        const std::string* folder = nullptr;
-        for (const std::string& candidate : place->second) {
-            if (path.starts_with(candidate) &&
-                (folder == nullptr || candidate.size() > folder->size())) {
-                folder = &candidate;
-            }
-        }
-        if (folder == nullptr) {
-            return std::nullopt;
-        }
-        const std::string_view rest = path.substr(folder->size());
-        TrashPart part;
-        part.folder = *folder;
-        if (rest.starts_with(kFiles)) {
-            const std::string_view entry = rest.substr(kFiles.size());
-            part.kind = TrashPart::Kind::EntryFile;
-            part.entry = entry.substr(0, entry.find('\\'));
-        } else if (rest.starts_with(kInfo) && rest.ends_with(kInfoEnd) &&
-                   rest.find('\\', kInfo.size()) == std::string_view::npos) {
-            part.kind = TrashPart::Kind::EntryInfo;
-            part.entry = rest.substr(kInfo.size(), rest.size() - kInfo.size() - kInfoEnd.size());
-        } else if (rest == kSizes) {
-            part.kind = TrashPart::Kind::Sizes;
-        } else {
-            return std::nullopt;
-        }
-        if (part.kind != TrashPart::Kind::Sizes && part.entry.empty()) {
-            return std::nullopt;
-        }
-        return part;
+        return desktop::TrashPartOf(path, place->second);
     }
 
 private:
     const platform::Host& host_;
     std::map<char, std::vector<std::string>> folders_;
 };
-
-// The name a directorysizes line gives its entry: the line is
-// "<size> <modification time> <name>", the name escaped as an URI's path is
-// (%XX for a byte). Nothing for a line of another form.
-std::optional<std::string> SizesLineEntry(std::string_view line) {
-    const std::size_t first = line.find(' ');
-    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    if (second == std::string_view::npos || second + 1 >= line.size()) {
-        return std::nullopt;
-    }
-    const std::string_view escaped = line.substr(second + 1);
-    std::string name;
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped[i] != '%') {
-            name += escaped[i];
-            continue;
-        }
-        if (i + 2 >= escaped.size()) {
-            return std::nullopt;
-        }
-        const std::string hex(escaped.substr(i + 1, 2));
-        if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-            return std::nullopt;
-        }
-        name += static_cast<char>(std::stoi(hex, nullptr, 16));
-        i += 2;
-    }
-    if (name.find_first_of("\\/") != std::string::npos || name == "." || name == "..") {
-        return std::nullopt;
-    }
-    return name;
-}
 
 // A batch is made durable at once when it holds this many files or bytes.
 // The first batch holds one file and each next one twice as many, up to the
@@ -416,7 +349,7 @@ private:
     // .trashinfo with it; the size cache loses the lines of entries gone.
     void FinishTrashEntries() {
         for (const TrashEntry& entry : entries_) {
-            const std::string files = entry.folder + std::string(kFiles) + entry.name;
+            const std::string files = entry.folder + std::string(kTrashFiles) + entry.name;
             const int error = platform::RemoveEmptyFolders(host_, files);
             const bool gone = error == 0 || error == ENOENT;
             if (entry.info) {
@@ -431,7 +364,7 @@ private:
                 continue;
             }
             const std::string_view info = companions_.emplace_back(
-                entry.folder + std::string(kInfo) + entry.name + std::string(kInfoEnd));
+                entry.folder + std::string(kTrashInfo) + entry.name + std::string(kTrashInfoEnd));
             if (platform::QueryEntry(host_, info)) {
                 Act(info, keeping_.OfCompanion(info), false);
             }
@@ -443,7 +376,7 @@ private:
     }
 
     void DropGoneLines(const std::string& folder, const TrashSizes& sizes) {
-        const std::string path = folder + std::string(kSizes);
+        const std::string path = folder + std::string(kTrashSizes);
         const platform::FileCheck check =
             sizes.listed ? keeping_.Of(*sizes.listed) : keeping_.OfCompanion(path);
         // What the command was asked to delete goes once no line is left,
@@ -464,7 +397,8 @@ private:
         const auto before = platform::QueryEntry(host_, path);
         const auto keepLine = [&](std::string_view line) {
             const std::optional<std::string> entry = SizesLineEntry(line);
-            return !entry || platform::QueryEntry(host_, folder + std::string(kFiles) + *entry);
+            return !entry ||
+                   platform::QueryEntry(host_, folder + std::string(kTrashFiles) + *entry);
         };
         std::size_t left = 0;
         platform::FileCheck inUse = check;

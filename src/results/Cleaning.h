@@ -17,7 +17,7 @@
 // listed path is resolved from the drive root without following links, a
 // listed link is removed as a link, and saved as a link.
 //
-// A found file in a trash folder of its drive (platform::TrashFolders) is part
+// A found file in a trash folder of its drive (desktop::TrashFolders) is part
 // of a trash entry: Trash\files\<entry> (a file, or a folder and everything in
 // it) with Trash\info\<entry>.trashinfo. The commands keep an entry whole, as
 // the desktop does when it empties the trash: once none of the files of a

@@ -47,18 +47,29 @@ std::string Html(std::string_view text) {
 std::string ReasonsTable() {
     std::string table = "<table>\n<tr><th>Filter</th><th>What the results window says of a file "
                         "it offers</th></tr>\n";
+    auto row = [&table](std::string_view filter, const std::string& sentence) {
+        table +=
+            "<tr><td><code>" + Html(filter) + "</code></td><td>" + Html(sentence) + "</td></tr>\n";
+    };
+    // The rules in the order they are tried, the places where their keyword's
+    // rule stands.
     for (const ReasonEntry& entry : kReasons) {
-        table += "<tr><td><code>" + Html(entry.filter) + "</code></td><td>" +
-                 Html(HelpSentence(entry)) + "</td></tr>\n";
+        row(entry.filter, HelpSentence(entry));
+        if (entry.reason == Reason::EmptyFile) {
+            for (const kelvanor::desktop::PlaceEntry& place : kelvanor::desktop::kPlaces) {
+                row(place.keyword == kelvanor::desktop::Keyword::Cache ? "cache" : "recycled",
+                    HelpSentence(place));
+            }
+        }
     }
     return table + "</table>\n";
 }
 
 std::string ProtectionsTable() {
     std::string table = "<table>\n<tr><th>Never offered</th><th>Why</th></tr>\n";
-    for (const ProtectionEntry& entry : kProtections) {
+    for (const kelvanor::desktop::ProtectionEntry& entry : kelvanor::desktop::kProtections) {
         table +=
-            "<tr><td>" + Html(entry.what) + "</td><td>" + Html(entry.sentence) + "</td></tr>\n";
+            "<tr><td>" + Html(entry.blocks) + "</td><td>" + Html(entry.sentence) + "</td></tr>\n";
     }
     return table + "</table>\n";
 }

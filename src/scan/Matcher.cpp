@@ -6,10 +6,10 @@
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
 #include "core/Text.h"
+#include "desktop/HomePlaces.h"
+#include "desktop/VersionControl.h"
 #include "platform/FileSystem.h"
-#include "platform/GitIndex.h"
 #include "platform/TextFile.h"
-#include "platform/Trash.h"
 
 #include "scan/WorkAhead.h"
 
@@ -29,12 +29,6 @@ namespace {
 // A filter value starts at character 12 of its line ("FILTERnn=A," before it).
 constexpr std::size_t kValueStart = 11;
 
-// The browser cache lies in this directory below the Windows directory.
-constexpr std::string_view kCacheDirectory = "\\Temporary Internet Files\\";
-
-// The recycle bin at a drive's root, after the drive letter.
-constexpr std::string_view kRecycleBin = ":\\recycled\\";
-
 // Keywords: a value holding one is never a plain fragment (rule 2), and a name
 // part holding one is never selected by a plain fragment. A keyword selects
 // by its meaning: the name part holding it selects nothing (on a Linux home
@@ -48,80 +42,16 @@ struct FilterValue {
     std::string text;             // exactly as in the configuration file
     std::string folded;           // small letters, for *contains*
     std::string withoutLastThree; // rule 3: the directory part with its "\"
-    std::string directoryPart;    // rule 4: the directory part without "\"
-    std::string extension;        // rule 4: "." and the three characters
-    std::string word;             // rule 13: the value less a leading "*"
+    std::string folder;           // a folder pattern: the folder with its "\", folded
+    std::string pattern;          // a pattern: what the whole name part must match
+    std::string foldedEnd;        // a pattern "*<text>": the text, folded
+    bool endOnly = false;         // the pattern is "*" and a text without wildcards
+    bool wildcard = false;        // the value holds "*" or "?"
     std::uint8_t slot = 0;        // its slot in the filter table
 };
 
 bool Contains(std::string_view foldedText, std::string_view foldedFragment) {
     return foldedText.find(foldedFragment) != std::string_view::npos;
-}
-
-// The folders of the profile caches of Chromium-based programs, directly in
-// a folder that holds the program's Preferences or Local State.
-constexpr std::array<std::string_view, 6> kProfileCaches = {
-    "Cache", "Code Cache", "GPUCache", "ShaderCache", "GrShaderCache", "DawnCache"};
-
-// The folders that the keywords "cache" and "recycled" name, the folders the
-// filters leave to their programs and users, and the trees that the system
-// owns, as drive paths ending in "\"; worked out once per matching.
-struct KeywordFolders {
-    // <windowsDir>\Temporary Internet Files\, folded: anywhere in a path.
-    std::string cacheText;
-    // Where the scanned drive holds them: a path beginning with one, byte
-    // for byte, lies in it (the host tells its folders apart by case).
-    std::vector<std::string> cachePlaces;     // $XDG_CACHE_HOME
-    std::vector<std::string> flatpakApps;     // ~/.var/app: <id>\cache\ below it
-    std::vector<std::string> snapFolders;     // ~/snap: <name>\<revision>\.cache\ below it
-    std::vector<std::string> configPlaces;    // $XDG_CONFIG_HOME: the programs' profiles
-    std::vector<std::string> homeTrash;       // $XDG_DATA_HOME/Trash
-    std::vector<std::string> driveTrash;      // X:\.Trash-<uid>, X:\.Trash\<uid> at the root
-    std::vector<std::string> programFolders;  // hidden folders of the homes, ~/snap
-    std::vector<std::string> userDirectories; // Documents, Pictures, ...
-    bool recycleBin = false;                  // X:\RECYCLED\ at the root: a FAT volume
-    // Folded: a path beginning with one, or naming the tree itself, is the
-    // system's.
-    std::vector<std::string> systemTrees;
-
-    // Whether the folder at a drive path is a profile of a Chromium-based
-    // program; asked of the drive once per folder, from any thread.
-    const platform::Host* host = nullptr;
-    bool IsProfile(std::string_view folder) const {
-        std::lock_guard<std::mutex> lock(profiles->mutex);
-        const auto known = profiles->folders.find(std::string(folder));
-        if (known != profiles->folders.end()) {
-            return known->second;
-        }
-        const bool profile = host != nullptr && platform::FolderHoldsFile(
-                                                    *host, folder, {"Preferences", "Local State"});
-        profiles->folders.emplace(std::string(folder), profile);
-        return profile;
-    }
-    struct Profiles {
-        std::mutex mutex;
-        std::unordered_map<std::string, bool> folders;
-    };
-    std::unique_ptr<Profiles> profiles = std::make_unique<Profiles>();
-};
-
-bool BeginsWithAny(std::string_view path, const std::vector<std::string>& places) {
-    for (const std::string& place : places) {
-        if (path.starts_with(place)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool InSystemTree(std::string_view folded, const std::vector<std::string>& trees) {
-    for (const std::string& tree : trees) {
-        if (folded.starts_with(tree) ||
-            folded == std::string_view(tree).substr(0, tree.size() - 1)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Where the rules get today's date from.
@@ -144,8 +74,8 @@ struct LineVerdict {
 // most once per line, and only when a rule or the criterion asks for it.
 class Candidate {
 public:
-    Candidate(platform::EntryQuery& query, const KeywordFolders& folders)
-        : query_(query), folders_(folders) {}
+    Candidate(platform::EntryQuery& query, const desktop::HomePlaces& places)
+        : query_(query), places_(places) {}
 
     // The next line; `read` is its file's entry when it was read already.
     void Reset(std::string_view path, TodaySource& today,
@@ -205,23 +135,29 @@ public:
 
     platform::LocalDate Today() const { return today_->Today(); }
 
-    // The cache place the file lies in (Reason::None: none). Each place is
-    // worked out once a line, and only when a rule asks for it.
-    Reason CachePlace();
-    // The trash or recycle bin the file lies in (Reason::None: none).
-    Reason TrashPlace();
-    // Whether the file lies in a program's own folder, where only the cache
-    // and trash places are open to the filters.
+    // The place of the desktop's table of the keyword's kind that the file
+    // lies in (Place::None: none); worked out once a line, and only when a
+    // rule asks for it.
+    desktop::Place PlaceOf(desktop::Keyword keyword) {
+        std::optional<desktop::Place>& known =
+            keyword == desktop::Keyword::Cache ? cachePlace_ : trashPlace_;
+        if (!known) {
+            known = places_.PlaceOf(keyword, path_, folded_);
+        }
+        return *known;
+    }
+    // Whether the file lies in a program's own folder, where only the places
+    // are open to the filters.
     bool InProgramFolder() {
         if (!inProgramFolder_) {
-            inProgramFolder_ = BeginsWithAny(path_, folders_.programFolders);
+            inProgramFolder_ = places_.InProgramFolder(path_);
         }
         return *inProgramFolder_;
     }
     // Whether the file lies in one of the user's own directories.
     bool InUserDirectory() {
         if (!inUserDirectory_) {
-            inUserDirectory_ = BeginsWithAny(path_, folders_.userDirectories);
+            inUserDirectory_ = places_.InUserDirectory(path_);
         }
         return *inUserDirectory_;
     }
@@ -230,8 +166,7 @@ public:
     // in a system tree, worked out once a line.
     bool OnSkipList(const FragmentSet& skipList) {
         if (!skipListKnown_) {
-            onSkipList_ =
-                skipList.FoundIn(folded()) || InSystemTree(folded(), folders_.systemTrees);
+            onSkipList_ = skipList.FoundIn(folded()) || places_.InSystemTree(folded());
             skipListKnown_ = true;
         }
         return onSkipList_;
@@ -239,7 +174,7 @@ public:
 
 private:
     platform::EntryQuery& query_;
-    const KeywordFolders& folders_;
+    const desktop::HomePlaces& places_;
     TodaySource* today_ = nullptr;
     std::string_view path_;
     std::string folded_;
@@ -250,106 +185,11 @@ private:
     bool nameHoldsKeyword_ = false;
     bool skipListKnown_ = false;
     bool onSkipList_ = false;
-    std::optional<Reason> cachePlace_;
-    std::optional<Reason> trashPlace_;
+    std::optional<desktop::Place> cachePlace_;
+    std::optional<desktop::Place> trashPlace_;
     std::optional<bool> inProgramFolder_;
     std::optional<bool> inUserDirectory_;
 };
-
-// The component of `path` that follows `prefix` and ends at the next "\"
-// (empty when there is none), and the rest after that "\".
-bool NextComponent(std::string_view& rest, std::string_view& component) {
-    const std::size_t separator = rest.find('\\');
-    if (separator == std::string_view::npos || separator == 0) {
-        return false;
-    }
-    component = rest.substr(0, separator);
-    rest.remove_prefix(separator + 1);
-    return true;
-}
-
-// Below ~/.var/app: <id>\cache\...
-bool InFlatpakCache(std::string_view rest) {
-    std::string_view id;
-    return NextComponent(rest, id) && rest.starts_with("cache\\");
-}
-
-// Below ~/snap: <name>\<revision or common>\.cache\...
-bool InSnapCache(std::string_view rest) {
-    std::string_view name;
-    std::string_view revision;
-    return NextComponent(rest, name) && NextComponent(rest, revision) &&
-           rest.starts_with(".cache\\");
-}
-
-// Below the configuration folder: <program>\...\<profile cache>\... where
-// the folder that holds the profile cache is a profile.
-bool InProfileCache(const KeywordFolders& folders, std::string_view path, std::size_t from) {
-    std::string_view rest = path.substr(from);
-    std::string_view component;
-    bool first = true;
-    while (NextComponent(rest, component)) {
-        const std::size_t parentEnd = static_cast<std::size_t>(component.data() - path.data());
-        if (!first &&
-            std::find(kProfileCaches.begin(), kProfileCaches.end(), component) !=
-                kProfileCaches.end() &&
-            folders.IsProfile(path.substr(0, parentEnd))) {
-            return true;
-        }
-        first = false;
-    }
-    return false;
-}
-
-Reason Candidate::CachePlace() {
-    if (cachePlace_) {
-        return *cachePlace_;
-    }
-    const KeywordFolders& folders = folders_;
-    const std::string_view path = path_;
-    cachePlace_ = Reason::None;
-    if (Contains(folded_, folders.cacheText)) {
-        cachePlace_ = Reason::BrowserCache;
-    } else if (BeginsWithAny(path, folders.cachePlaces)) {
-        cachePlace_ = Reason::UserCache;
-    } else if (std::any_of(folders.flatpakApps.begin(), folders.flatpakApps.end(),
-                           [&](const std::string& apps) {
-                               return path.starts_with(apps) &&
-                                      InFlatpakCache(path.substr(apps.size()));
-                           })) {
-        cachePlace_ = Reason::FlatpakCache;
-    } else if (std::any_of(folders.snapFolders.begin(), folders.snapFolders.end(),
-                           [&](const std::string& snaps) {
-                               return path.starts_with(snaps) &&
-                                      InSnapCache(path.substr(snaps.size()));
-                           })) {
-        cachePlace_ = Reason::SnapCache;
-    } else if (std::any_of(folders.configPlaces.begin(), folders.configPlaces.end(),
-                           [&](const std::string& config) {
-                               return path.starts_with(config) &&
-                                      InProfileCache(folders, path, config.size());
-                           })) {
-        cachePlace_ = Reason::ProfileCache;
-    }
-    return *cachePlace_;
-}
-
-Reason Candidate::TrashPlace() {
-    if (trashPlace_) {
-        return *trashPlace_;
-    }
-    const KeywordFolders& folders = folders_;
-    trashPlace_ = Reason::None;
-    if (folders.recycleBin && folded_.size() > 1 &&
-        std::string_view(folded_).substr(1).starts_with(kRecycleBin)) {
-        trashPlace_ = Reason::RecycleBin;
-    } else if (BeginsWithAny(path_, folders.homeTrash)) {
-        trashPlace_ = Reason::HomeTrash;
-    } else if (BeginsWithAny(path_, folders.driveTrash)) {
-        trashPlace_ = Reason::DriveTrash;
-    }
-    return *trashPlace_;
-}
 
 // --- The rules: which values each applies to, and when it selects a file. ---
 
@@ -357,7 +197,7 @@ bool IsEveryFile(std::string_view v) {
     return v == "*.*";
 }
 bool IsPlainFragment(std::string_view v) {
-    if (ContainsNoCase(v, "*")) {
+    if (v.find_first_of("*?") != std::string_view::npos) {
         return false;
     }
     for (std::string_view keyword : kKeywords) {
@@ -396,102 +236,150 @@ bool IsToday(std::string_view v) {
 bool IsTilde(std::string_view v) {
     return v == "~*.*";
 }
-bool IsLongExtension(std::string_view v) {
+bool IsTildeExtension(std::string_view v) {
     return v == "*.~*";
 }
 
+// Rule 13 takes every value but the keywords and the patterns that rules 5,
+// 11 and 12 read: "~*.*" means rule 11's alone (as a pattern it would select
+// "~budget.ods"), and "@*.*" and "*.~*" would only select again what theirs
+// do.
 bool IsNotKeyword(std::string_view v) {
-    return std::find(kKeywords.begin(), kKeywords.end(), v) == kKeywords.end();
+    return std::find(kKeywords.begin(), kKeywords.end(), v) == kKeywords.end() && !IsTilde(v) &&
+           !IsAtSign(v) && !IsTildeExtension(v);
 }
 
-// Each rule tells why it selects the file, or Reason::None.
-Reason SelectsAll(const FilterValue&, Candidate&) {
-    return Reason::EveryFile;
+// What a rule found of a file: why it selects it (Reason::None: it does
+// not), with the place for a keyword of places, and the protection that
+// keeps it all the same where the rule itself knows one (an empty
+// placeholder). A protected file is told only while the matching explains
+// what it kept.
+struct Hit {
+    Reason reason = Reason::None;
+    desktop::Place place = desktop::Place::None;
+    desktop::Protection kept = desktop::Protection::None;
+};
+constexpr Hit Selected(Reason reason) {
+    return Hit{reason, desktop::Place::None, desktop::Protection::None};
 }
-Reason PathHoldsFragment(const FilterValue& v, Candidate& c) {
+
+Hit SelectsAll(const FilterValue&, Candidate&, bool) {
+    return Selected(Reason::EveryFile);
+}
+Hit PathHoldsFragment(const FilterValue& v, Candidate& c, bool) {
     return v.text.size() <= c.path().size() && Contains(c.folded(), v.folded) &&
                    !c.NameHoldsKeyword()
-               ? Reason::PathHoldsValue
-               : Reason::None;
+               ? Selected(Reason::PathHoldsValue)
+               : Hit{};
 }
-Reason PathHoldsDirectory(const FilterValue& v, Candidate& c) {
-    return Contains(c.folded(), v.withoutLastThree) ? Reason::BelowFolder : Reason::None;
+Hit PathHoldsDirectory(const FilterValue& v, Candidate& c, bool) {
+    return Contains(c.folded(), v.withoutLastThree) ? Selected(Reason::BelowFolder) : Hit{};
 }
-Reason PathHoldsDirectoryAndExtension(const FilterValue& v, Candidate& c) {
-    return Contains(c.folded(), v.directoryPart) && Contains(c.foldedName(), v.extension)
-               ? Reason::FolderAndExtension
-               : Reason::None;
+// Whether the file's whole name part matches the value's pattern.
+bool NameMatches(const FilterValue& v, Candidate& c) {
+    return v.endOnly ? c.foldedName().ends_with(v.foldedEnd)
+                     : platform::WildcardMatch(v.pattern, c.name());
 }
-Reason NameHoldsAtSign(const FilterValue&, Candidate& c) {
-    return Contains(c.name(), "@") ? Reason::NameHoldsAtSign : Reason::None;
+
+// A folder pattern names a folder: the file lies in it (or below), and its
+// whole name part matches the pattern.
+Hit LiesInFolderAndMatches(const FilterValue& v, Candidate& c, bool) {
+    return Contains(c.folded(), v.folder) && NameMatches(v, c) ? Selected(Reason::FolderAndPattern)
+                                                               : Hit{};
 }
-Reason HasShrAttribute(const FilterValue&, Candidate& c) {
+Hit NameBeginsWithAt(const FilterValue&, Candidate& c, bool) {
+    return c.name().starts_with('@') ? Selected(Reason::NameBeginsWithAt) : Hit{};
+}
+Hit HasShrAttribute(const FilterValue&, Candidate& c, bool) {
     const int attributes = c.Entry() ? c.Entry()->attributes : 0;
     return (attributes >= 1 && attributes <= 7) || (attributes >= 33 && attributes <= 39)
-               ? Reason::Attributes
-               : Reason::None;
+               ? Selected(Reason::Attributes)
+               : Hit{};
 }
 // An empty file whose name begins with "." (.keep, .gitkeep), or one in the
-// user's own directories, is a placeholder the user or a tool made.
-Reason IsEmptyFile(const FilterValue&, Candidate& c) {
+// user's own directories, is a placeholder the user or a tool made; an
+// empty lock file is a lock at work.
+Hit IsEmptyFile(const FilterValue&, Candidate& c, bool explaining) {
+    desktop::Protection kept = desktop::Protection::None;
     if (c.name().starts_with('.') || c.InUserDirectory()) {
-        return Reason::None;
+        kept = desktop::Protection::EmptyPlaceholder;
+    } else if (Contains(c.foldedName(), "lock")) {
+        kept = desktop::Protection::EmptyLockFile;
     }
-    return !c.Entry() || c.Entry()->length == 0 ? Reason::EmptyFile : Reason::None;
+    if (kept != desktop::Protection::None && !explaining) {
+        return Hit{};
+    }
+    if (c.Entry() && c.Entry()->length != 0) {
+        return Hit{};
+    }
+    return Hit{Reason::EmptyFile, desktop::Place::None, kept};
 }
 // Every file of a cache place but desktop.ini; a name holding "cache" is
 // the cache's too.
-Reason LiesInCache(const FilterValue&, Candidate& c) {
-    const Reason place = c.CachePlace();
-    if (place == Reason::None ||
+Hit LiesInCache(const FilterValue&, Candidate& c, bool) {
+    const desktop::Place place = c.PlaceOf(desktop::Keyword::Cache);
+    if (place == desktop::Place::None ||
         (Contains(c.foldedName(), "desktop.ini") && !Contains(c.foldedName(), "cache"))) {
-        return Reason::None;
+        return Hit{};
     }
-    return place;
+    return Hit{Reason::InPlace, place, desktop::Protection::None};
 }
-Reason LiesInRecycleBin(const FilterValue&, Candidate& c) {
-    return c.TrashPlace();
+Hit LiesInTrash(const FilterValue&, Candidate& c, bool) {
+    const desktop::Place place = c.PlaceOf(desktop::Keyword::Recycled);
+    return place == desktop::Place::None ? Hit{}
+                                         : Hit{Reason::InPlace, place, desktop::Protection::None};
 }
-Reason WasCreatedToday(const FilterValue&, Candidate& c) {
+Hit WasCreatedToday(const FilterValue&, Candidate& c, bool) {
     const std::optional<platform::EntryInfo>& entry = c.Entry();
-    return CreatedTodayOf(entry, c.Today()) == 1 ? Reason::CreatedToday : Reason::None;
+    return CreatedTodayOf(entry, c.Today()) == 1 ? Selected(Reason::CreatedToday) : Hit{};
 }
-Reason NameHoldsTilde(const FilterValue&, Candidate& c) {
-    return Contains(c.name(), "~") ? Reason::NameHoldsTilde : Reason::None;
+// What "~" marks on this host: an editor's backup (a name ending in "~"),
+// an office program's owner or temporary file ("~$name", "~name.tmp"). A
+// "~" anywhere else is part of a name someone chose.
+Hit IsTildeName(const FilterValue&, Candidate& c, bool) {
+    const std::string_view name = c.foldedName();
+    return name.ends_with('~') || name.starts_with("~$") ||
+                   (name.starts_with('~') && name.ends_with(".tmp"))
+               ? Selected(Reason::TildeName)
+               : Hit{};
 }
-Reason HasLongExtension(const FilterValue&, Candidate& c) {
-    const std::string_view name = c.name();
-    const std::size_t dot = name.find('.');
-    return dot != std::string_view::npos && CharacterCount(name.substr(dot + 1)) > 3
-               ? Reason::LongExtension
-               : Reason::None;
+Hit HasTildeExtension(const FilterValue& v, Candidate& c, bool) {
+    return NameMatches(v, c) ? Selected(Reason::TildeExtension) : Hit{};
 }
-Reason NameHoldsWord(const FilterValue& v, Candidate& c) {
-    return Contains(c.foldedName(), v.word) ? Reason::NameHoldsValue : Reason::None;
+// A wildcard pattern matches the whole name part (a folder pattern also
+// names its folder); a plain value is a text the name holds.
+Hit NameMatchesValue(const FilterValue& v, Candidate& c, bool explaining) {
+    if (!v.wildcard) {
+        return Contains(c.foldedName(), v.folded) ? Selected(Reason::NameHoldsValue) : Hit{};
+    }
+    if (!v.folder.empty()) {
+        return LiesInFolderAndMatches(v, c, explaining);
+    }
+    return NameMatches(v, c) ? Selected(Reason::NameMatchesPattern) : Hit{};
 }
 
 struct Rule {
     bool (*appliesTo)(std::string_view value);
-    Reason (*selects)(const FilterValue& value, Candidate& file);
+    Hit (*selects)(const FilterValue& value, Candidate& file, bool explaining);
     bool readsFile = false; // looks at the file itself, not only at its path
     bool names = false;     // names a place: open in the programs' own folders too
 };
 
 // In the order they are tried.
 constexpr Rule kRules[] = {
-    {IsEveryFile, SelectsAll},                              // 1 "*.*": every file
-    {IsPlainFragment, PathHoldsFragment},                   // 2 a fragment of the path
-    {IsDirectoryWildcard, PathHoldsDirectory},              // 3 "dir\*.*": below dir
-    {IsDirectoryExtension, PathHoldsDirectoryAndExtension}, // 4 "dir\*.ext"
-    {IsAtSign, NameHoldsAtSign},                            // 5 "@*.*"
-    {IsShr, HasShrAttribute, true},                         // 6 "shr": read-only, hidden
-    {IsEmpty, IsEmptyFile, true},                           // 7 "empty": length 0
-    {IsCache, LiesInCache, false, true},                    // 8 "cache": the caches
-    {IsRecycled, LiesInRecycleBin, false, true},            // 9 "recycled": the trashes
-    {IsToday, WasCreatedToday, true},                       // 10 "today": created today
-    {IsTilde, NameHoldsTilde},                              // 11 "~*.*"
-    {IsLongExtension, HasLongExtension},                    // 12 "*.~*"
-    {IsNotKeyword, NameHoldsWord},                          // 13 the value in the name
+    {IsEveryFile, SelectsAll},                      // 1 "*.*": every file
+    {IsPlainFragment, PathHoldsFragment},           // 2 a fragment of the path
+    {IsDirectoryWildcard, PathHoldsDirectory},      // 3 "dir\*.*": below dir
+    {IsDirectoryExtension, LiesInFolderAndMatches}, // 4 "dir\*.ext"
+    {IsAtSign, NameBeginsWithAt},                   // 5 "@*.*": a name beginning with "@"
+    {IsShr, HasShrAttribute, true},                 // 6 "shr": read-only, hidden
+    {IsEmpty, IsEmptyFile, true},                   // 7 "empty": length 0
+    {IsCache, LiesInCache, false, true},            // 8 "cache": the caches
+    {IsRecycled, LiesInTrash, false, true},         // 9 "recycled": the trashes
+    {IsToday, WasCreatedToday, true},               // 10 "today": created today
+    {IsTilde, IsTildeName},                         // 11 "~*.*": backups, office files
+    {IsTildeExtension, HasTildeExtension},          // 12 "*.~*": an extension "~..."
+    {IsNotKeyword, NameMatchesValue},               // 13 the value for the name
 };
 
 // The values one rule applies to, in slot order.
@@ -504,15 +392,29 @@ FilterValue PrepareValue(std::string_view text) {
     FilterValue value;
     value.text = text;
     value.folded = FoldCase(text);
+    value.wildcard = text.find_first_of("*?") != std::string_view::npos;
     if (IsDirectoryWildcard(text)) {
         value.withoutLastThree = value.folded.substr(0, value.folded.size() - 3);
     }
-    if (IsDirectoryExtension(text)) {
-        const std::size_t at = text.find("\\*.");
-        value.directoryPart = value.folded.substr(0, at);
-        value.extension = LastCharacters(value.folded, 4);
+    // A pattern that names a folder: the folder with its "\", and the
+    // pattern of the name after it.
+    const std::size_t lastSlash = text.rfind('\\');
+    if (value.wildcard && lastSlash != std::string_view::npos) {
+        value.folder = FoldCase(text.substr(0, lastSlash + 1));
+        value.pattern = text.substr(lastSlash + 1);
+    } else {
+        value.pattern = text;
     }
-    value.word = text.starts_with("*.") ? value.folded.substr(1) : value.folded;
+    // "*.tmp", the most common of patterns, is a name's end: compared as
+    // such, without the general matching.
+    const std::string_view end =
+        value.pattern.empty() ? std::string_view() : std::string_view(value.pattern).substr(1);
+    if (value.pattern.starts_with('*') && !end.empty() &&
+        end.find_first_of("*?") == std::string_view::npos &&
+        (static_cast<unsigned char>(end.front()) & 0xC0) != 0x80) {
+        value.endOnly = true;
+        value.foldedEnd = FoldCase(end);
+    }
     return value;
 }
 
@@ -555,32 +457,58 @@ struct MatchPlan {
     std::vector<FilterValue> table;
     std::vector<RuleStep> rules;
     FragmentSet skipList;
-    KeywordFolders folders;
+    std::vector<std::string> skipFragments; // folded, in the order of kSkipList
+    std::unique_ptr<desktop::HomePlaces> places;
     std::vector<std::string_view> excluded; // the exclusion copy
     DateCriterion criterion;
     bool readsFiles = false; // a rule or the criterion may look at a file itself
+    bool explaining = false; // the files the protections keep are told too
 };
 
 bool OnSkipList(const FragmentSet& skipList, Candidate& file) {
     return file.OnSkipList(skipList);
 }
 
+// The protection of the skip list that keeps a file on it.
+desktop::Protection SkipListProtection(const MatchPlan& plan, Candidate& file) {
+    for (std::size_t i = 0; i < plan.skipFragments.size(); ++i) {
+        if (Contains(file.folded(), plan.skipFragments[i])) {
+            return kSkipList[i].protection;
+        }
+    }
+    return desktop::Protection::SystemTrees;
+}
+
 // The first rule, in the table's order, that holds for a value, tried with
 // the values in slot order: its reason and the value's slot. In a program's
-// own folder only the rules that name a place are tried.
-Selection SelectedByFilter(const std::vector<RuleStep>& plan, Candidate& file) {
+// own folder only the rules that name a place are tried. While explaining,
+// a file that only a protection keeps from a rule is given with that
+// protection, when no rule selects it.
+Selection SelectedByFilter(const MatchPlan& plan, Candidate& file) {
     const bool programFolder = file.InProgramFolder();
-    for (const RuleStep& step : plan) {
-        if (programFolder && !step.rule->names) {
+    Selection kept;
+    for (const RuleStep& step : plan.rules) {
+        const bool closed = programFolder && !step.rule->names;
+        if (closed && (!plan.explaining || kept.chosen())) {
             continue;
         }
         for (const FilterValue* value : step.values) {
-            if (const Reason reason = step.rule->selects(*value, file); reason != Reason::None) {
-                return Selection{reason, value->slot};
+            const Hit hit = step.rule->selects(*value, file, plan.explaining);
+            if (hit.reason == Reason::None) {
+                continue;
             }
+            const desktop::Protection protection =
+                closed ? desktop::Protection::ProgramFolders : hit.kept;
+            if (protection == desktop::Protection::None) {
+                return Selection{hit.reason, value->slot, hit.place, protection};
+            }
+            if (!kept.chosen()) {
+                kept = Selection{hit.reason, value->slot, hit.place, protection};
+            }
+            break;
         }
     }
-    return {};
+    return kept;
 }
 
 bool Excluded(const std::vector<std::string_view>& extensions, const Candidate& file) {
@@ -598,14 +526,22 @@ bool Excluded(const std::vector<std::string_view>& extensions, const Candidate& 
 }
 
 // Whether one line of the file list goes to the found list (the filter table
-// holds at least one value), and why.
+// holds at least one value), and why; while explaining, also the selection
+// that a protection kept it from.
 Selection Selects(const MatchPlan& plan, Candidate& file) {
-    if (OnSkipList(plan.skipList, file) || file.path().ends_with('\\')) {
+    if (file.path().ends_with('\\')) {
         return {};
     }
-    const Selection selection = SelectedByFilter(plan.rules, file);
-    if (!selection.selected()) {
+    const bool skipped = OnSkipList(plan.skipList, file);
+    if (skipped && !plan.explaining) {
         return {};
+    }
+    Selection selection = SelectedByFilter(plan, file);
+    if (!selection.chosen()) {
+        return {};
+    }
+    if (skipped) {
+        selection.kept = SkipListProtection(plan, file);
     }
     if (plan.criterion.enabled) {
         if (Excluded(plan.excluded, file)) {
@@ -707,6 +643,9 @@ struct LineChunk {
 // before any rule is tried, and a rule or the criterion reads files (in a
 // program's own folder only the criterion does).
 bool MayReadFile(const MatchPlan& plan, Candidate& file) {
+    if (plan.explaining) {
+        return plan.readsFiles && !file.path().ends_with('\\');
+    }
     return plan.readsFiles && !OnSkipList(plan.skipList, file) && !file.path().ends_with('\\') &&
            (plan.criterion.enabled || !file.InProgramFolder());
 }
@@ -719,7 +658,7 @@ void DecideAhead(const MatchPlan& plan, platform::EntryQuery& query, LineChunk& 
     const std::size_t lines = chunk.ends.size();
     chunk.verdicts.resize(lines);
     while (buffers.files.size() < lines) {
-        buffers.files.emplace_back(query, plan.folders);
+        buffers.files.emplace_back(query, *plan.places);
     }
     buffers.paths.clear();
     buffers.lines.clear();
@@ -777,109 +716,17 @@ Selection Confirm(const MatchPlan& plan, Candidate& file, ClockToday& today, con
     return Selects(plan, file);
 }
 
-void Append(std::vector<std::string>& to, std::vector<std::string> places) {
-    for (std::string& place : places) {
-        if (std::find(to.begin(), to.end(), place) == to.end()) {
-            to.push_back(std::move(place));
-        }
-    }
-}
-
-bool IsFatFileSystem(std::string_view type) {
-    return type == "vfat" || type == "msdos";
-}
-
-// The folders of the keywords, of the programs and users, and of the system
-// where the scanned drive holds them: the caches (the user's cache folder,
-// the Flatpak and snap caches, the profile caches below the configuration
-// folder), the trashes (the home trash, its files and its info alike, and
-// the trashes at the drive's root of the user running the scan, and the
-// recycle bin of a FAT volume), the homes' programs' folders and the user's
-// directories, and the system's trees. A cache or a trash that is, holds or
-// lies above the home, links resolved, is none.
-KeywordFolders KeywordFoldersOf(const platform::Host& host, const MatchSettings& settings) {
-    KeywordFolders folders;
-    folders.host = &host;
-    folders.cacheText = FoldCase(settings.windowsDir + std::string(kCacheDirectory));
-    const char letter = settings.driveLetter;
-    folders.recycleBin = settings.fatVolume.value_or(
-        letter != 0 && IsFatFileSystem(platform::DriveFileSystemType(host, letter)));
-    if (letter == 0) {
-        return folders;
-    }
-    const platform::UserPlaces& places = host.userPlaces();
-    if (!places.cacheHome.empty() && platform::IsUsablePlace(places, places.cacheHome)) {
-        folders.cachePlaces = platform::DrivePlacesOf(host, letter, places.cacheHome);
-    }
-    platform::TrashPlaces trash = platform::TrashPlacesOf(host, letter);
-    folders.homeTrash = std::move(trash.home);
-    folders.driveTrash = std::move(trash.drive);
-    if (!places.home.empty() && places.home != "/") {
-        folders.flatpakApps = platform::DriveFoldersOf(host, letter, places.home + "/.var/app");
-        folders.snapFolders = platform::DriveFoldersOf(host, letter, places.home + "/snap");
-    }
-    if (!places.configHome.empty() && platform::IsUsablePlace(places, places.configHome)) {
-        folders.configPlaces = platform::DriveFoldersOf(host, letter, places.configHome);
-    }
-    for (const std::string& folder : platform::ProgramFolders(places)) {
-        Append(folders.programFolders, platform::DrivePlacesOf(host, letter, folder));
-    }
-    for (const std::string& directory : platform::UserDirectories(places)) {
-        Append(folders.userDirectories, platform::DrivePlacesOf(host, letter, directory));
-    }
-    for (const std::string& place : platform::SystemTreePlacesOf(host, letter)) {
-        folders.systemTrees.push_back(FoldCase(place));
-    }
-    return folders;
-}
-
-// A host folder as the user knows it: "~/.cache" below the home.
-std::string AsUserSees(const platform::UserPlaces& places, std::string_view folder) {
-    const std::string_view home = places.home;
-    if (!home.empty() && home != "/" && folder.starts_with(home) &&
-        (folder.size() == home.size() || folder[home.size()] == '/')) {
-        return "~" + std::string(folder.substr(home.size()));
-    }
-    return std::string(folder);
-}
-
-// The places that the reasons' sentences name, as this matching found them.
-std::array<std::string, kReasonCount> PlacesNamed(const platform::Host& host,
-                                                  const MatchSettings& settings,
-                                                  const KeywordFolders& folders) {
-    const platform::UserPlaces& places = host.userPlaces();
-    std::array<std::string, kReasonCount> named;
-    auto set = [&named](Reason reason, std::string text) {
-        named[static_cast<std::size_t>(reason)] = std::move(text);
-    };
-    const std::string root =
-        std::string(1, platform::DriveLetterOf(settings.driveLetter ? settings.driveLetter : 'X')) +
-        ":\\";
-    set(Reason::BrowserCache, settings.windowsDir + "\\Temporary Internet Files");
-    set(Reason::UserCache, AsUserSees(places, places.cacheHome));
-    set(Reason::FlatpakCache, AsUserSees(places, places.home + "/.var/app") + "/\u2026/cache");
-    set(Reason::SnapCache, AsUserSees(places, places.home + "/snap") + "/\u2026/.cache");
-    set(Reason::ProfileCache, "in " + AsUserSees(places, places.configHome));
-    set(Reason::RecycleBin, root + "RECYCLED");
-    set(Reason::HomeTrash, AsUserSees(places, places.dataHome + "/Trash"));
-    std::string driveTrash;
-    for (const std::string& trash : folders.driveTrash) {
-        driveTrash += (driveTrash.empty() ? "" : " or ") + trash.substr(0, trash.size() - 1);
-    }
-    set(Reason::DriveTrash, driveTrash);
-    return named;
-}
-
 MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings) {
     MatchPlan plan;
     plan.table = LoadFilterTable(host);
     plan.rules = PlanRules(plan.table);
-    std::vector<std::string> skipList;
-    for (std::string_view fragment : kSkipList) {
-        skipList.push_back(FoldCase(fragment));
+    for (const SkipFragment& fragment : kSkipList) {
+        plan.skipFragments.push_back(FoldCase(fragment.fragment));
     }
-    plan.skipList = FragmentSet(std::move(skipList));
-    plan.folders = KeywordFoldersOf(host, settings);
+    plan.skipList = FragmentSet(plan.skipFragments);
+    plan.places = std::make_unique<desktop::HomePlaces>(host, settings.windowsDir,
+                                                        settings.driveLetter, settings.fatVolume);
+    plan.explaining = static_cast<bool>(settings.kept);
     for (std::size_t index = 1; index < kExclusionTable.size(); ++index) {
         if (settings.excludeFlags[index]) {
             plan.excluded.push_back(kExclusionTable[index]);
@@ -891,6 +738,13 @@ MatchPlan PreparePlan(const platform::Host& host, const MatchSettings& settings)
         plan.readsFiles = plan.readsFiles || step.rule->readsFile;
     }
     return plan;
+}
+
+// Whether the names of a file system of this type are compared without
+// regard to their case (FAT and exFAT, also through FUSE).
+bool IgnoresCase(std::string_view type) {
+    return type == "vfat" || type == "msdos" || type == "exfat" || type == "fuse.fusefat" ||
+           type == "fuseblk" || type == "fuse.exfat";
 }
 
 } // namespace
@@ -912,12 +766,18 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
         for (const FilterValue& value : plan.table) {
             reasons->values.push_back(value.text);
         }
-        reasons->places = PlacesNamed(host, settings, plan.folders);
+        reasons->places = plan.places->named();
     }
-    // The files git tracks are the user's work, whatever a filter says.
-    std::optional<platform::TrackedFiles> tracked;
+    // The files version control owns are the user's work, whatever a
+    // filter says.
+    std::optional<desktop::VersionControl> versionControl;
     if (settings.driveLetter != 0) {
-        tracked.emplace(host, settings.driveLetter);
+        // With helpers, the working copies' states are read in the
+        // background, all at once.
+        versionControl.emplace(
+            host, settings.driveLetter, settings.markedFolders,
+            IgnoresCase(platform::DriveFileSystemType(host, settings.driveLetter)),
+            std::min(HelpersFor(ScanThreads(settings.threads)), 8));
     }
 
     platform::LineWriter foundList(host, layout::kFoundList);
@@ -929,7 +789,7 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
     };
     platform::LineReader fileList(host, fileListPath);
     platform::EntryQuery query(host);
-    Candidate file(query, plan.folders);
+    Candidate file(query, *plan.places);
     std::string_view line;
     if (plan.table.empty()) {
         // No activated filter: the matching ends at the first line outside
@@ -999,13 +859,18 @@ int MatchFiles(const platform::Host& host, std::string_view fileListPath,
         for (std::size_t i = 0; i < chunk.ends.size(); ++i) {
             CycleStep(progress, settings.fileCount);
             today.NextLine();
-            const Selection selection = Confirm(plan, file, today, chunk, i);
-            if (selection.selected() && !(tracked && tracked->Tracks(chunk.Line(i)))) {
+            Selection selection = Confirm(plan, file, today, chunk, i);
+            if (selection.selected() && versionControl) {
+                selection.kept = versionControl->Keeps(chunk.Line(i));
+            }
+            if (selection.selected()) {
                 foundList.WriteLine(chunk.Line(i));
                 ++count;
                 if (reasons != nullptr) {
                     reasons->lines.push_back(selection);
                 }
+            } else if (selection.chosen() && plan.explaining) {
+                settings.kept(chunk.Line(i), selection);
             }
         }
         ahead.Pop();

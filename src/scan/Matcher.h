@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/ScanSettings.h"
+#include "desktop/HomeRules.h"
+#include "desktop/VersionControl.h"
 #include "platform/EntrySpool.h"
 #include "platform/Host.h"
 #include "scan/DateCriterion.h"
@@ -9,6 +11,7 @@
 #include "scan/Reasons.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,48 +27,54 @@
 //     system's trees that the scanned drive holds (G:\usr\ with G linked to
 //     "/");
 //  2. one of the thirteen filter rules holds for an activated filter value
-//     (each rule applies to the values of its form, see Matcher.cpp); in a
-//     program's own folder (a hidden folder directly in a home, ~/snap) only
-//     the caches and the trashes that "cache" and "recycled" name are open;
-//     "empty" passes over placeholders (a name beginning with ".", a file in
-//     the user's own directories);
+//     (each rule applies to the values of its form, see Matcher.cpp; a
+//     wildcard pattern matches the whole name part); in a program's own
+//     folder (a hidden folder directly in a home, ~/snap) only the places of
+//     the desktop's table that "cache" and "recycled" name are open; "empty"
+//     passes over placeholders (a name beginning with ".", a file in the
+//     user's own directories) and lock files;
 //  3. while the date criterion is on: its type is not excluded, and it passes
 //     the date criterion test;
-//  4. git does not track it (the index of the work tree that holds it).
+//  4. version control does not own it (desktop/VersionControl.h).
 // "Contains" ignores letter case (A-Z and the Latin-1 letters); "is" compares
 // the whole value exactly, so the value EMPTY is not the keyword "empty".
 
 namespace kelvanor::scan {
 
 // The fragments that keep a path out of every found list, wherever they occur
-// in it and in any letter case. The files below them are still listed.
-inline constexpr std::array<std::string_view, 15> kSkipList = {
+// in it and in any letter case, each with its protection. The files below
+// them are still listed.
+struct SkipFragment {
+    std::string_view fragment;
+    desktop::Protection protection;
+};
+inline constexpr std::array<SkipFragment, 15> kSkipList = {{
     // The install directory, with the work files and the Safe Area.
-    "C:\\KELVANOR",
+    {"C:\\KELVANOR", desktop::Protection::InstallDirectory},
     // Cache files that the system itself needs.
-    "CACHEVU.DLL",
-    "FRMCACHE.DAT",
-    "ttfcache",
-    "SHELLICONCACHE",
+    {"CACHEVU.DLL", desktop::Protection::SystemCacheFiles},
+    {"FRMCACHE.DAT", desktop::Protection::SystemCacheFiles},
+    {"ttfcache", desktop::Protection::SystemCacheFiles},
+    {"SHELLICONCACHE", desktop::Protection::SystemCacheFiles},
     // The trees that version control and package managers own: their files
     // (empty markers, modules named *cache*, *.tmp fixtures) are the tool's
     // own, and deleting one breaks the repository or the environment.
-    "\\.git\\",
-    "\\.hg\\",
-    "\\.svn\\",
-    "\\node_modules\\",
-    "\\site-packages\\",
-    "\\dist-packages\\",
+    {"\\.git\\", desktop::Protection::ToolTrees},
+    {"\\.hg\\", desktop::Protection::ToolTrees},
+    {"\\.svn\\", desktop::Protection::ToolTrees},
+    {"\\node_modules\\", desktop::Protection::ToolTrees},
+    {"\\site-packages\\", desktop::Protection::ToolTrees},
+    {"\\dist-packages\\", desktop::Protection::ToolTrees},
     // The desktop's generated databases: the MIME database (with the
     // program's own document types) and the desktop and icon caches, which
     // their tools write again only when a package is installed.
-    "\\share\\mime\\",
-    "mimeinfo.cache",
-    "icon-theme.cache",
+    {"\\share\\mime\\", desktop::Protection::DesktopDatabases},
+    {"mimeinfo.cache", desktop::Protection::DesktopDatabases},
+    {"icon-theme.cache", desktop::Protection::DesktopDatabases},
     // The program's own temporary copies: one that a crash left beside a
     // restored file is the program's, never the user's.
-    ".kvtmp-",
-};
+    {".kvtmp-", desktop::Protection::InstallDirectory},
+}};
 
 // The filter table holds at most this many values.
 inline constexpr int kFilterTableSlots = 100;
@@ -90,6 +99,12 @@ struct MatchSettings {
     // The entries the listing read of the files of the list, one a line:
     // a line's file is then not read again (nothing: every file is read).
     platform::EntrySpool* listedEntries = nullptr;
+    // The working copies and repositories that the listing found in the
+    // folders of the list (nothing: each folder is looked at).
+    const desktop::MarkedFolders* markedFolders = nullptr;
+    // Where given, told of each line that a filter selects but a protection
+    // keeps from the found list, in file-list order, on the calling thread.
+    std::function<void(std::string_view path, const Selection& selection)> kept;
 };
 
 // Matches every line of the file list and writes the selected lines, in

@@ -45,45 +45,60 @@ const ReasonEntry& EntryOf(Reason reason) {
     return kReasons.front();
 }
 
-std::string ReasonSentence(Reason reason, std::string_view value, std::string_view place) {
-    if (reason == Reason::None) {
+std::string ReasonSentence(const Selection& selection, std::string_view value,
+                           std::string_view place) {
+    if (selection.reason == Reason::None) {
         return {};
     }
-    // "<folder>\*.*" and "<folder>\*.<ext>": the folder, and "." with the
-    // extension.
-    const std::size_t wildcard = value.find("\\*.");
-    const std::string_view folder = reason == Reason::BelowFolder && value.size() >= 3
-                                        ? value.substr(0, value.size() - 3)
-                                    : wildcard != std::string_view::npos ? value.substr(0, wildcard)
-                                                                         : value;
-    const std::string_view extension =
-        wildcard != std::string_view::npos ? value.substr(wildcard + 2) : std::string_view();
-    const std::string_view word = value.starts_with("*.") ? value.substr(1) : value;
-    return Filled(EntryOf(reason).sentence, {{"{place}", place},
-                                             {"{folder}", folder},
-                                             {"{extension}", extension},
-                                             {"{word}", word},
-                                             {"{value}", value}});
+    if (selection.reason == Reason::InPlace) {
+        return Filled(desktop::EntryOf(selection.place).sentence, {{"{place}", place}});
+    }
+    // "<folder>\*.*" and "<folder>\<pattern>": the folder with its "\", and
+    // the pattern of the name.
+    const std::size_t lastSlash = value.rfind('\\');
+    const std::string_view folder =
+        lastSlash != std::string_view::npos ? value.substr(0, lastSlash + 1) : value;
+    const std::string_view pattern =
+        lastSlash != std::string_view::npos ? value.substr(lastSlash + 1) : value;
+    return Filled(EntryOf(selection.reason).sentence,
+                  {{"{folder}", folder}, {"{pattern}", pattern}, {"{value}", value}});
 }
 
 std::string HelpSentence(const ReasonEntry& entry) {
+    Selection selection;
+    selection.reason = entry.reason;
     return "Selected by \"" + std::string(entry.filter) +
-           "\": " + ReasonSentence(entry.reason, entry.filter, entry.usualPlace);
+           "\": " + ReasonSentence(selection, entry.filter, {});
+}
+
+std::string HelpSentence(const desktop::PlaceEntry& entry) {
+    Selection selection;
+    selection.reason = Reason::InPlace;
+    selection.place = entry.place;
+    const std::string_view keyword =
+        entry.keyword == desktop::Keyword::Cache ? "cache" : "recycled";
+    return "Selected by \"" + std::string(keyword) +
+           "\": " + ReasonSentence(selection, keyword, entry.usual);
+}
+
+std::string KeptSentence(desktop::Protection protection) {
+    return "kept: " + std::string(desktop::EntryOf(protection).kept);
 }
 
 std::string_view FoundReasons::ValueOf(std::size_t line) const {
-    if (line >= lines.size() || !lines[line].selected() || lines[line].slot >= values.size()) {
+    if (line >= lines.size() || !lines[line].chosen() || lines[line].slot >= values.size()) {
         return {};
     }
     return values[lines[line].slot];
 }
 
 std::string FoundReasons::SentenceOf(std::size_t line) const {
-    if (line >= lines.size() || !lines[line].selected()) {
+    if (line >= lines.size() || !lines[line].chosen()) {
         return {};
     }
-    const Reason reason = lines[line].reason;
-    return ReasonSentence(reason, ValueOf(line), places[static_cast<std::size_t>(reason)]);
+    const Selection& selection = lines[line];
+    return ReasonSentence(selection, ValueOf(line),
+                          places[static_cast<std::size_t>(selection.place)]);
 }
 
 std::string FoundReasons::Explain(std::size_t line) const {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "desktop/HomeRules.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-// The one table of reasons: each way a filter value selects a file, and each
-// protection that keeps a file out of every found list, with the plain
-// sentence a user reads. The results window's tool tips, `kelvanor-scan
-// --explain` and the help all read their texts here, so the reason shown is
-// always the rule that was applied.
+// The table of the rules' reasons: each way a filter value selects a file,
+// with the plain sentence a user reads; the places and the protections are
+// the desktop's table (desktop/HomeRules.h). The results window's tool tips,
+// `kelvanor-scan --explain` and the help all read their texts from these
+// tables, so the reason shown is always the rule that was applied.
 
 namespace kelvanor::scan {
 
@@ -22,128 +24,63 @@ enum class Reason : std::uint8_t {
     EveryFile,          // "*.*"
     PathHoldsValue,     // a plain value anywhere in the path
     BelowFolder,        // "<folder>\*.*"
-    FolderAndExtension, // "<folder>\*.<ext>"
-    NameHoldsAtSign,    // "@*.*"
+    FolderAndPattern,   // "<folder>\<pattern>"
+    NameBeginsWithAt,   // "@*.*"
     Attributes,         // "shr": read-only or hidden
     EmptyFile,          // "empty"
-    BrowserCache,       // "cache": <Windows directory>\Temporary Internet Files
-    UserCache,          // "cache": $XDG_CACHE_HOME
-    FlatpakCache,       // "cache": ~/.var/app/<id>/cache
-    SnapCache,          // "cache": ~/snap/<name>/<revision>/.cache
-    ProfileCache,       // "cache": a cache folder of a Chromium-based program's profile
-    RecycleBin,         // "recycled": X:\RECYCLED at the root of a FAT volume
-    HomeTrash,          // "recycled": $XDG_DATA_HOME/Trash
-    DriveTrash,         // "recycled": X:\.Trash-<uid>, X:\.Trash\<uid>
+    InPlace,            // "cache", "recycled": a place of the desktop's table
     CreatedToday,       // "today"
-    NameHoldsTilde,     // "~*.*"
-    LongExtension,      // "*.~*"
-    NameHoldsValue,     // the value (less a leading "*") in the name
+    TildeName,          // "~*.*": a backup, an office temporary or owner file
+    TildeExtension,     // "*.~*"
+    NameMatchesPattern, // a wildcard pattern, the whole name
+    NameHoldsValue,     // a plain value in the name
 };
 inline constexpr std::size_t kReasonCount = static_cast<std::size_t>(Reason::NameHoldsValue) + 1;
-
-// What keeps a file out of every found list, whatever the filters say.
-enum class Protection : std::uint8_t {
-    InstallDirectory,
-    SystemCacheFiles,
-    ToolTrees,
-    DesktopDatabases,
-    SystemTrees,
-    TrackedFiles,
-    ProgramFolders,
-    EmptyPlaceholders,
-};
 
 struct ReasonEntry {
     Reason reason;
     // A filter value it belongs to, as the help shows it.
     std::string_view filter;
-    // The sentence; "{value}" is the filter value, "{word}" the value less a
-    // leading "*", "{folder}" and "{extension}" the parts of a folder
-    // pattern, "{place}" the folder the scan found the place at.
+    // The sentence; "{value}" is the filter value, "{folder}" and
+    // "{pattern}" the parts of a folder pattern.
     std::string_view sentence;
-    // The place as the help names it, where the sentence has one.
-    std::string_view usualPlace;
 };
 
-struct ProtectionEntry {
-    Protection protection;
-    std::string_view what;     // what is protected, as a heading
-    std::string_view sentence; // why, in a sentence
-};
-
+// The rules' own reasons; those of the places are the desktop's
+// (desktop/HomeRules.h).
 // clang-format off
-inline constexpr std::array<ReasonEntry, kReasonCount - 1> kReasons = {{
-    {Reason::EveryFile, "*.*", "every file", ""},
-    {Reason::PathHoldsValue, "MSCREATE.DIR", "the path holds \"{value}\"", ""},
-    {Reason::BelowFolder, "C:\\WINDOWS\\TEMP\\*.*", "it lies in {folder}", ""},
-    {Reason::FolderAndExtension, "C:\\TEMP\\*.tmp",
-     "the path holds \"{folder}\" and the name holds \"{extension}\"", ""},
-    {Reason::NameHoldsAtSign, "@*.*", "the name holds \"@\"", ""},
-    {Reason::Attributes, "shr", "the file is read-only or hidden", ""},
-    {Reason::EmptyFile, "empty", "an empty file", ""},
-    {Reason::BrowserCache, "cache", "the browser's cache folder ({place})",
-     "C:\\WINDOWS\\Temporary Internet Files"},
-    {Reason::UserCache, "cache", "the cache folder of your programs ({place})", "~/.cache"},
-    {Reason::FlatpakCache, "cache", "the cache folder of a Flatpak application ({place})",
-     "~/.var/app/<application>/cache"},
-    {Reason::SnapCache, "cache", "the cache folder of a snap ({place})",
-     "~/snap/<name>/<revision>/.cache"},
-    {Reason::ProfileCache, "cache",
-     "a cache folder of a Chromium-based browser's or program's profile ({place})",
-     "Cache, Code Cache, GPUCache, ShaderCache, GrShaderCache or DawnCache beside the "
-     "profile's Preferences or Local State, below ~/.config"},
-    {Reason::RecycleBin, "recycled", "the recycle bin of this FAT drive ({place})",
-     "X:\\RECYCLED"},
-    {Reason::HomeTrash, "recycled", "your Trash ({place})", "~/.local/share/Trash"},
-    {Reason::DriveTrash, "recycled", "your Trash on this drive ({place})",
-     "X:\\.Trash-<your user id>, X:\\.Trash\\<your user id>"},
-    {Reason::CreatedToday, "today", "created today", ""},
-    {Reason::NameHoldsTilde, "~*.*", "the name holds \"~\"", ""},
-    {Reason::LongExtension, "*.~*",
-     "more than three characters follow the first \".\" of the name", ""},
-    {Reason::NameHoldsValue, "*.tmp", "the name holds \"{word}\"", ""},
-}};
-
-inline constexpr std::array<ProtectionEntry, 8> kProtections = {{
-    {Protection::InstallDirectory, "The program's own files",
-     "C:\\KELVANOR, with its work files and the Safe Area, is never offered; neither is the "
-     "system root seen through another drive."},
-    {Protection::SystemCacheFiles, "The system's cache files",
-     "CACHEVU.DLL, FRMCACHE.DAT, ttfcache and ShellIconCache are needed by the system."},
-    {Protection::ToolTrees, "The trees of version control and package managers",
-     "Nothing in a .git, .hg, .svn, node_modules, site-packages or dist-packages folder: the "
-     "tool owns it, and deleting a file there breaks the repository or the environment."},
-    {Protection::DesktopDatabases, "The desktop's databases",
-     "share/mime, mimeinfo.cache and icon-theme.cache are written again only when a package "
-     "is installed."},
-    {Protection::SystemTrees, "The system's own trees",
-     "Nothing below /usr, /etc, /boot, /opt, /var/lib, /var/cache, /snap, /bin, /sbin or "
-     "/lib* of the host (also seen through a bind mount): the package manager owns them. "
-     "/tmp, /var/tmp, /var/log and the homes stay open to the filters."},
-    {Protection::TrackedFiles, "Files git tracks",
-     "A file listed in the index of the git work tree that holds it (linked work trees and "
-     "submodules too) is your work, whatever its name; untracked and ignored files stay open "
-     "to the filters."},
-    {Protection::ProgramFolders, "Programs' own folders",
-     "A folder whose name begins with \".\" directly in a home (~/.config, ~/.ssh, "
-     "~/.gnupg, ~/.mozilla, ...) and ~/snap hold programs' settings, keys, profiles and "
-     "their locks: only the caches and the trashes named above are offered there."},
-    {Protection::EmptyPlaceholders, "Empty placeholders",
-     "\"empty\" never offers an empty file whose name begins with \".\" (.keep, .gitkeep), nor "
-     "one in Desktop, Documents, Downloads, Music, Pictures, Public, Templates or Videos: "
-     "there an empty file is one you made."},
+inline constexpr std::array<ReasonEntry, kReasonCount - 2> kReasons = {{
+    {Reason::EveryFile, "*.*", "every file"},
+    {Reason::PathHoldsValue, "MSCREATE.DIR", "the path holds \"{value}\""},
+    {Reason::BelowFolder, "C:\\WINDOWS\\TEMP\\*.*", "it lies in {folder}"},
+    {Reason::FolderAndPattern, "C:\\TEMP\\*.tmp",
+     "it lies in {folder} and its name matches \"{pattern}\""},
+    {Reason::NameBeginsWithAt, "@*.*", "the name begins with \"@\""},
+    {Reason::Attributes, "shr", "the file is read-only or hidden"},
+    {Reason::EmptyFile, "empty", "an empty file"},
+    {Reason::CreatedToday, "today", "created today"},
+    {Reason::TildeName, "~*.*",
+     "a backup (a name ending in \"~\") or an office program's temporary or owner file (a "
+     "name beginning with \"~$\", or with \"~\" and ending in \".tmp\")"},
+    {Reason::TildeExtension, "*.~*", "the name's extension begins with \"~\""},
+    {Reason::NameMatchesPattern, "*.tmp", "the name matches \"{value}\""},
+    {Reason::NameHoldsValue, "thumbs.db", "the name holds \"{value}\""},
 }};
 // clang-format on
 
 // The entry of a reason (Reason::None has none: the first entry is given).
 const ReasonEntry& EntryOf(Reason reason);
 
-// A found file's selection: its reason, and the slot of the filter value
-// that selected it.
+// A file's selection: its reason (with the place, for Reason::InPlace), the
+// slot of the filter value that selected it, and the protection that keeps
+// it from the found list all the same, if one does.
 struct Selection {
     Reason reason = Reason::None;
     std::uint8_t slot = 0;
-    bool selected() const { return reason != Reason::None; }
+    desktop::Place place = desktop::Place::None;
+    desktop::Protection kept = desktop::Protection::None;
+    bool selected() const { return reason != Reason::None && kept == desktop::Protection::None; }
+    bool chosen() const { return reason != Reason::None; } // by a filter, kept or not
 };
 
 // Why each file of a found list is there, as the scan that wrote the list
@@ -151,7 +88,7 @@ struct Selection {
 // selection a line of the list.
 struct FoundReasons {
     std::vector<std::string> values;
-    std::array<std::string, kReasonCount> places;
+    std::array<std::string, desktop::kPlaceCount> places;
     std::vector<Selection> lines;
 
     // The filter value that selected line `line` ("" for a line it has no
@@ -164,11 +101,19 @@ struct FoundReasons {
     std::string Explain(std::size_t line) const;
 };
 
-// The sentence of a reason for a value, with its place.
-std::string ReasonSentence(Reason reason, std::string_view value, std::string_view place);
+// The sentence of a selection's reason for a value, with the place as the
+// scan found it.
+std::string ReasonSentence(const Selection& selection, std::string_view value,
+                           std::string_view place);
 
 // What the help says of an entry: what the results window says of a file
-// that the entry's filter selects, with the place as the help names it.
+// that the entry's filter selects (and of a place, with the place as the
+// help names it).
 std::string HelpSentence(const ReasonEntry& entry);
+std::string HelpSentence(const desktop::PlaceEntry& entry);
+
+// What --explain says of a file that a protection kept from a filter:
+// "kept: tracked by Mercurial".
+std::string KeptSentence(desktop::Protection protection);
 
 } // namespace kelvanor::scan

@@ -126,6 +126,9 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     options.threads = request.threads;
     options.maxDirectories = request.maxDirectories;
     options.entries = &listedEntries;
+    // The working copies and repositories, as the listing finds them.
+    desktop::MarkedFolders markedFolders;
+    options.markedFolders = &markedFolders;
     if (request.scanMode == ScanMode::Fast) {
         if (!ListSavedTree(host, request.driveLetter, options, progress, result)) {
             return result;
@@ -158,6 +161,7 @@ ScanResult RunScan(const platform::Host& host, const ScanRequest& request, ScanP
     settings.threads = request.threads;
     settings.driveLetter = request.driveLetter;
     settings.listedEntries = &listedEntries;
+    settings.markedFolders = &markedFolders;
     int writeError = 0;
     result.foundCount = MatchFiles(host, layout::kFileList, settings, progress, clock, &writeError,
                                    &result.reasons);

@@ -4,7 +4,7 @@
 // the saved tree exactly as a scan from the Scan Now window does.
 //
 //   kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]
-//                 [--exclude TYPE,TYPE,...] [--print | -0 | --explain] LETTER
+//                 [--exclude TYPE,TYPE,...] [--print | -0 | --explain [--kept]] LETTER
 //   kelvanor-scan --help | --version
 
 #include "core/Config.h"
@@ -40,7 +40,8 @@ constexpr int kExitOtherScan = 4;
 
 constexpr const char* kUsage =
     "usage: kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]\n"
-    "                     [--exclude TYPE,TYPE,...] [--print | -0] [--wait] LETTER\n"
+    "                     [--exclude TYPE,TYPE,...] [--print | -0 | --explain [--kept]]\n"
+    "                     [--wait] LETTER\n"
     "       kelvanor-scan --help | --version\n"
     "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
     "  --threads N         threads that list and read the files, 1 to 64 (default: twice\n"
@@ -61,6 +62,9 @@ constexpr const char* kUsage =
     "  --explain           print each found file with the filter value that selected it\n"
     "                      and why, tab-separated: drive path, value, reason; then, on\n"
     "                      standard error, each value's files and bytes on disk\n"
+    "  --kept              with --explain, also each listed file that a filter selects but\n"
+    "                      a protection keeps (drive path, value, \"kept: \" and why), and\n"
+    "                      on standard error each protection's files\n"
     "  --wait              wait for another scan of the system root to end (without it,\n"
     "                      the scan says which process scans and exits with status 4)\n"
     "The system root is KELVANOR_ROOT; the last line printed (on standard error with\n"
@@ -158,7 +162,7 @@ enum class Request { Scan, Help, Version };
 // Reads the command line into `request`; on a bad argument returns false with
 // `error` saying why.
 bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& what,
-                    Printing& printing, bool& wait, std::string& error) {
+                    Printing& printing, bool& wait, bool& kept, std::string& error) {
     bool haveLetter = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -172,6 +176,8 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
             request.scanMode = ScanMode::Fast;
         } else if (argument == "--wait") {
             wait = true;
+        } else if (argument == "--kept") {
+            kept = true;
         } else if (argument == "--print" || argument == "-0" || argument == "--explain") {
             const Printing asked = argument == "-0"          ? Printing::NulSeparated
                                    : argument == "--explain" ? Printing::Explained
@@ -228,6 +234,10 @@ bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& 
     }
     if (!haveLetter) {
         error = "no drive letter given";
+        return false;
+    }
+    if (kept && printing != Printing::Explained) {
+        error = "--kept goes with --explain";
         return false;
     }
     return true;
@@ -296,6 +306,68 @@ void ExplainFoundFiles(const platform::Host& host, const scan::FoundReasons& rea
     }
 }
 
+// The files the protections keep from the filters, told as the matching
+// meets them and printed after the found files: held in an unnamed file, so
+// that a tree the protections keep whole costs no memory.
+class KeptFiles {
+public:
+    KeptFiles() : file_(std::tmpfile()) {}
+    ~KeptFiles() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+    KeptFiles(const KeptFiles&) = delete;
+    KeptFiles& operator=(const KeptFiles&) = delete;
+
+    void Add(std::string_view path, const scan::Selection& selection) {
+        ++counts_[static_cast<std::size_t>(selection.kept)];
+        if (file_ != nullptr) {
+            // The path, the filter's slot and the protection: a path holds
+            // no line feed.
+            std::fprintf(file_, "%.*s\n%u %u\n", static_cast<int>(path.size()), path.data(),
+                         unsigned{selection.slot}, static_cast<unsigned>(selection.kept));
+        }
+    }
+    // Each kept file on standard output with its filter value (from the
+    // filter table `values`) and the protection's words, then each
+    // protection's files on standard error, in the table's order.
+    void Print(const std::vector<std::string>& values) {
+        if (file_ != nullptr) {
+            std::rewind(file_);
+            std::string path;
+            for (int c = 0; (c = std::fgetc(file_)) != EOF;) {
+                if (c != '\n') {
+                    path += static_cast<char>(c);
+                    continue;
+                }
+                unsigned slot = 0;
+                unsigned protection = 0;
+                if (std::fscanf(file_, "%u %u\n", &slot, &protection) != 2) {
+                    break;
+                }
+                const std::string value = slot < values.size() ? values[slot] : std::string();
+                const std::string sentence =
+                    scan::KeptSentence(static_cast<desktop::Protection>(protection));
+                std::printf("%s\t%s\t%s\n", path.c_str(), value.c_str(), sentence.c_str());
+                path.clear();
+            }
+        }
+        std::fflush(stdout);
+        for (const desktop::ProtectionEntry& entry : desktop::kProtections) {
+            const long long files = counts_[static_cast<std::size_t>(entry.protection)];
+            if (files > 0) {
+                std::fprintf(stderr, "%s\t%lld %s\n", scan::KeptSentence(entry.protection).c_str(),
+                             files, files == 1 ? "file" : "files");
+            }
+        }
+    }
+
+private:
+    std::FILE* file_;
+    std::array<long long, desktop::kProtectionCount> counts_{};
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -303,7 +375,9 @@ int main(int argc, char** argv) {
     Request what = Request::Scan;
     Printing printing = Printing::Nothing;
     bool wait = false;
-    if (std::string error; !ParseArguments(argc, argv, request, what, printing, wait, error)) {
+    bool kept = false;
+    if (std::string error;
+        !ParseArguments(argc, argv, request, what, printing, wait, kept, error)) {
         return UsageError(error);
     }
     if (what == Request::Help) {
@@ -347,6 +421,12 @@ int main(int argc, char** argv) {
         return Fail("cannot take the scan lock " + platform::RootLockPath(host, scan::kScanLock) +
                     ": " + platform::LockErrorText(locked) + "; no scan runs without it");
     }
+    KeptFiles keptFiles;
+    if (kept) {
+        request.match.kept = [&keptFiles](std::string_view path, const scan::Selection& selection) {
+            keptFiles.Add(path, selection);
+        };
+    }
     scan::ScanProgress progress;
     const scan::ScanResult result = scan::RunScan(host, request, progress, scan::SystemClock());
     switch (result.outcome) {
@@ -373,6 +453,9 @@ int main(int argc, char** argv) {
     }
     if (printing == Printing::Explained) {
         ExplainFoundFiles(host, result.reasons);
+        if (kept) {
+            keptFiles.Print(result.reasons.values);
+        }
     } else if (printing != Printing::Nothing) {
         PrintFoundFiles(host, printing == Printing::NulSeparated ? '\0' : '\n');
     }

@@ -37,10 +37,11 @@ constexpr std::size_t kBatchBytesAtLeast = 64 * 1024;
 class DirectoryLister {
 public:
     DirectoryLister(const platform::DriveListing& listing, platform::FolderEntries what,
-                    bool readFiles, int threads)
-        : helpers_(HelpersFor(threads)), writer_(listing, what, readFiles) {
+                    bool readFiles, int threads, const platform::NotedNames* noted)
+        : helpers_(HelpersFor(threads)), writer_(listing, what, readFiles, noted) {
         for (int helper = 0; helper < helpers_; ++helper) {
-            readers_.push_back(std::make_unique<platform::FolderReader>(listing, what, readFiles));
+            readers_.push_back(
+                std::make_unique<platform::FolderReader>(listing, what, readFiles, noted));
         }
         ahead_ = std::make_unique<WorkAhead<platform::FolderBatch>>(
             helpers_, batchesAhead(), [this](platform::FolderBatch& batch, int helper) {
@@ -80,8 +81,11 @@ public:
 
     // Takes the oldest batch pushed: for each of its directories calls
     // begin(directory), then visit(entry) for each of its entries, until
-    // visit returns false; false when it did.
-    template <typename Begin, typename Visit> bool ListNext(Begin&& begin, Visit&& visit) {
+    // visit returns false, then end(directory, marks, whole) with the noted
+    // names it holds (whole: it was visited to its end); false when visit
+    // returned false.
+    template <typename Begin, typename Visit, typename End>
+    bool ListNext(Begin&& begin, Visit&& visit, End&& end) {
         bool prepared = false;
         platform::FolderBatch& batch = ahead_->Next(prepared);
         if (!prepared && helpers_ > 0) {
@@ -103,6 +107,7 @@ public:
             begin(batch.directory(index));
             // A directory that cannot be opened lists nothing; the walk goes on.
             going = writer_.Visit(batch, index, visitor);
+            end(batch.directory(index), batch.marks(index), going);
         }
         batch.Clear();
         spare_.push_back(std::move(batch));
@@ -122,6 +127,27 @@ private:
     std::vector<std::unique_ptr<platform::FolderReader>> readers_; // one a helper
     std::unique_ptr<WorkAhead<platform::FolderBatch>> ahead_; // last: its helpers use the readers
 };
+
+// The names that mark a working copy or a repository, noted in every folder
+// listed.
+const platform::NotedNames& MarkerNames() {
+    static const platform::NotedNames names(
+        std::vector<std::string>(desktop::kMarkerNames.begin(), desktop::kMarkerNames.end()));
+    return names;
+}
+
+// Keeps the marks of a folder as the listing gave them.
+void RecordMarks(desktop::MarkedFolders* marked, std::string_view directory, std::uint32_t marks,
+                 bool whole) {
+    if (marked == nullptr) {
+        return;
+    }
+    if (whole) {
+        marked->Record(directory, marks);
+    } else {
+        marked->RecordUnknown(directory);
+    }
+}
 
 // Sets `path` to the directory with its trailing "\" and returns its length.
 std::size_t SetPrefix(std::string& path, std::string_view directory) {
@@ -259,7 +285,8 @@ long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& 
     platform::EntrySpool* spool =
         options.entries != nullptr && options.entries->isOn() ? options.entries : nullptr;
     DirectoryLister lister(listing, platform::FolderEntries::Kinds, spool != nullptr,
-                           ScanThreads(options.threads));
+                           ScanThreads(options.threads),
+                           options.markedFolders != nullptr ? &MarkerNames() : nullptr);
     std::string path;
     std::size_t prefixLength = 0;
     long long files = 0;
@@ -299,6 +326,9 @@ long long WalkDrive(const platform::Host& host, char driveLetter, ScanProgress& 
                 WalkStep(progress);
                 // The entry that took the last place ends the enumeration.
                 return !full();
+            },
+            [&](std::string_view directory, std::uint32_t marks, bool whole) {
+                RecordMarks(options.markedFolders, directory, marks, whole);
             });
     }
     // A file list that could not be written whole is gone, and so is one
@@ -358,7 +388,8 @@ long long ListDirectoryListFiles(const platform::DriveListing& listing,
     platform::EntrySpool* spool =
         options.entries != nullptr && options.entries->isOn() ? options.entries : nullptr;
     DirectoryLister lister(listing, platform::FolderEntries::PlainFiles, spool != nullptr,
-                           ScanThreads(options.threads));
+                           ScanThreads(options.threads),
+                           options.markedFolders != nullptr ? &MarkerNames() : nullptr);
     std::string path;
     std::size_t prefixLength = 0;
     long long count = 0;
@@ -392,6 +423,9 @@ long long ListDirectoryListFiles(const platform::DriveListing& listing,
                 ++count;
                 CycleStep(progress, 100);
                 return true;
+            },
+            [&](std::string_view directory, std::uint32_t marks, bool whole) {
+                RecordMarks(options.markedFolders, directory, marks, whole);
             });
     }
 }

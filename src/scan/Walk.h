@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "desktop/VersionControl.h"
 #include "platform/EntrySpool.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
@@ -46,6 +47,10 @@ struct WalkOptions {
     // for the matching of the file list (nothing, or a spool that is off:
     // the files are not read).
     platform::EntrySpool* entries = nullptr;
+    // Where the folders that hold a working copy's or a repository's names
+    // (desktop/VersionControl.h) are kept as the listing reads each folder,
+    // for the matching (nothing: they are not kept).
+    desktop::MarkedFolders* markedFolders = nullptr;
 };
 
 // Walks the drive breadth-first from its root: writes every file to a fresh

@@ -71,17 +71,17 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     // The filters of the initial configuration find *.tmp, ~*.* and empty
     // files; NOTES.TXT is none of them.
     work.File("old.tmp", "stale").File("backup.tmp", "stale too");
-    profile.File("parent.lock", "");
-    work.File("LOCK", "").File("download.tmp", "first half").File("pages.tmp", "mapped pages");
-    work.File("meeting-notes.txt", "").File("~report.doc", "draft");
+    profile.File("session.tmp", "");
+    work.File("index.tmp", "").File("download.tmp", "first half").File("pages.tmp", "mapped pages");
+    work.File("meeting-notes.txt", "").File("~$report.doc", "draft");
     work.File("NOTES.TXT", "not found");
     const auto host = [&](const char* name) { return work.HostPath() + "/" + name; };
     program.Start();
 
     const Holder browser(flock, {"--no-fork", "--exclusive",
-                                 QString::fromStdString(profile.HostPath() + "/parent.lock"), "-c",
+                                 QString::fromStdString(profile.HostPath() + "/session.tmp"), "-c",
                                  "echo held; exec sleep 600"});
-    const test::HeldFile database(host("LOCK"), test::Hold::PosixLock);
+    const test::HeldFile database(host("index.tmp"), test::Hold::PosixLock);
     const Holder download("/bin/sh", {"-c", "exec 3>>\"$0\"; echo held; exec sleep 600",
                                       QString::fromStdString(host("download.tmp"))});
     const test::HeldFile pages(host("pages.tmp"), test::Hold::Mapped);
@@ -92,16 +92,16 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QVERIFY(results != nullptr);
     std::vector<std::string> listed = PathsOf(ControlOf<PathListBox>(results, "List1"));
     std::sort(listed.begin(), listed.end());
-    QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\parent.lock", "D:\\WORK\\LOCK",
-                                               "D:\\WORK\\backup.tmp", "D:\\WORK\\download.tmp",
+    QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\session.tmp", "D:\\WORK\\backup.tmp",
+                                               "D:\\WORK\\download.tmp", "D:\\WORK\\index.tmp",
                                                "D:\\WORK\\meeting-notes.txt", "D:\\WORK\\old.tmp",
-                                               "D:\\WORK\\pages.tmp", "D:\\WORK\\~report.doc"}));
+                                               "D:\\WORK\\pages.tmp", "D:\\WORK\\~$report.doc"}));
 
     // With the list on the screen, the user writes the notes, and a program
     // saves the report as programs do: a new file renamed over the old one.
     std::ofstream(host("meeting-notes.txt")) << "agenda";
-    std::ofstream(host("~report.doc.new")) << "final";
-    std::filesystem::rename(host("~report.doc.new"), host("~report.doc"));
+    std::ofstream(host("~$report.doc.new")) << "final";
+    std::filesystem::rename(host("~$report.doc.new"), host("~$report.doc"));
 
     QStringList told;
     results->askYesNo = [](const QString&, const QString&) { return true; };
@@ -112,12 +112,12 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
                                "the scan"});
     QVERIFY(!program.root.Exists("D:\\WORK\\old.tmp"));
     QVERIFY(!program.root.Exists("D:\\WORK\\backup.tmp"));
-    QVERIFY(program.root.Exists("D:\\PROFILE\\parent.lock"));
-    QVERIFY(program.root.Exists("D:\\WORK\\LOCK"));
+    QVERIFY(program.root.Exists("D:\\PROFILE\\session.tmp"));
+    QVERIFY(program.root.Exists("D:\\WORK\\index.tmp"));
     QCOMPARE(program.root.Read("D:\\WORK\\download.tmp"), std::string("first half"));
     QCOMPARE(program.root.Read("D:\\WORK\\pages.tmp"), std::string("mapped pages"));
     QCOMPARE(program.root.Read("D:\\WORK\\meeting-notes.txt"), std::string("agenda"));
-    QCOMPARE(program.root.Read("D:\\WORK\\~report.doc"), std::string("final"));
+    QCOMPARE(program.root.Read("D:\\WORK\\~$report.doc"), std::string("final"));
     QCOMPARE(program.root.Read("D:\\WORK\\NOTES.TXT"), std::string("not found"));
 }
 

@@ -257,41 +257,6 @@ TEST(UserPlaces, TakeTheXdgFoldersByTheirRealFolders) {
               root.path() + "/elsewhere");
 }
 
-// The programs' own folders of the homes below a host root, and the user's
-// directories as user-dirs.dirs names them.
-TEST(UserPlaces, NameTheHomesProgramFoldersAndTheUsersDirectories) {
-    TempRoot root;
-    const std::string host = root.path() + "/host";
-    for (const char* folder :
-         {"home/ann/.config", "home/ann/.ssh", "home/ann/snap/firefox", "home/ann/Documents",
-          "home/ann/.hidden-file-parent", "home/bob/.cache", "root/.gnupg", "srv/.data"}) {
-        fs::create_directories(host + "/" + folder);
-    }
-    std::ofstream(host + "/home/ann/.bashrc") << "# not a folder\n";
-    fs::create_directory_symlink(host + "/home/ann/Documents", host + "/home/ann/.docs-link");
-    kelvanor::platform::UserPlaces places;
-    places.hostRoot = host;
-    places.home = host + "/home/ann";
-    places.configHome = host + "/home/ann/.config";
-    const std::vector<std::string> expected = {
-        host + "/home/ann/.config",
-        host + "/home/ann/.docs-link",
-        host + "/home/ann/.hidden-file-parent",
-        host + "/home/ann/.ssh",
-        host + "/home/ann/snap",
-        host + "/home/bob/.cache",
-        host + "/root/.gnupg",
-    };
-    EXPECT_EQ(kelvanor::platform::ProgramFolders(places), expected);
-
-    EXPECT_EQ(kelvanor::platform::UserDirectories(places).size(), 8u); // no user-dirs.dirs
-    std::ofstream(host + "/home/ann/.config/user-dirs.dirs")
-        << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_DESKTOP_DIR=\"$HOME/\"\n"
-           "XDG_MUSIC_DIR=\"/srv/music\"\nXDG_VIDEOS_DIR=relative\n";
-    EXPECT_EQ(kelvanor::platform::UserDirectories(places),
-              (std::vector<std::string>{host + "/home/ann/Papers", "/srv/music"}));
-}
-
 // The file system of a drive's root, from the mount table.
 TEST(DriveFileSystemType, NamesTheFileSystemOfTheDrivesRoot) {
     TempRoot root;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The trash folders of a drive and the steps in place that keep a trash entry
-// whole: removing a trashed folder once nothing but folders is left in it,
-// and dropping lines of a trash's size cache.
+// The steps in place that keep a trash entry whole: removing a trashed folder once nothing but
+// folders is left in it, and dropping lines of a trash's size cache.
 #include "platform/Trash.h"
 
 #include "ScratchMount.h"
@@ -24,41 +23,6 @@ namespace {
 bool OnHost(const std::string& hostPath) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(hostPath, ignored));
-}
-
-TEST(TrashFolders, TheHomeTrashWhereTheDriveHoldsItAndTheDrivesOwnTrashes) {
-    TempRoot root;
-    const std::string home = root.Drive('D').Dir("home/ann").HostPath();
-    root.Drive('E');
-    UserPlaces places;
-    places.dataHome = home + "/.local/share";
-    places.userId = 1234;
-    root.SetUserPlaces(places);
-    EXPECT_EQ(TrashFolders(root.host(), 'd'),
-              (std::vector<std::string>{"D:\\home\\ann\\.local\\share\\Trash\\",
-                                        "D:\\.Trash-1234\\", "D:\\.Trash\\1234\\"}));
-    EXPECT_EQ(TrashFolders(root.host(), 'E'),
-              (std::vector<std::string>{"E:\\.Trash-1234\\", "E:\\.Trash\\1234\\"}));
-}
-
-// A home trash that is a link to the home (or to a folder holding it) is no
-// trash: the home's own folders are never taken for trash entries.
-TEST(TrashFolders, AHomeTrashThatLeadsToTheHomeIsNone) {
-    TempRoot root;
-    const std::string home = root.Drive('D').Dir("home/ann").HostPath();
-    fs::create_directories(home + "/.local/share");
-    fs::create_directory_symlink(home, home + "/.local/share/Trash");
-    UserPlaces places;
-    places.home = home;
-    places.dataHome = home + "/.local/share";
-    places.userId = 1234;
-    root.SetUserPlaces(places);
-    EXPECT_EQ(TrashFolders(root.host(), 'D'),
-              (std::vector<std::string>{"D:\\.Trash-1234\\", "D:\\.Trash\\1234\\"}));
-    fs::remove(home + "/.local/share/Trash");
-    fs::create_directory_symlink(root.Drive('D').Dir("home").HostPath(),
-                                 home + "/.local/share/Trash");
-    EXPECT_TRUE(TrashPlacesOf(root.host(), 'D').home.empty());
 }
 
 TEST(RemoveEmptyFolders, RemovesATreeOfFoldersOnlyAndNothingThatHoldsAnEntry) {

@@ -33,6 +33,11 @@ using Strings = std::vector<std::string>;
 const Strings kInitialFilters = {"FILTER01=A,*.tmp", "FILTER02=A,~*.*",  "FILTER04=A,empty",
                                  "FILTER05=A,@*.*",  "FILTER07=A,cache", "FILTER08=A,recycled"};
 
+// The user running the tests, whose trashes at a drive's root are theirs.
+std::string User() {
+    return std::to_string(getuid());
+}
+
 // A user's home as drive D, with the places of that user.
 class Home : public ::testing::Test {
 protected:
@@ -46,7 +51,7 @@ protected:
         places_.cacheHome = home_ + "/.cache";
         places_.dataHome = home_ + "/.local/share";
         places_.configHome = home_ + "/.config";
-        places_.userId = 1000;
+        places_.userId = static_cast<unsigned>(getuid());
         root_.SetUserPlaces(places_);
         settings_.windowsDir = "C:\\WINDOWS";
         settings_.driveLetter = 'D';
@@ -125,9 +130,11 @@ TEST_F(Home, KeywordsSelectByMeaningNotByName) {
         SCOPED_TRACE(keyword);
         ExpectSelections({std::string("FILTER00=A,") + keyword}, cases);
     }
+    File("Documents/report.tmp");
     File("Documents/report.tmp.txt");
     File("Documents/MY_EMPTY.TXT");
-    ExpectSelections({"FILTER00=A,*.tmp"}, {{"Documents/report.tmp.txt", true}});
+    ExpectSelections({"FILTER00=A,*.tmp"},
+                     {{"Documents/report.tmp", true}, {"Documents/report.tmp.txt", false}});
     ExpectSelections({"FILTER00=A,EMPTY"}, {{"Documents/MY_EMPTY.TXT", true}});
 }
 
@@ -146,15 +153,24 @@ TEST_F(Home, RecycledAtTheRootIsABinOnlyOnAFatVolume) {
     ExpectSelections({"FILTER00=A,recycled"}, {{"Recycled/DC1.TXT", false}});
 }
 
-// "empty" passes over placeholders: a name beginning with ".", a file in the
-// user's directories. It still finds an empty file elsewhere, and patterns
+// "empty" passes over placeholders (a name beginning with ".", a file in the
+// user's directories) and lock files. It still finds an empty file elsewhere, and patterns
 // still select in the user's directories.
 TEST_F(Home, EmptySelectsNoPlaceholder) {
     const std::vector<Case> cases = {
-        {"Documents/tax/2024/.keep", false},     {"Documents/todo.txt", false},
-        {"Pictures/broken-download.jpg", false}, {"Desktop/new file", false},
-        {".sudo_as_admin_successful", false},    {"projects/app/build/.gitkeep", false},
-        {"projects/out/run.log", true},          {"projects/out/trace", true},
+        {"Documents/tax/2024/.keep", false},
+        {"Documents/todo.txt", false},
+        {"Pictures/broken-download.jpg", false},
+        {"Desktop/new file", false},
+        {".sudo_as_admin_successful", false},
+        {"projects/app/build/.gitkeep", false},
+        {"projects/out/run.log", true},
+        {"projects/out/trace", true},
+        // a lock is empty while it works: LevelDB's, Subversion's, gpg's
+        {"projects/db/LOCK", false},
+        {"projects/repo/db/write-lock", false},
+        {"projects/s-abc.lock", false},
+        {"projects/out/unlocked-notes", false},
     };
     for (const Case& c : cases) {
         File(c.path, "");
@@ -264,16 +280,19 @@ TEST_F(Home, TellsWhyEachFileWasSelected) {
     const std::vector<Told> told = {
         {".cache/pip/http/a1", "x", "cache",
          "Selected by \"cache\": the cache folder of your programs (~/.cache)"},
-        {"work/report.tmp", "x", "*.tmp", "Selected by \"*.tmp\": the name holds \".tmp\""},
+        {"work/report.tmp", "x", "*.tmp", "Selected by \"*.tmp\": the name matches \"*.tmp\""},
         {"work/out.log", "", "empty", "Selected by \"empty\": an empty file"},
         {"work/empty.tmp", "", "empty", "Selected by \"empty\": an empty file"}, // rule 7 first
-        {"work/~lock.odt", "x", "~*.*", "Selected by \"~*.*\": the name holds \"~\""},
-        {"work/IMG.JPG@SynoEAStream", "x", "@*.*", "Selected by \"@*.*\": the name holds \"@\""},
+        {"work/~$letter.odt", "x", "~*.*",
+         "Selected by \"~*.*\": a backup (a name ending in \"~\") or an office program's "
+         "temporary or owner file (a name beginning with \"~$\", or with \"~\" and ending in "
+         "\".tmp\")"},
+        {"work/@SynoResource", "x", "@*.*", "Selected by \"@*.*\": the name begins with \"@\""},
         {".local/share/Trash/files/old.odt", "x", "recycled",
          "Selected by \"recycled\": your Trash (~/.local/share/Trash)"},
-        {".Trash-1000/files/a.txt", "x", "recycled",
-         "Selected by \"recycled\": your Trash on this drive (D:\\.Trash-1000 or "
-         "D:\\.Trash\\1000)"},
+        {".Trash-" + User() + "/files/a.txt", "x", "recycled",
+         "Selected by \"recycled\": your Trash on this drive (D:\\.Trash-" + User() +
+             " or D:\\.Trash\\" + User() + ")"},
         {".var/app/org.gimp.GIMP/cache/x", "x", "cache",
          "Selected by \"cache\": the cache folder of a Flatpak application "
          "(~/.var/app/\xE2\x80\xA6/cache)"},
@@ -305,8 +324,8 @@ TEST_F(Home, TellsWhyEachFileWasSelected) {
     ASSERT_EQ(below.size(), 1u);
     EXPECT_EQ(reasons.Explain(0), "Selected by \"D:\\TEMP\\*.*\": it lies in D:\\TEMP\\");
     Found({"FILTER00=A,D:\\TEMP\\*.txt"}, {"TEMP/SUB/A.TXT"}, &reasons);
-    EXPECT_EQ(reasons.Explain(0), "Selected by \"D:\\TEMP\\*.txt\": the path holds \"D:\\TEMP\" "
-                                  "and the name holds \".txt\"");
+    EXPECT_EQ(reasons.Explain(0), "Selected by \"D:\\TEMP\\*.txt\": it lies in D:\\TEMP\\ and "
+                                  "its name matches \"*.txt\"");
 }
 
 // A cache or a trash folder that is, holds or lies above the home, links
@@ -510,7 +529,11 @@ TEST(HelpFile, TellsEachReasonAndProtectionOfTheTable) {
         EXPECT_NE(help.find(html(scan::HelpSentence(entry))), std::string::npos)
             << scan::HelpSentence(entry);
     }
-    for (const scan::ProtectionEntry& entry : scan::kProtections) {
+    for (const desktop::PlaceEntry& entry : desktop::kPlaces) {
+        EXPECT_NE(help.find(html(scan::HelpSentence(entry))), std::string::npos)
+            << scan::HelpSentence(entry);
+    }
+    for (const desktop::ProtectionEntry& entry : desktop::kProtections) {
         EXPECT_NE(help.find(html(std::string(entry.sentence))), std::string::npos)
             << entry.sentence;
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kelvanor::test {
@@ -50,7 +51,7 @@ bool Selects(const TempRoot& root, const std::string& value, const std::string& 
 
 struct TextCase {
     const char* value;
-    const char* path;
+    std::string path;
     bool selected;
 };
 
@@ -71,14 +72,23 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         {"C:\\WINDOWS\\TEMP\\*.*", "c:\\windows\\temp\\SUB\\B.DOC", true},
         {"C:\\WINDOWS\\TEMP\\*.*", "C:\\WINDOWS\\TEMPORARY\\B.DOC", false},
         {"C:\\WINDOWS\\TEMP\\*.*", "C:\\WINDOWS\\A.TXT", false},
-        // a directory, "\*." and three characters (rule 4)
+        // a directory pattern names a folder: the files below it whose whole
+        // name matches (rule 4), not those of a folder named like it
         {"C:\\TEMP\\*.tmp", "C:\\TEMP\\A.TMP", true},
-        {"C:\\TEMP\\*.tmp", "C:\\TEMPDATA\\B.TMP", true},
+        {"C:\\TEMP\\*.tmp", "C:\\TEMP\\SUB\\B.TMP", true},
+        {"C:\\TEMP\\*.tmp", "C:\\TEMPDATA\\B.TMP", false},
         {"C:\\TEMP\\*.tmp", "C:\\TEMP\\A.TXT", false},
+        {"C:\\TEMP\\*.tmp", "C:\\TEMP\\A.TMPL", false},
         {"C:\\TEMP\\*.tmp", "C:\\OTHER\\A.TMP", false},
-        // "@*.*" (rule 5)
+        {"C:\\TEMP\\A*.TXT", "C:\\TEMP\\ALPHA.TXT", true}, // any pattern after the folder
+        {"C:\\TEMP\\A*.TXT", "C:\\TEMP\\BETA.TXT", false},
+        {"C:\\TEMP*\\", "C:\\TEMP\\A.TXT", false}, // a folder pattern that names no file
+        // "@*.*": a name that begins with "@" (rule 5)
         {"@*.*", "C:\\MAIL\\@INBOX.TXT", true},
+        {"@*.*", "D:\\Photos\\@eaDir", true},
         {"@*.*", "C:\\MAIL@HOME\\INBOX.TXT", false},
+        {"@*.*", "D:\\Photos\\icon@2x.png", false},
+        {"@*.*", "D:\\Photos\\IMG.JPG@SynoEAStream", false},
         // "cache" (rule 8): the browser cache, every file but desktop.ini,
         // names holding "cache" too; a name elsewhere is only a name
         {"cache", "C:\\WINDOWS\\Temporary Internet Files\\Cache1\\PAGE.HTM", true},
@@ -95,24 +105,43 @@ TEST(MatchFiles, SelectsByTheTextRulesOfEachValue) {
         // "recycled" (rule 9): X:\RECYCLED is a bin only on a FAT volume
         {"recycled", "D:\\RECYCLED\\DC1.TXT", false},
         {"recycled", "D:\\OLD\\RECYCLED.LST", false},
-        // "~*.*" (rule 11)
+        // "~*.*": what "~" marks, an editor's backup, an office program's
+        // owner or temporary file (rule 11); a "~" anywhere else is part of
+        // a name
         {"~*.*", "C:\\WORD\\~WRL0001.TMP", true},
-        {"~*.*", "C:\\FILE~1.TXT", true},
+        {"~*.*", "D:\\Documents\\draft.org~", true},
+        {"~*.*", "D:\\Documents\\letter.txt~", true},
+        {"~*.*", "D:\\Documents\\~$CV 2019.docx", true},
+        {"~*.*", "D:\\Documents\\~budget.ods", false},
+        {"~*.*", "D:\\Documents\\Notes ~ March.odt", false},
+        {"~*.*", "D:\\Documents\\Chapter1~2.md", false},
+        {"~*.*", "D:\\Documents\\.~lock.report.odt#", false},
+        {"~*.*", "C:\\FILE~1.TXT", false},
         {"~*.*", "C:\\DIR~1\\PLAIN.TXT", false},
-        // "*.~*": more than three characters after the first "." (rule 12)
-        {"*.~*", "C:\\WEB\\INDEX.HTML", true},
-        {"*.~*", "C:\\SETUP.~MP", false},
+        // "*.~*": an extension that begins with "~" (rule 12)
+        {"*.~*", "C:\\SETUP.~MP", true},
+        {"*.~*", "C:\\NOTES.~\xC3\xA9t\xC3\xA9", true},
+        {"*.~*", "C:\\WEB\\INDEX.HTML", false},
+        {"*.~*", "D:\\Pictures\\photo.jpeg", false},
+        {"*.~*", "D:\\backup.tar.gz", false},
         {"*.~*", "C:\\A.B.C", false},
-        {"*.~*", "C:\\NOTES.\xC3\xA9t\xC3\xA9", false}, // three characters, five bytes
-        {"*.~*", "C:\\NOTES.\xC3\xA9t\xC3\xA9s", true},
         // a directory and an extension of three characters, one of them é (rule 4)
         {"C:\\TEMP\\*.TX\xC3\xA9", "C:\\TEMP\\A.TX\xC3\x89", true},
-        // the value in the name part (rule 13)
+        // a wildcard pattern matches the whole name part (rule 13)
         {"*.tmp", "C:\\WINDOWS\\TEMP\\A.TMP", true},
-        {"*.tmp", "C:\\DOCS\\X.TMPL", true},
-        {"*.tmp", "C:\\DOCS\\A.TMP.TXT", true},
+        {"*.tmp", "C:\\WORD\\~WRL0001.tmp", true},
+        {"*.tmp", "C:\\DOCS\\X.TMPL", false},
+        {"*.tmp", "D:\\projects\\site\\templates\\index.tmpl", false},
+        {"*.tmp", "C:\\DOCS\\A.TMP.TXT", false},
         {"*.tmp", "C:\\TMP\\README", false},
         {"*.tmp", "C:\\A.TMP\\README", false},
+        {"*.doc", "D:\\Documents\\letter.doc", true},
+        {"*.doc", "D:\\Documents\\letter.docx", false},
+        {"FILE?.TXT", "D:\\FILE1.TXT", true},
+        {"FILE?.TXT", "D:\\FILE12.TXT", false},
+        // a plain value is a text the name holds (rule 13)
+        {"thumbs.db", "D:\\Pictures\\Thumbs.db", true},
+        {"thumbs.db", "D:\\Pictures\\old-thumbs.db.bak", true},
         {"EMPTY", "C:\\X\\MY_EMPTY.TXT", true}, // a plain value, not the keyword
         {"EMPTY", "C:\\EMPTY\\A.TXT", false},
         {"*.cache", "D:\\PROJ\\ld.so.cache", true},
@@ -153,7 +182,7 @@ TEST(MatchFiles, NeverSelectsFilesInTheTreesOfVersionControlAndPackageManagers) 
     };
     const Selection selections[] = {
         {"*.*", "README"},    {"empty", "ZERO.JS"}, // no such file: its length counts as 0
-        {"~*.*", "~lock.py"}, {"*.tmp", "A.TMP"},   {"PROJ\\", "index.js"}, // a plain fragment
+        {"~*.*", "lock.py~"}, {"*.tmp", "A.TMP"},   {"PROJ\\", "index.js"}, // a plain fragment
     };
     TempRoot root;
     for (const char* tree : trees) {
@@ -222,7 +251,17 @@ TEST(MatchFiles, CacheAndRecycledNameTheUsersCacheAndTrashOnTheScannedDrive) {
     places.hostRoot = root.path() + "/no-host";
     places.cacheHome = home + "/.cache";
     places.dataHome = home + "/.local/share";
-    places.userId = 1000;
+    // The drive's own trashes of the user running the scan, as the
+    // freedesktop.org rules make them: .Trash-<uid> the user's own, .Trash
+    // a sticky folder.
+    places.userId = static_cast<unsigned>(getuid());
+    const std::string uid = std::to_string(places.userId);
+    const std::string other = std::to_string(places.userId + 1);
+    std::filesystem::create_directories(home + "/.Trash-" + uid);
+    std::filesystem::create_directories(home + "/.Trash/" + uid);
+    std::filesystem::create_directories(home + "/.Trash-" + other);
+    std::filesystem::create_directories(home + "/.Trash/" + other);
+    chmod((home + "/.Trash").c_str(), 01777);
     root.SetUserPlaces(places);
     MatchSettings settings = Settings();
     settings.driveLetter = 'D';
@@ -240,12 +279,12 @@ TEST(MatchFiles, CacheAndRecycledNameTheUsersCacheAndTrashOnTheScannedDrive) {
             {"recycled", "D:\\.local\\share\\Trash\\files\\report.odt", true},
             {"recycled", "D:\\.local\\share\\Trash\\files\\old\\sub\\a.txt", true},
             {"recycled", "D:\\.local\\share\\Trash\\info\\report.odt.trashinfo", true},
-            {"recycled", "D:\\.Trash-1000\\files\\a.txt", true},
-            {"recycled", "D:\\.Trash\\1000\\info\\a.txt.trashinfo", true},
-            {"recycled", "D:\\.Trash-01\\files\\a.txt", false}, // another user's
-            {"recycled", "D:\\.Trash-1001\\files\\a.txt", false},
-            {"recycled", "D:\\.Trash\\1001\\files\\a.txt", false},
-            {"recycled", "D:\\proj\\.Trash-1000\\files\\a.txt", false}, // not at the root
+            {"recycled", "D:\\.Trash-" + uid + "\\files\\a.txt", true},
+            {"recycled", "D:\\.Trash\\" + uid + "\\info\\a.txt.trashinfo", true},
+            {"recycled", "D:\\.Trash-0" + uid + "\\files\\a.txt", false}, // another user's
+            {"recycled", "D:\\.Trash-" + other + "\\files\\a.txt", false},
+            {"recycled", "D:\\.Trash\\" + other + "\\files\\a.txt", false},
+            {"recycled", "D:\\proj\\.Trash-" + uid + "\\files\\a.txt", false}, // not at the root
             {"recycled", "D:\\.local\\share\\TrashOld\\a.txt", false},
             {"recycled", "D:\\Recycled Materials Project\\thesis.odt", false},
         });
@@ -388,8 +427,8 @@ TEST(MatchFiles, KeepsFileListOrderAndTriesEveryActivatedValue) {
     WriteConfig(root,
                 {"FILTER00=D,*.txt", "FILTER01=A,*.tmp", "FILTER02=A,~*.*", "FILTER03=A,@*.*"});
 
-    EXPECT_EQ(Match(root, {"C:\\B.TMP", "C:\\A.TXT", "C:\\~A.TXT", "C:\\@Z", "C:\\A.TMP"}),
-              (Strings{"C:\\B.TMP", "C:\\~A.TXT", "C:\\@Z", "C:\\A.TMP"}));
+    EXPECT_EQ(Match(root, {"C:\\B.TMP", "C:\\A.TXT", "C:\\A.TXT~", "C:\\@Z", "C:\\A.TMP"}),
+              (Strings{"C:\\B.TMP", "C:\\A.TXT~", "C:\\@Z", "C:\\A.TMP"}));
 }
 
 TEST(MatchFiles, LoadsOnlyValuesOfTwoCharactersOrMore) {

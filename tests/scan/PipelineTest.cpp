@@ -63,7 +63,7 @@ protected:
         }
         dirs[5].File("A.TMP", std::string(10, 'a'));
         dirs[17].File("NOTHING.DAT", "");
-        dirs[39].File("~B.DOC", std::string(2048, 'b'));
+        dirs[39].File("~$B.DOC", std::string(2048, 'b'));
     }
     TempRoot root_;
 };
@@ -86,7 +86,7 @@ TEST_F(ScanPipeline, CompleteScanCountsDirectoriesFilesAndFoundFiles) {
     std::copy_if(fileList.begin(), fileList.end(), std::back_inserter(expected),
                  [](const std::string& path) {
                      return path.ends_with("A.TMP") || path.ends_with("NOTHING.DAT") ||
-                            path.ends_with("~B.DOC");
+                            path.ends_with("~$B.DOC");
                  });
     const Strings found = WorkLines(root_, layout::kFoundList);
     EXPECT_EQ(found, expected);

@@ -96,7 +96,7 @@ void BuildExampleDrive(const TempRoot& root) {
         }
     }
     d.Dir("DIR1").File("B.TMP", "");
-    d.Dir("DIR2").File("~C.TXT", std::string(2048, 'c'));
+    d.Dir("DIR2").File("C.TXT~", std::string(2048, 'c'));
 }
 
 } // namespace
@@ -137,7 +137,7 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     QCOMPARE(ControlOf<QLabel>(results, "Label10")->text(), QString(" ... / ... "));
     QVERIFY(!ControlOf<QProgressBar>(results, "ProgressBar1")->isVisible());
     QCOMPARE(Entries(ControlOf<PathListBox>(results, "List1")),
-             QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
+             QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\C.TXT~"}));
     QCOMPARE(ControlOf<QLabel>(program.main.get(), "Label6")->text(),
              QString("Scanning Files ..."));
     // The directory list is the drive's saved tree now, and the Scan Now
@@ -171,7 +171,7 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     ResultsWindow* results = program.main->resultsWindow();
     QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 500"));
     QCOMPARE(Entries(ControlOf<PathListBox>(results, "List1")),
-             QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
+             QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\C.TXT~"}));
 
     // A saved tree that holds no line: Continue does nothing and the window
     // stays open.
@@ -338,11 +338,13 @@ void ScanNowWindowTest::eachFoundFileTellsWhichFilterFoundIt() {
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
     auto* list = ControlOf<PathListBox>(results, "List1");
-    QCOMPARE(Entries(list), QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\~C.TXT"}));
+    QCOMPARE(Entries(list), QStringList({"D:\\A.TMP", "D:\\DIR1\\B.TMP", "D:\\DIR2\\C.TXT~"}));
     const QStringList reasons = {
-        "Selected by \"*.tmp\": the name holds \".tmp\"",
+        "Selected by \"*.tmp\": the name matches \"*.tmp\"",
         "Selected by \"empty\": an empty file", // B.TMP is empty: that rule comes first
-        "Selected by \"~*.*\": the name holds \"~\"",
+        "Selected by \"~*.*\": a backup (a name ending in \"~\") or an office program's "
+        "temporary or owner file (a name beginning with \"~$\", or with \"~\" and ending in "
+        "\".tmp\")",
     };
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
     QVERIFY(accessible != nullptr);

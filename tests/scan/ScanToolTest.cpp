@@ -272,7 +272,7 @@ TEST(ScanToolSkipList, ListsTheToolTreesButFindsNothingInThem) {
         {"WEB/.gitkeep", "", false},      // an empty placeholder
         {"WEB/src/cache.py", "x", false}, // only named like a keyword
         {"WEB/dist/build.log", "", true},
-        {"WEB/src/~index.js", "x", true},
+        {"WEB/src/index.js~", "x", true},
         {"WEB/.git/HEAD", "ref", false},
         {"WEB/.git/index.lock", "", false},
         {"WEB/.git/objects/~tmp_obj", "x", false},
@@ -329,6 +329,78 @@ TEST(ScanToolSkipList, ListsTheToolTreesButFindsNothingInThem) {
     std::copy_if(fileList.begin(), fileList.end(), std::back_inserter(found),
                  [&](const std::string& path) { return selected.count(path) != 0; });
     EXPECT_EQ(root.Read(layout::kFoundList), JoinLines(found));
+}
+
+// On request --explain also tells each listed file that a filter selects but
+// a protection keeps, with the filter and the protection's words, and each
+// protection's files on standard error.
+TEST(ScanToolExplain, ListsWhatTheProtectionsKeptOnRequest) {
+    TempRoot root;
+    WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
+    const DriveBuilder d = root.Drive('D');
+    d.Dir("projects/bzr/.bzr").File("branch-format", "Bazaar-NG meta directory\n");
+    d.Dir("projects/bzr").File("old.tmp", "tracked, for all this program knows");
+    d.Dir("WEB/node_modules/x").File("fixture.tmp", "the package's");
+    d.Dir("WEB").File(".keep", "").File("LOCK", "").File("out.tmp", "junk");
+    Strings kept = {
+        "D:\\WEB\\.keep\tempty\tkept: an empty placeholder",
+        "D:\\WEB\\LOCK\tempty\tkept: an empty lock file",
+        "D:\\projects\\bzr\\old.tmp\t*.tmp\tkept: in a Bazaar working copy",
+        "D:\\WEB\\node_modules\\x\\fixture.tmp\t*.tmp\tkept: in a folder that version control "
+        "or a package manager owns",
+    };
+    bool mercurial = false;
+    {
+        const std::string hg = d.Dir("projects/hg").HostPath();
+        d.Dir("projects/hg").File("old.tmp", "tracked").File("empty.conf", "");
+        const std::string command = "cd '" + hg +
+                                    "' && HGRCPATH= HGUSER=Ann hg init -q && hg add -q && "
+                                    "HGRCPATH= HGUSER=Ann hg commit -q -m first";
+        mercurial =
+            std::system(
+                ("command -v hg >/dev/null && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
+        if (mercurial) {
+            kept.push_back("D:\\projects\\hg\\old.tmp\t*.tmp\tkept: tracked by Mercurial");
+            kept.push_back("D:\\projects\\hg\\empty.conf\tempty\tkept: tracked by Mercurial");
+        }
+    }
+
+    const ToolRun plain = RunTool(root, {"--explain", "D"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("kept: "), std::string::npos);
+    const ToolRun run = RunTool(root, {"--explain", "--kept", "D"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(plain.out)) << "the found files come first, as without --kept";
+    std::istringstream lines(run.out.substr(plain.out.size()));
+    std::set<std::string> told;
+    for (std::string line; std::getline(lines, line);) {
+        // Mercurial's own empty files in .hg are kept as its tree's.
+        if (line.starts_with("D:\\projects\\hg\\.hg\\")) {
+            EXPECT_TRUE(line.ends_with("\tkept: in a folder that version control or a package "
+                                       "manager owns"))
+                << line;
+            continue;
+        }
+        told.insert(line);
+    }
+    EXPECT_EQ(told, std::set<std::string>(kept.begin(), kept.end()));
+    EXPECT_NE(plain.out.find("D:\\WEB\\out.tmp\t*.tmp\t"), std::string::npos);
+    for (const std::string& total :
+         {std::string("kept: an empty placeholder\t1 file\n"),
+          std::string("kept: in a Bazaar working copy\t1 file\n"),
+          std::string(mercurial ? "kept: tracked by Mercurial\t2 files\n" : "")}) {
+        EXPECT_NE(run.err.find(total), std::string::npos) << total << run.err;
+    }
+    // A fast scan lists the plain files only, but finds the working copies
+    // all the same: the listing notes every name of a folder it reads.
+    const ToolRun fast = RunTool(root, {"--fast", "--explain", "--kept", "D"});
+    ASSERT_EQ(fast.exitStatus, 0) << fast.err;
+    EXPECT_NE(fast.out.find("D:\\projects\\bzr\\old.tmp\t*.tmp\tkept: in a Bazaar working copy\n"),
+              std::string::npos)
+        << fast.out;
+    // The found list is the same with and without the kept files told.
+    EXPECT_EQ(plain.err.substr(plain.err.rfind("directories")),
+              run.err.substr(run.err.rfind("directories")));
 }
 
 // Without a limit every directory is listed; with one the scan stops at the
@@ -547,6 +619,8 @@ TEST_F(ScanTool, BadArgumentsGetTheUsageAndStatus2) {
         {"--max-directories", "-1", "D"},
         {"--max-directories", "1000000000", "D"},
         {"--max-directories", "D"},
+        {"--kept", "D"},
+        {"--print", "--kept", "D"},
     };
     for (const Strings& arguments : cases) {
         std::string shown;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Scans a generated home (bench/make_home.py, bench/make_desktop_home.py) as
+# Scans a generated home (bench/make_home.py, make_desktop_home.py, make_kde_home.py) as
 # drive D with the initial configuration, HOME set to that home and
 # XDG_CACHE_HOME, XDG_DATA_HOME and XDG_CONFIG_HOME unset, and checks the work
 # files and the explanation against the home's manifest:

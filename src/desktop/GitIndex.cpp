@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/GitIndex.h"
+#include "desktop/GitIndex.h"
 
-#include "platform/Posix.h"
+#include "desktop/PathHash.h"
+
+#include <nettle/sha1.h>
+#include <nettle/sha2.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-namespace kelvanor::platform {
+namespace kelvanor::desktop {
 
 namespace {
 
@@ -134,14 +132,6 @@ bool ReadEwah(Bytes& in, std::vector<bool>& bits) {
     return true;
 }
 
-std::uint64_t PathHash(std::uint64_t hash, std::string_view path) {
-    for (char c : path) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL; // FNV-1a
-    }
-    return hash;
-}
-constexpr std::uint64_t kHashStart = 14695981039346656037ULL;
-
 struct ParsedIndex {
     std::vector<std::uint64_t> hashes; // every entry's path, hashed, in order
     std::vector<bool> folders;         // the entry is a folder of a sparse index
@@ -165,7 +155,36 @@ std::string Hex(std::string_view bytes) {
 
 // One reading of the index with object names of `hashSize` bytes; with
 // `keepPaths` every entry's path is kept, else only the folders'.
-bool ParseWith(std::string_view bytes, std::size_t hashSize, bool keepPaths, ParsedIndex& index) {
+// Whether the index ends in the checksum of the bytes before it, with object
+// names of `hashSize` bytes (SHA-1 or SHA-256). git writes a checksum of
+// zeros where it is told to spare itself the hash (index.skipHash).
+bool ChecksumHolds(std::string_view bytes, std::size_t hashSize) {
+    if (bytes.size() < hashSize) {
+        return false;
+    }
+    const std::string_view body = bytes.substr(0, bytes.size() - hashSize);
+    const std::string_view stored = bytes.substr(body.size());
+    if (stored.find_first_not_of('\0') == std::string_view::npos) {
+        return true;
+    }
+    std::uint8_t digest[SHA256_DIGEST_SIZE] = {};
+    const auto* data = reinterpret_cast<const std::uint8_t*>(body.data());
+    if (hashSize == SHA1_DIGEST_SIZE) {
+        sha1_ctx context;
+        sha1_init(&context);
+        sha1_update(&context, body.size(), data);
+        sha1_digest(&context, SHA1_DIGEST_SIZE, digest);
+    } else {
+        sha256_ctx context;
+        sha256_init(&context);
+        sha256_update(&context, body.size(), data);
+        sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
+    }
+    return std::string_view(reinterpret_cast<const char*>(digest), hashSize) == stored;
+}
+
+bool ParseWith(std::string_view bytes, std::size_t hashSize, bool keepPaths, bool foldCase,
+               ParsedIndex& index) {
     Bytes in(bytes);
     std::uint32_t version = 0;
     std::uint32_t count = 0;
@@ -218,7 +237,7 @@ bool ParseWith(std::string_view bytes, std::size_t hashSize, bool keepPaths, Par
             path = name;
         }
         const bool folder = (mode & 0170000u) == 0040000u;
-        index.hashes.push_back(PathHash(kHashStart, path));
+        index.hashes.push_back(PathHash::Of(path, foldCase));
         index.folders.push_back(folder);
         if (keepPaths || folder) {
             index.paths.emplace_back(path);
@@ -251,13 +270,13 @@ bool ParseWith(std::string_view bytes, std::size_t hashSize, bool keepPaths, Par
         }
         in.Skip(size);
     }
-    return in.left() == hashSize;
+    return in.left() == hashSize && ChecksumHolds(bytes, hashSize);
 }
 
-std::optional<ParsedIndex> Parse(std::string_view bytes, bool keepPaths) {
-    for (std::size_t hashSize : {std::size_t{20}, std::size_t{32}}) {
+std::optional<ParsedIndex> Parse(std::string_view bytes, bool keepPaths, bool foldCase) {
+    for (std::size_t hashSize : {std::size_t{SHA1_DIGEST_SIZE}, std::size_t{SHA256_DIGEST_SIZE}}) {
         ParsedIndex index;
-        if (ParseWith(bytes, hashSize, keepPaths, index)) {
+        if (ParseWith(bytes, hashSize, keepPaths, foldCase, index)) {
             return index;
         }
     }
@@ -294,8 +313,8 @@ void AddEntries(const ParsedIndex& index, std::size_t from, const std::vector<bo
 std::optional<IndexContents>
 ReadIndex(std::string_view bytes,
           const std::function<std::optional<std::string>(std::string_view name)>& sharedIndex,
-          bool keepPaths) {
-    const std::optional<ParsedIndex> index = Parse(bytes, keepPaths);
+          bool keepPaths, bool foldCase) {
+    const std::optional<ParsedIndex> index = Parse(bytes, keepPaths, foldCase);
     if (!index) {
         return std::nullopt;
     }
@@ -307,7 +326,7 @@ ReadIndex(std::string_view bytes,
     }
     const std::optional<std::string> sharedBytes = sharedIndex(index->sharedName);
     const std::optional<ParsedIndex> shared =
-        sharedBytes ? Parse(*sharedBytes, keepPaths) : std::optional<ParsedIndex>();
+        sharedBytes ? Parse(*sharedBytes, keepPaths, foldCase) : std::optional<ParsedIndex>();
     if (!shared || shared->linked) {
         return std::nullopt;
     }
@@ -323,216 +342,27 @@ ReadIndex(std::string_view bytes,
     return contents;
 }
 
-// An index of millions of paths is a few hundred megabytes; a file larger
-// than this is not read.
-constexpr off_t kLargestIndex = off_t{1} << 30;
-
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
-    detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
-        error = errno;
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestIndex) {
-        error = EINVAL;
-        return std::nullopt;
-    }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return std::nullopt;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return bytes;
-}
-
-std::string ParentOf(const std::string& folder) {
-    const std::size_t slash = folder.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : folder.substr(0, slash);
-}
-
-std::string Joined(const std::string& folder, std::string_view name) {
-    std::string joined = folder;
-    if (joined != "/") {
-        joined += '/';
-    }
-    joined += name;
-    return joined;
-}
-
-std::string TrimmedLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 } // namespace
 
 std::optional<GitIndexPaths>
 ParseGitIndex(std::string_view bytes,
               const std::function<std::optional<std::string>(std::string_view name)>& sharedIndex) {
-    std::optional<IndexContents> contents = ReadIndex(bytes, sharedIndex, true);
+    std::optional<IndexContents> contents = ReadIndex(bytes, sharedIndex, true, false);
     if (!contents) {
         return std::nullopt;
     }
     return GitIndexPaths{std::move(contents->names), std::move(contents->folders)};
 }
 
-TrackedFiles::TrackedFiles(const Host& host, char letter) : letter_(DriveLetterOf(letter)) {
-    const std::string link = host.DrivesDirectory() + "/" + letter_;
-    if (char* real = ::realpath(link.c_str(), nullptr); real != nullptr) {
-        driveRoot_ = real;
-        std::free(real);
+std::optional<GitIndexHashes> ReadGitIndexHashes(
+    std::string_view bytes,
+    const std::function<std::optional<std::string>(std::string_view name)>& sharedIndex,
+    bool foldCase) {
+    std::optional<IndexContents> contents = ReadIndex(bytes, sharedIndex, false, foldCase);
+    if (!contents) {
+        return std::nullopt;
     }
+    return GitIndexHashes{std::move(contents->files), std::move(contents->folders)};
 }
 
-bool TrackedFiles::Tracks(std::string_view drivePath) {
-    if (!driveRoot_ || drivePath.size() < 3 || DriveLetterOf(drivePath[0]) != letter_ ||
-        drivePath.substr(1, 2) != ":\\") {
-        return false;
-    }
-    // The file list comes folder by folder: the folder of the file asked
-    // about last is asked of the drive no more.
-    const std::size_t nameStart = drivePath.rfind('\\') + 1;
-    const std::string_view folder = drivePath.substr(0, nameStart);
-    if (folder != lastFolder_) {
-        std::string host = *driveRoot_ == "/" ? std::string() : *driveRoot_;
-        for (char c : folder.substr(2, folder.size() - 3)) { // "\a\b" of "X:\a\b\"
-            host += c == '\\' ? '/' : c;
-        }
-        lastTree_ = WorkTreeOf(host.empty() ? std::string("/") : host);
-        lastFolder_ = folder;
-    }
-    if (lastTree_ < 0) {
-        return false;
-    }
-    const WorkTree& tree = trees_[static_cast<std::size_t>(lastTree_)];
-    if (tree.everyFile) {
-        return true;
-    }
-    // The path below the work tree, "/" between the names, as the index
-    // names it.
-    std::uint64_t hash = PathHash(kHashStart, tree.prefix);
-    const std::string_view below = drivePath.substr(tree.driveSkip);
-    for (char c : below) {
-        hash = (hash ^ static_cast<unsigned char>(c == '\\' ? '/' : c)) * 1099511628211ULL;
-    }
-    // The `.git` file of a linked work tree or a submodule is git's own.
-    if ((tree.prefix.empty() && below == ".git") ||
-        std::binary_search(tree.files.begin(), tree.files.end(), hash)) {
-        return true;
-    }
-    if (tree.folders.empty()) {
-        return false;
-    }
-    std::string relative = tree.prefix;
-    for (char c : below) {
-        relative += c == '\\' ? '/' : c;
-    }
-    return std::any_of(tree.folders.begin(), tree.folders.end(),
-                       [&](const std::string& f) { return relative.starts_with(f); });
-}
-
-int TrackedFiles::WorkTreeOf(const std::string& folder) {
-    if (const auto known = folders_.find(folder); known != folders_.end()) {
-        return known->second;
-    }
-    int tree = -1;
-    const std::string marker = Joined(folder, ".git");
-    struct stat st {};
-    if (::lstat(marker.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode) && ::stat(marker.c_str(), &st) != 0) {
-            st.st_mode = S_IFREG; // a link to nothing: followed as a file, to no index
-        }
-        if (S_ISDIR(st.st_mode)) {
-            tree = ReadWorkTree(folder, marker);
-        } else {
-            // A linked work tree or a submodule: "gitdir: <folder>", relative
-            // to the work tree when not absolute.
-            int error = 0;
-            const std::optional<std::string> text = ReadWholeFile(marker, error);
-            if (text && text->starts_with("gitdir: ") && text->size() > 8) {
-                std::string gitDirectory = TrimmedLine(text->substr(8));
-                if (!gitDirectory.empty() && gitDirectory.front() != '/') {
-                    gitDirectory = Joined(folder, gitDirectory);
-                }
-                tree = ReadWorkTree(folder, gitDirectory);
-            } else {
-                // A `.git` entry this reader cannot follow: the folder is a
-                // work tree whose files are all kept.
-                tree = AddWorkTree(folder, true);
-            }
-        }
-    }
-    if (tree < 0 && folder != "/") {
-        tree = WorkTreeOf(ParentOf(folder));
-    }
-    folders_.emplace(folder, tree);
-    return tree;
-}
-
-int TrackedFiles::AddWorkTree(const std::string& root, bool everyFile) {
-    WorkTree tree;
-    tree.everyFile = everyFile;
-    // Where the drive's paths of its files begin below it: a work tree on the
-    // drive is a folder of it; a work tree that holds the whole drive names
-    // its files from its own root, above the drive's.
-    const std::string& drive = *driveRoot_;
-    if (root == drive || detail::IsAtOrBelow(root, drive)) {
-        tree.driveSkip =
-            3 + (root.size() > drive.size() ? root.size() - (drive == "/" ? 0 : drive.size()) : 0);
-    } else {
-        tree.driveSkip = 3;
-        tree.prefix = drive.substr(root == "/" ? 1 : root.size() + 1) + "/";
-    }
-    trees_.push_back(std::move(tree));
-    return static_cast<int>(trees_.size() - 1);
-}
-
-int TrackedFiles::ReadWorkTree(const std::string& root, const std::string& gitDirectory) {
-    int error = 0;
-    const std::optional<std::string> bytes = ReadWholeFile(gitDirectory + "/index", error);
-    if (!bytes) {
-        // A repository with nothing added yet has no index, and tracks nothing.
-        return AddWorkTree(root, error != ENOENT);
-    }
-    auto shared = [&](std::string_view name) -> std::optional<std::string> {
-        int ignored = 0;
-        const std::string file = "sharedindex." + std::string(name);
-        if (auto found = ReadWholeFile(gitDirectory + "/" + file, ignored)) {
-            return found;
-        }
-        // A linked work tree may keep it in the common repository.
-        const std::optional<std::string> common =
-            ReadWholeFile(gitDirectory + "/commondir", ignored);
-        if (!common) {
-            return std::nullopt;
-        }
-        std::string commonDirectory = TrimmedLine(*common);
-        if (!commonDirectory.empty() && commonDirectory.front() != '/') {
-            commonDirectory = Joined(gitDirectory, commonDirectory);
-        }
-        return ReadWholeFile(commonDirectory + "/" + file, ignored);
-    };
-    std::optional<IndexContents> contents = ReadIndex(*bytes, shared, false);
-    const int tree = AddWorkTree(root, !contents);
-    if (contents) {
-        WorkTree& workTree = trees_[static_cast<std::size_t>(tree)];
-        workTree.files = std::move(contents->files);
-        std::sort(workTree.files.begin(), workTree.files.end());
-        workTree.folders = std::move(contents->folders);
-    }
-    return tree;
-}
-
-} // namespace kelvanor::platform
+} // namespace kelvanor::desktop
