@@ -325,8 +325,12 @@ HomePlaces::HomePlaces(const platform::Host& host, std::string_view windowsDir, 
                 }
                 const platform::HostEntryLook shared =
                     platform::LookAtHostEntry(*rootPath + ".Trash");
+                // In the shared .Trash anyone may make the folder named after
+                // this user: it is the user's trash only when the user owns it.
                 const std::string mine = *rootPath + ".Trash/" + user;
-                if (shared.isFolder && shared.sticky && platform::LookAtHostEntry(mine).isFolder) {
+                const platform::HostEntryLook mineLook = platform::LookAtHostEntry(mine);
+                if (shared.isFolder && shared.sticky && mineLook.isFolder &&
+                    mineLook.owner == places.userId) {
                     take(driveRoot + ".Trash\\" + user + "\\", mine);
                 } else {
                     told += (told.empty() ? "" : " or ") + driveRoot + ".Trash\\" + user;

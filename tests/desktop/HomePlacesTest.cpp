@@ -253,7 +253,8 @@ TEST_F(Places, TheCacheFoldersOfProfiles) {
 }
 
 // The trashes at a drive's root: .Trash-<uid> only when the user owns it,
-// .Trash/<uid> only in a .Trash that is a real folder with the sticky bit.
+// .Trash/<uid> only the user's own in a .Trash that is a real folder with the
+// sticky bit.
 TEST_F(Places, TheTrashesAtTheRootFollowTheFreedesktopRules) {
     const std::string user = std::to_string(getuid());
     const std::string stick = root_.path() + "/stick";
@@ -271,8 +272,13 @@ TEST_F(Places, TheTrashesAtTheRootFollowTheFreedesktopRules) {
     fs::create_directory_symlink(shared, stick + "/.Trash");
     EXPECT_EQ(trashes(), (Strings{"E:\\.Trash-" + user + "\\"}));
 
-    // A .Trash-<uid> of another owner, world-writable, is none.
+    // A .Trash-<uid> of another owner, world-writable, is none; so is a
+    // .Trash/<uid> that another user made in the shared sticky .Trash.
     if (getuid() == 0) {
+        fs::remove(stick + "/.Trash");
+        fs::rename(shared, stick + "/.Trash");
+        ASSERT_EQ(chown((stick + "/.Trash/" + user).c_str(), 4321, 4321), 0);
+        EXPECT_EQ(trashes(), (Strings{"E:\\.Trash-" + user + "\\"}));
         ASSERT_EQ(chown((stick + "/.Trash-" + user).c_str(), 4321, 4321), 0);
         ASSERT_EQ(chmod((stick + "/.Trash-" + user).c_str(), 0777), 0);
         EXPECT_EQ(trashes(), Strings{});
