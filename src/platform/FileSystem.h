@@ -69,8 +69,11 @@ struct FileIdentity {
     // and puts the modification time back still moves the change time. So
     // does a change of the permissions or of the links of the file (as when
     // a delete gives the owner write permission first): a file is compared
-    // before anything is changed of it.
-    bool SameContents(const FileIdentity& other) const { return *this == other; }
+    // before anything is changed of it. On a file system that does not keep
+    // inode numbers from one look to the next (FUSE: KeepsInodeNumbers), a
+    // new number alone is no other file: there the device, the length and
+    // the two times tell.
+    bool SameContents(const FileIdentity& other) const;
 };
 
 // What a fresh query of one entry tells.
