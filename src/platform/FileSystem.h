@@ -335,12 +335,26 @@ private:
 // point and `mounts` refuses them.
 int DeleteFiles(const Host& host, std::string_view pattern, Mounts mounts = Mounts::Cross);
 
+// What a copy may replace at its target, checked right before the complete
+// copy takes the target's name: by default whatever stands there; with
+// `nothing`, nothing at all (EEXIST when a file came there meanwhile); with
+// `only`, the very file it describes, unchanged (FileIdentity::SameContents;
+// ESTALE when another file or other contents stand there, or none).
+struct TargetCheck {
+    bool nothing = false;
+    std::optional<FileIdentity> only;
+
+    static TargetCheck Nothing() { return TargetCheck{true, std::nullopt}; }
+    static TargetCheck Only(const FileIdentity& file) { return TargetCheck{false, file}; }
+};
+
 // Copies a regular file over `target`: the copy is written under a temporary
 // name beside the target with the source's bytes, permissions and times, then
 // renamed over the target. A symbolic link is copied as a link with the same
 // target text and times, never followed. On failure the target is as it was.
 // Neither path follows a symbolic link on the way.
-int CopyFile(const Host& host, std::string_view source, std::string_view target);
+int CopyFile(const Host& host, std::string_view source, std::string_view target,
+             const TargetCheck& replacing = {});
 
 // Whether the entries at two drive paths hold the same: two regular files
 // with the same bytes, or two symbolic links with the same target text.
