@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -91,6 +92,18 @@ private:
     std::string why_;
 };
 
+// Makes the file `image` anew, `bytes` long (a sparse file): an image for a
+// file system. False when it cannot be made.
+inline bool MakeImage(const std::string& image, off_t bytes) {
+    std::FILE* file = std::fopen(image.c_str(), "w");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool sized = ::ftruncate(::fileno(file), bytes) == 0;
+    std::fclose(file);
+    return sized;
+}
+
 // Runs a program found in PATH, its output thrown away; its exit status.
 inline int RunProgram(std::vector<std::string> words) {
     std::vector<char*> argv;
@@ -127,13 +140,9 @@ public:
             why_ = "a loop mount needs root";
             return;
         }
-        if (std::FILE* file = std::fopen(image.c_str(), "w")) {
-            const bool sized = ::ftruncate(::fileno(file), bytes) == 0;
-            std::fclose(file);
-            if (!sized) {
-                why_ = "cannot size the image";
-                return;
-            }
+        if (!MakeImage(image, bytes)) {
+            why_ = "cannot make the image";
+            return;
         }
         std::vector<std::string> mkfs = {"mkfs.ext4", "-q", "-F", "-L", label};
         mkfs.insert(mkfs.end(), options.begin(), options.end());
@@ -165,6 +174,21 @@ private:
     std::string why_;
 };
 
+// An ext4 volume of 64 MiB that keeps 5 % of its blocks back for the system
+// (mkfs.ext4 -m 5), loop-mounted at `directory` (made here) from an image
+// beside it, as LabelledVolume mounts one.
+class ReservingVolume : public LabelledVolume {
+public:
+    explicit ReservingVolume(const std::string& directory)
+        : LabelledVolume(Made(directory), directory + ".img", "KEPT", 64 << 20, {"-m", "5"}) {}
+
+private:
+    static const std::string& Made(const std::string& directory) {
+        ::mkdir(directory.c_str(), 0755);
+        return directory;
+    }
+};
+
 // A FAT stick in an image file, mounted on an existing directory through
 // FUSE by fusefat for the length of a test, as a desktop without the kernel's
 // FAT driver would mount it: a file system that hands out a new inode number
@@ -178,13 +202,9 @@ public:
             why_ = "no /dev/fuse to mount a FUSE file system with";
             return;
         }
-        if (std::FILE* file = std::fopen(image.c_str(), "w")) {
-            const bool sized = ::ftruncate(::fileno(file), 16 << 20) == 0;
-            std::fclose(file);
-            if (!sized) {
-                why_ = "cannot size the image";
-                return;
-            }
+        if (!MakeImage(image, 16 << 20)) {
+            why_ = "cannot make the image";
+            return;
         }
         if (RunProgram({"mkfs.vfat", "-n", "STICK", image}) != 0) {
             why_ = "mkfs.vfat could not make the volume (package dosfstools)";

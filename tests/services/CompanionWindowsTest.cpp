@@ -154,9 +154,7 @@ private slots:
         // An ext4 volume keeping 5 % of its blocks for the system, as drive R.
         TempRoot root;
         const std::string volume = root.path() + "/volume";
-        fs::create_directories(volume);
-        const test::LabelledVolume ext4(volume, root.path() + "/volume.img", "KEPT", 64 << 20,
-                                        {"-m", "5"});
+        const test::ReservingVolume ext4(volume);
         if (!ext4.mounted()) {
             QSKIP(ext4.why().c_str());
         }

@@ -170,9 +170,7 @@ std::optional<DfLine> Df(const std::string& directory) {
 TEST(WriteDriveInfo, AgreesWithDfOnAFileSystemThatKeepsBlocksBack) {
     TempRoot root;
     const std::string volume = root.path() + "/volume";
-    fs::create_directories(volume);
-    const test::LabelledVolume ext4(volume, root.path() + "/volume.img", "KEPT", 64 << 20,
-                                    {"-m", "5"});
+    const test::ReservingVolume ext4(volume);
     if (!ext4.mounted()) {
         GTEST_SKIP() << ext4.why();
     }
