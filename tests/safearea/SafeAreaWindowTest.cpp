@@ -362,6 +362,22 @@ void SafeAreaWindowTest::restoreAllKeepsWhatASwapPutInTheSafeArea() {
     QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 2"));
     QCOMPARE(ControlOf<QLabel>(w.window, "Label3")->text(),
              QString("Restored; the 2 files replaced are kept in the Safe Area"));
+
+    // One swapped and one refused (its folder is gone): both stay, and the
+    // line tells both.
+    Window mixed;
+    SaveFiles(mixed.root, {{"A.TMP", "a"}});
+    mixed.root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "newer a");
+    mixed.root.Drive('C').Dir("GONE").File("B.TMP", "b");
+    SaveToSafeArea(mixed.root.host(), "C:\\GONE\\B.TMP");
+    std::filesystem::remove_all(mixed.root.HostPath("C:\\GONE"));
+    mixed.Open();
+    mixed.window->show();
+    ControlOf<QPushButton>(mixed.window, "Command5")->click();
+    QVERIFY(!mixed.window->unloaded());
+    QCOMPARE(ControlOf<QLabel>(mixed.window, "Label5")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(mixed.window, "Label3")->text(),
+             QString("1 file(s) could not be restored ! 1 replaced kept here"));
 }
 
 void SafeAreaWindowTest::aTrashEntryComesBackWholeAndLeavesTheListWhole() {
