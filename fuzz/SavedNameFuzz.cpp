@@ -41,7 +41,7 @@ void CheckRestore(std::string_view savedName) {
                 "a saved copy of this name can be made", savedName);
     const std::vector<std::string> before = root.Files();
     const std::string target = DecodeSavedName(savedName);
-    const bool restored = RestoreFromSafeArea(root.host(), savedName);
+    const bool restored = static_cast<bool>(RestoreFromSafeArea(root.host(), savedName));
     const std::vector<std::string> after = root.Files();
 
     const auto targetHost = root.host().HostPath(target);

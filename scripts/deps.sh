@@ -13,7 +13,7 @@ packages=(
     xvfb xauth x11-utils xdotool poppler-utils strace
     dpkg-dev file lintian appstream
     clang libclang-rt-dev
-    libglib2.0-bin gvfs gvfs-daemons dbus-daemon e2fsprogs
+    libglib2.0-bin gvfs gvfs-daemons dbus-daemon e2fsprogs trash-cli fusefat dosfstools
 )
 [ "${1:-}" = "--bench" ] && packages+=(hyperfine fd-find findutils bfs gdu time bleachbit)
 

@@ -2,6 +2,7 @@
 #include "wspace/SpaceWindow.h"
 
 #include "core/InstallLayout.h"
+#include "platform/Drives.h"
 #include "platform/TextFile.h"
 
 #include <QGridLayout>
@@ -134,6 +135,10 @@ SpaceWindow::SpaceWindow(const platform::Host& host, QWidget* parent)
     LabelFree->setObjectName("LabelFree");
     LabelUsed = new QLabel(this);
     LabelUsed->setObjectName("LabelUsed");
+    LabelReserved = new QLabel(this);
+    LabelReserved->setObjectName("LabelReserved");
+    LabelReserved->setTextFormat(Qt::PlainText);
+    LabelReserved->hide();
     for (QLabel* label : {LabelSize, LabelFree, LabelUsed}) {
         label->setTextFormat(Qt::RichText);
     }
@@ -160,6 +165,7 @@ SpaceWindow::SpaceWindow(const platform::Host& host, QWidget* parent)
     figures->addWidget(LabelSize);
     figures->addWidget(LabelFree);
     figures->addWidget(LabelUsed);
+    figures->addWidget(LabelReserved);
     figures->addStretch();
 
     auto* body = new QHBoxLayout;
@@ -229,6 +235,19 @@ void SpaceWindow::ShowSpace(const platform::Host& host, const DriveSpace& space)
                               space.usedPercent));
     Pie->SetShares(space.freeBytes, space.usedBytes, space.freePercent.value_or(0),
                    space.usedPercent.value_or(0));
+    // The size is the space the user can use, as df counts it; what the file
+    // system keeps back for the system is said beside it.
+    const auto now = platform::QueryFreeSpace(host, space.driveLetter);
+    if (now && now->reservedClusters > 0) {
+        const std::uint64_t bytes =
+            now->reservedClusters * now->sectorsPerCluster * now->bytesPerSector;
+        const std::uint64_t perUnit = space.unit == "Kb" ? 1024 : 1024 * 1024;
+        LabelReserved->setText(tr("Kept back for the system, neither free nor used: %1 %2 "
+                                  "(%3 bytes)")
+                                   .arg((bytes + perUnit / 2) / perUnit)
+                                   .arg(unit, GroupedNumber(bytes)));
+        LabelReserved->show();
+    }
 }
 
 void SpaceWindow::ShowProblem(const QString& text) {

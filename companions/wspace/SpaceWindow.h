@@ -49,11 +49,12 @@ public:
 
 private:
     // The controls, each with its member name as its objectName.
-    QLabel* Image1 = nullptr;    // the drive's picture
-    QLabel* Label1 = nullptr;    // the drive line
-    QLabel* LabelSize = nullptr; // size in the unit and in bytes
-    QLabel* LabelFree = nullptr; // free space
-    QLabel* LabelUsed = nullptr; // used space
+    QLabel* Image1 = nullptr;        // the drive's picture
+    QLabel* Label1 = nullptr;        // the drive line
+    QLabel* LabelSize = nullptr;     // size in the unit and in bytes
+    QLabel* LabelFree = nullptr;     // free space
+    QLabel* LabelUsed = nullptr;     // used space
+    QLabel* LabelReserved = nullptr; // what the file system keeps for the system, when it keeps any
     SpacePie* Pie = nullptr;
     QLabel* LabelProblem = nullptr;  // what is wrong with the file, when it is
     QPushButton* Command1 = nullptr; // "OK"

@@ -447,11 +447,17 @@ void MainWindow::LetterNewVolumes() {
 
 void MainWindow::RefreshDriveList() {
     LetterNewVolumes();
-    // The chosen drive stays chosen, and nothing else changes with it.
+    // The chosen drive stays chosen, and nothing else changes with it. One
+    // whose letter is gone gives way to the drive the list then shows, which
+    // is the one every command acts on from now.
     const QString chosen = Drive1->currentText().left(2);
     const QSignalBlocker quiet(Drive1);
     FillDriveList();
-    Drive1->setCurrentIndex(std::max(0, Drive1->findText(chosen, Qt::MatchStartsWith)));
+    const int still = Drive1->findText(chosen, Qt::MatchStartsWith);
+    Drive1->setCurrentIndex(std::max(0, still));
+    if (still < 0) {
+        DriveChanged();
+    }
 }
 
 void MainWindow::FillDriveList() {

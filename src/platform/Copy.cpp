@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -265,7 +266,44 @@ int OpenCopyEntry(int parentFd, const char* leaf, UniqueFd& input, struct stat& 
 
 } // namespace
 
-int CopyFile(const Host& host, std::string_view source, std::string_view target) {
+namespace {
+
+// Gives the complete copy `tempName` of `dirFd` the name `leaf`, replacing
+// only what `replacing` allows there.
+int RenameIntoPlace(int dirFd, const std::string& tempName, const std::string& leaf,
+                    const TargetCheck& replacing) {
+    if (replacing.nothing) {
+        if (::renameat2(dirFd, tempName.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return errno;
+        }
+        // A file system that cannot refuse in the rename itself: looked at
+        // just before it.
+        struct stat st {};
+        if (::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            return EEXIST;
+        }
+        if (errno != ENOENT) {
+            return errno;
+        }
+    } else if (replacing.only) {
+        struct stat st {};
+        if (::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno == ENOENT ? ESTALE : errno;
+        }
+        if (!IdentityOf(st).SameContents(*replacing.only)) {
+            return ESTALE; // written to or replaced since it was looked at
+        }
+    }
+    return ::renameat(dirFd, tempName.c_str(), dirFd, leaf.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int CopyFile(const Host& host, std::string_view source, std::string_view target,
+             const TargetCheck& replacing) {
     ResolvedEntry from;
     if (int error = ResolveEntry(host, source, from)) {
         return error;
@@ -307,9 +345,8 @@ int CopyFile(const Host& host, std::string_view source, std::string_view target)
             error = errno;
         }
     }
-    if (error == 0 &&
-        ::renameat(to.parent.get(), tempName.c_str(), to.parent.get(), to.leaf.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = RenameIntoPlace(to.parent.get(), tempName, to.leaf, replacing);
     }
     if (error != 0) {
         if (!tempName.empty()) {

@@ -62,7 +62,7 @@ int LeaseForDelete(int parentFd, const char* leaf, const struct stat& st, Unique
     if (::fstat(file.get(), &now) != 0) {
         return errno;
     }
-    if (!S_ISREG(now.st_mode) || IdentityOf(now) != IdentityOf(st)) {
+    if (!S_ISREG(now.st_mode) || !IdentityOf(now).SameContents(IdentityOf(st))) {
         return ESTALE; // another file, or other contents, since it was looked at
     }
     switch (detail::TakeWriteLease(file.get())) {
@@ -132,7 +132,7 @@ int EntryDeletion::ForceDelete(std::string_view path, long long& length,
     if (int kept = CheckEntry(check, st)) {
         return kept;
     }
-    if (unchangedSince != nullptr && IdentityOf(st) != *unchangedSince) {
+    if (unchangedSince != nullptr && !IdentityOf(st).SameContents(*unchangedSince)) {
         return ESTALE; // written or replaced since it was copied: kept
     }
     // A file of a command that keeps files in use is tested itself, under a

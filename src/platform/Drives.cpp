@@ -123,8 +123,12 @@ std::optional<FreeSpace> QueryFreeSpace(const Host& host, char letter) {
     FreeSpace space;
     space.sectorsPerCluster = 1;
     space.bytesPerSector = vfs.f_frsize;
+    // Used as df counts it; a file system that answers more available than
+    // free blocks (some network ones do) reserves none.
+    const std::uint64_t used = vfs.f_blocks > vfs.f_bfree ? vfs.f_blocks - vfs.f_bfree : 0;
     space.freeClusters = vfs.f_bavail;
-    space.totalClusters = vfs.f_blocks;
+    space.totalClusters = used + vfs.f_bavail;
+    space.reservedClusters = vfs.f_bfree > vfs.f_bavail ? vfs.f_bfree - vfs.f_bavail : 0;
     return space;
 }
 

@@ -9,12 +9,18 @@
 
 namespace kelvanor::platform {
 
-// The four counts of a free-space query of a drive root.
+// The four counts of a free-space query of a drive root, as `df` counts a
+// file system's space: the clusters the user can use are those used and
+// those free for the user, so the blocks the file system reserves for the
+// system (an ext4's 5 % for root) are neither free nor used, and used and
+// free make up df's Use%.
 struct FreeSpace {
     std::uint64_t sectorsPerCluster = 1;
     std::uint64_t bytesPerSector = 0; // f_frsize
     std::uint64_t freeClusters = 0;   // f_bavail
-    std::uint64_t totalClusters = 0;  // f_blocks
+    std::uint64_t totalClusters = 0;  // f_blocks - f_bfree + f_bavail
+    // Reserved for the system: f_bfree - f_bavail (not in totalClusters).
+    std::uint64_t reservedClusters = 0;
 };
 
 // statvfs of the drive root; nothing when the drive does not answer (missing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileSystemDetail.h"
 
+#include "platform/MountInfo.h"
 #include "platform/StatxRing.h"
 
 #include <algorithm>
@@ -78,6 +79,21 @@ FileIdentity IdentityOf(const struct stat& st) {
         static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return identity;
 }
+
+} // namespace detail
+
+bool FileIdentity::SameContents(const FileIdentity& other) const {
+    if (device != other.device || size != other.size || modifiedNs != other.modifiedNs ||
+        changedNs != other.changedNs) {
+        return false;
+    }
+    // The mount table is read only for a number that differs, which on most
+    // file systems means another file.
+    return inode == other.inode ||
+           !KeepsInodeNumbers(detail::ReadSmallFile("/proc/self/mountinfo"), device);
+}
+
+namespace detail {
 
 bool OnCheckedDrive(const FileCheck& check, std::string_view path) {
     return check.drive == 0 || (path.size() >= 2 && path[1] == ':' &&

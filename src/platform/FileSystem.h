@@ -69,8 +69,11 @@ struct FileIdentity {
     // and puts the modification time back still moves the change time. So
     // does a change of the permissions or of the links of the file (as when
     // a delete gives the owner write permission first): a file is compared
-    // before anything is changed of it.
-    bool SameContents(const FileIdentity& other) const { return *this == other; }
+    // before anything is changed of it. On a file system that does not keep
+    // inode numbers from one look to the next (FUSE: KeepsInodeNumbers), a
+    // new number alone is no other file: there the device, the length and
+    // the two times tell.
+    bool SameContents(const FileIdentity& other) const;
 };
 
 // What a fresh query of one entry tells.
@@ -332,12 +335,26 @@ private:
 // point and `mounts` refuses them.
 int DeleteFiles(const Host& host, std::string_view pattern, Mounts mounts = Mounts::Cross);
 
+// What a copy may replace at its target, checked right before the complete
+// copy takes the target's name: by default whatever stands there; with
+// `nothing`, nothing at all (EEXIST when a file came there meanwhile); with
+// `only`, the very file it describes, unchanged (FileIdentity::SameContents;
+// ESTALE when another file or other contents stand there, or none).
+struct TargetCheck {
+    bool nothing = false;
+    std::optional<FileIdentity> only;
+
+    static TargetCheck Nothing() { return TargetCheck{true, std::nullopt}; }
+    static TargetCheck Only(const FileIdentity& file) { return TargetCheck{false, file}; }
+};
+
 // Copies a regular file over `target`: the copy is written under a temporary
 // name beside the target with the source's bytes, permissions and times, then
 // renamed over the target. A symbolic link is copied as a link with the same
 // target text and times, never followed. On failure the target is as it was.
 // Neither path follows a symbolic link on the way.
-int CopyFile(const Host& host, std::string_view source, std::string_view target);
+int CopyFile(const Host& host, std::string_view source, std::string_view target,
+             const TargetCheck& replacing = {});
 
 // Whether the entries at two drive paths hold the same: two regular files
 // with the same bytes, or two symbolic links with the same target text.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/MountInfo.h"
 
+#include <string>
+#include <sys/sysmacros.h>
 #include <vector>
 
 namespace kelvanor::platform {
@@ -160,6 +162,23 @@ std::vector<std::string> MountPointsBelow(std::string_view mountInfo,
         below.push_back(entry->mountPoint.substr(skip));
     }
     return below;
+}
+
+bool KeepsInodeNumbers(std::string_view mountInfo, std::uint64_t device) {
+    const std::string number = std::to_string(major(static_cast<dev_t>(device))) + ":" +
+                               std::to_string(minor(static_cast<dev_t>(device)));
+    while (!mountInfo.empty()) {
+        const std::size_t end = mountInfo.find('\n');
+        const std::string_view line = mountInfo.substr(0, end);
+        mountInfo.remove_prefix(end == std::string_view::npos ? mountInfo.size() : end + 1);
+        const auto entry = ParseLine(line);
+        if (entry && entry->device == number &&
+            (entry->fsType == "fuse" || entry->fsType == "fuseblk" ||
+             entry->fsType.starts_with("fuse."))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 DriveKind DriveKindOfMount(const MountEntry& mount,

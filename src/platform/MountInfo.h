@@ -7,6 +7,7 @@
 
 #include "Drives.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,14 @@ std::vector<std::string> MountPointsBelow(std::string_view mountInfo,
 // removable (asks `isRemovableDevice` about a /dev/ source), otherwise fixed.
 DriveKind DriveKindOfMount(const MountEntry& mount,
                            const std::function<bool(std::string_view device)>& isRemovableDevice);
+
+// Whether the file system of device `device` (as `st_dev` gives it) keeps a
+// file's inode number from one look to the next: false for a FUSE file system
+// (a type "fuse", "fuseblk" or "fuse.<name>" in the table), whose program may
+// hand out a new number each time the kernel asks for the file again, as
+// fusefat does; true for every other, and for a device the table does not
+// name.
+bool KeepsInodeNumbers(std::string_view mountInfo, std::uint64_t device);
 
 // Undoes the octal escapes of the mount table ("\040" for a blank).
 std::string UnescapeMountField(std::string_view field);

@@ -259,7 +259,7 @@ private:
         if (!listed) {
             return;
         }
-        counts.kept.Add(why);
+        counts.kept.Add(why, path);
         if (!firstKept) {
             firstKept = why;
         }
@@ -497,6 +497,21 @@ std::string KeptLine(const KeptFiles& kept) {
         line += present[i];
     }
     return line;
+}
+
+std::string KeptLines(const KeptFiles& kept) {
+    std::string lines = KeptLine(kept);
+    if (lines.empty()) {
+        return lines;
+    }
+    for (const std::string& path : kept.first) {
+        lines += "\r\n" + path;
+    }
+    const int more = kept.total() - static_cast<int>(kept.first.size());
+    if (more > 0) {
+        lines += "\r\nand " + std::to_string(more) + " more";
+    }
+    return lines;
 }
 
 std::string_view KeptHint(Kept why) {

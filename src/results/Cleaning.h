@@ -60,10 +60,19 @@ enum class Kept {
 };
 inline constexpr std::size_t kKeptReasons = 8;
 
-// How many files a command kept, by reason.
+// How many files a closing message names of those a command kept.
+inline constexpr std::size_t kKeptNamed = 5;
+
+// How many files a command kept, by reason, and the first of them by path.
 struct KeptFiles {
     std::array<int, kKeptReasons> by{};
-    void Add(Kept why) { ++by[static_cast<std::size_t>(why)]; }
+    std::vector<std::string> first; // the first kKeptNamed paths, in the order kept
+    void Add(Kept why, std::string_view path = {}) {
+        ++by[static_cast<std::size_t>(why)];
+        if (!path.empty() && first.size() < kKeptNamed) {
+            first.emplace_back(path);
+        }
+    }
     int of(Kept why) const { return by[static_cast<std::size_t>(why)]; }
     int total() const;
 };
@@ -72,6 +81,11 @@ struct KeptFiles {
 // why: "3 files were kept: in use or changed since the scan"; empty when none
 // was.
 std::string KeptLine(const KeptFiles& kept);
+// KeptLine followed by the kept files it names, one a line (CR LF before
+// each), and "and N more" for the others: the results window closes after
+// the message, so the user learns there which files stayed. Empty when none
+// was kept.
+std::string KeptLines(const KeptFiles& kept);
 // The hint line's text for one kept file: "Kept: a running program has it open".
 std::string_view KeptHint(Kept why);
 

@@ -75,12 +75,12 @@ QString Counter(long long value) {
     return QString::fromStdString(CounterText(value));
 }
 
-// A closing message, and the line saying how many files were kept and why
-// when there were any.
+// A closing message, and when files were kept the line saying how many and
+// why, with the first of them named.
 QString WithKeptLine(QString summary, const KeptFiles& kept) {
-    const std::string line = KeptLine(kept);
-    if (!line.empty()) {
-        summary += "\r\n" + QString::fromStdString(line);
+    const std::string lines = KeptLines(kept);
+    if (!lines.empty()) {
+        summary += "\r\n" + QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size()));
     }
     return summary;
 }
@@ -104,6 +104,9 @@ ResultsWindow::ResultsWindow(const platform::Host& host, const DriveChoice* driv
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
     Load();
+    // The window opens on the list, where Enter does nothing: never on a
+    // picture that deletes, which one key press would run.
+    List1->setFocus();
 }
 
 void ResultsWindow::BuildControls() {
@@ -173,7 +176,10 @@ void ResultsWindow::BuildControls() {
     connect(Image3, &PictureButton::clicked, this, &ResultsWindow::RemoveSelected);
     connect(Image4, &PictureButton::clicked, this, &ResultsWindow::DeleteSelected);
     connect(Command4, &QPushButton::clicked, this, &ResultsWindow::SaveThenCleanSelected);
-    connect(Command2, &QPushButton::clicked, this, &ResultsWindow::safeAreaRequested);
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        hints_->Release();
+        Q_EMIT safeAreaRequested();
+    });
     List1->installEventFilter(this);
 }
 
@@ -209,6 +215,12 @@ void ResultsWindow::ShowLoading(long long value, long long maximum) {
 
 void ResultsWindow::ShowFoundFiles(FoundFiles found) {
     found_->Load(std::move(found.listed), std::move(found.reasons));
+    // The list has had the focus since the window opened, before its
+    // entries came: the first is made current as taking the focus makes it
+    // (nothing selected), so the keys move on from there.
+    if (List1->hasFocus() && List1->currentRow() < 0 && found_->size() > 0) {
+        List1->selectionModel()->setCurrentIndex(found_->index(0), QItemSelectionModel::NoUpdate);
+    }
     counters_.bytes = std::llround(found.totalBytes);
     ShowCounters();
     Label10->setText(" ... / ... ");
@@ -258,6 +270,7 @@ void ResultsWindow::Load() {
 }
 
 void ResultsWindow::ShowDetails() {
+    hints_->Release();
     const std::string file = List1->SelectedPath();
     if (file.empty()) {
         return;
@@ -291,6 +304,7 @@ void ResultsWindow::ShowReasonOfSelection() {
 }
 
 void ResultsWindow::LockUnlock() {
+    hints_->Release();
     buttonsUnlocked_ = !buttonsUnlocked_;
     for (QWidget* control : std::initializer_list<QWidget*>{Image1, Image2, Image3, Image4, Image5,
                                                             Image6, Image7, Command3, Command4}) {
@@ -300,6 +314,7 @@ void ResultsWindow::LockUnlock() {
 }
 
 void ResultsWindow::Launch() {
+    hints_->Release();
     const std::string file = List1->SelectedPath();
     if (file.empty()) {
         return;
@@ -315,6 +330,7 @@ void ResultsWindow::Launch() {
 }
 
 void ResultsWindow::Print() {
+    hints_->Release();
     if (found_->size() == 0) {
         return;
     }
@@ -370,6 +386,7 @@ void ResultsWindow::Print() {
 }
 
 void ResultsWindow::OpenHelp() {
+    hints_->Release();
     OpenHelpFile(host_);
 }
 
@@ -389,6 +406,7 @@ void ResultsWindow::RunBatch(
     const QString& title, const QString& question,
     const std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>& batch,
     const QString& summaryTitle) {
+    hints_->Release();
     if (!CleaningAllowed() || found_->size() == 0) {
         return;
     }
@@ -450,6 +468,7 @@ void ResultsWindow::CleanAll() {
 }
 
 void ResultsWindow::RemoveSelected() {
+    hints_->Release();
     const std::string path = List1->SelectedPath();
     if (path.empty()) {
         return;
@@ -460,6 +479,7 @@ void ResultsWindow::RemoveSelected() {
 }
 
 void ResultsWindow::DeleteSelected() {
+    hints_->Release();
     if (!CleaningAllowed()) {
         return;
     }
@@ -490,8 +510,10 @@ void ResultsWindow::ShowFileResult(const FileResult& result) {
         }
     }
     if (result.kept) {
+        // Said until the next command or selection, whatever the pointer
+        // passes over meanwhile.
         const std::string_view hint = KeptHint(*result.kept);
-        Label10->setText(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
+        hints_->Hold(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
     }
 }
 
@@ -511,6 +533,7 @@ void ResultsWindow::SaveThenCleanAll() {
 }
 
 void ResultsWindow::SaveThenCleanSelected() {
+    hints_->Release();
     if (!CleaningAllowed()) {
         return;
     }
@@ -536,6 +559,7 @@ void ResultsWindow::SaveThenCleanSelected() {
 }
 
 void ResultsWindow::SaveSelected() {
+    hints_->Release();
     const std::string path = List1->SelectedPath();
     if (path.empty()) {
         return;

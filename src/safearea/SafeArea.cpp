@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "safearea/SafeArea.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
+#include "desktop/TrashLayout.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 
 namespace kelvanor {
 
@@ -76,6 +80,41 @@ void EnsureSafeArea(const platform::Host& host) {
     (void)platform::MakeDirectory(host, layout::kSafeArea);
 }
 
+namespace {
+
+// Where a drive path lies in a trash folder of its drive (the longest of
+// desktop::TrashFolders that holds it): in the trash entry `entry`, as one of
+// its files (files\<entry>, or below it for a trashed folder) or as its
+// info\<entry>.trashinfo.
+struct TrashPlace {
+    bool info = false;
+    std::string folder; // the trash folder, ending in "\"
+    std::string entry;
+};
+
+std::optional<TrashPlace> TrashPlaceOf(const platform::Host& host, std::string_view path) {
+    if (path.size() < 3 || !platform::IsDriveLetter(platform::DriveLetterOf(path[0]))) {
+        return std::nullopt;
+    }
+    const auto part =
+        desktop::TrashPartOf(path, desktop::TrashFolders(host, platform::DriveLetterOf(path[0])));
+    if (!part || part->kind == desktop::TrashPart::Kind::Sizes) {
+        return std::nullopt;
+    }
+    return TrashPlace{part->kind == desktop::TrashPart::Kind::EntryInfo, part->folder, part->entry};
+}
+
+// The entry itself in files\, and its .trashinfo.
+std::string EntryFiles(const TrashPlace& place) {
+    return place.folder + std::string(desktop::kTrashFiles) + place.entry;
+}
+std::string EntryInfo(const TrashPlace& place) {
+    return place.folder + std::string(desktop::kTrashInfo) + place.entry +
+           std::string(desktop::kTrashInfoEnd);
+}
+
+} // namespace
+
 bool SaveToSafeArea(const platform::Host& host, std::string_view path) {
     // No delete of the older copy first: the copy is completed under a
     // temporary name and only its rename replaces the older one (read-only
@@ -87,7 +126,16 @@ bool SaveToSafeArea(const platform::Host& host, std::string_view path) {
     if (DecodeSavedName(savedName) != path) {
         return false;
     }
-    return platform::CopyFile(host, path, SavedCopyPath(savedName)) == 0;
+    if (platform::CopyFile(host, path, SavedCopyPath(savedName)) != 0) {
+        return false;
+    }
+    if (const auto place = TrashPlaceOf(host, path); place && !place->info) {
+        const std::string info = EntryInfo(*place);
+        if (platform::QueryEntry(host, info)) {
+            (void)platform::CopyFile(host, info, SavedCopyPath(EncodeSavedName(info)));
+        }
+    }
+    return true;
 }
 
 bool SafeAreaBatch::Add(std::string_view path, const platform::FileCheck& check) {
@@ -209,57 +257,147 @@ void FinishInterruptedRestores(const platform::Host& host) {
     }
 }
 
-bool RestoreFromSafeArea(const platform::Host& host, std::string_view savedName) {
-    if (savedName.empty() || savedName.find('\\') != std::string_view::npos) {
-        return false; // not a name in the Safe Area itself
-    }
+namespace {
+
+// Puts one saved copy back (RestoreFromSafeArea without its trash entry).
+Restored PutBack(const platform::Host& host, std::string_view savedName,
+                 const RestoreSteps& steps) {
     const std::string saved = SavedCopyPath(savedName);
     const std::string target = DecodeSavedName(savedName);
     // A killed restore of the same name is completed first; one that cannot
     // be (the target was written to since) keeps its file aside, and this
     // restore waits rather than overwrite it.
     (void)FinishInterruptedRestore(host, savedName);
-    if (!platform::QueryEntry(host, saved) || platform::QueryEntry(host, ReplacedPath(savedName))) {
-        return false;
+    const std::string replaced = ReplacedPath(savedName);
+    if (!platform::QueryEntry(host, saved) || platform::QueryEntry(host, replaced)) {
+        return Restored::No;
     }
 
     const auto existing = platform::QueryEntry(host, target);
     if (!existing) {
-        // Written beside the target and renamed into place; missing folders
-        // on the way make the copy fail and are not created.
-        if (platform::CopyFile(host, saved, target) != 0) {
-            return false;
+        // Written beside the target and renamed into place, unless a file
+        // came there meanwhile; missing folders on the way make the copy
+        // fail and are not created.
+        if (steps.aboutToPlace) {
+            steps.aboutToPlace(target);
+        }
+        if (platform::CopyFile(host, saved, target, platform::TargetCheck::Nothing()) != 0) {
+            return Restored::No;
         }
         DeletePlainly(host, saved);
-        return true;
+        return Restored::Yes;
     }
     // A read-only file or a folder at the target is not replaced.
     if ((existing->attributes & (platform::kReadOnly | platform::kDirectory)) != 0) {
-        return false;
+        return Restored::No;
     }
     // The same file as the saved copy: nothing to put back.
     if (platform::SameContents(host, saved, target)) {
         DeletePlainly(host, saved);
-        return true;
+        return Restored::Yes;
     }
     // The two swap places, and at every step both are whole on the disk: the
-    // file at the target is first copied aside into the Safe Area, then the
-    // saved copy is put in its place, then the file copied aside takes the
-    // saved copy's name.
-    const std::string replaced = ReplacedPath(savedName);
+    // file at the target is first set aside in the Safe Area, then the saved
+    // copy takes its place, then the file set aside takes the saved copy's
+    // name.
     if (platform::CopyFile(host, target, replaced) != 0) {
         (void)platform::DeleteFile(host, replaced);
-        return false;
+        return Restored::No;
     }
-    const auto before = platform::QueryEntry(host, target);
-    if (!before || before->identity != existing->identity ||
-        platform::CopyFile(host, saved, target) != 0) {
-        // Written to meanwhile, or not replaced: the target stays as it is.
+    if (steps.aboutToPlace) {
+        steps.aboutToPlace(target);
+    }
+    // The exchange is made only while the target is still the file that was
+    // set aside, looked at again right before it: a file written to or
+    // replaced meanwhile keeps its place, and what was set aside goes.
+    if (platform::CopyFile(host, saved, target, platform::TargetCheck::Only(existing->identity)) !=
+        0) {
         (void)platform::DeleteFile(host, replaced);
-        return false;
+        return Restored::No;
     }
     (void)platform::MoveEntry(host, replaced, saved); // else finished by the next restore
-    return true;
+    return Restored::Swapped;
+}
+
+// Makes the folders of a trash entry on the way to `target` (one of its
+// files) that are missing: those below files\, never files\ itself nor the
+// trash. The first folder made, or "" when none was.
+std::string MakeEntryFolders(const platform::Host& host, const TrashPlace& place,
+                             std::string_view target) {
+    std::string first;
+    const std::size_t entry = EntryFiles(place).size();
+    for (std::size_t end = target.find('\\', entry); end != std::string_view::npos;
+         end = target.find('\\', end + 1)) {
+        const std::string folder(target.substr(0, end));
+        if (platform::QueryEntry(host, folder)) {
+            continue;
+        }
+        if (platform::MakeDirectory(host, folder) != 0) {
+            break;
+        }
+        if (first.empty()) {
+            first = folder;
+        }
+    }
+    return first;
+}
+
+// PutBack of a file of a trash entry: a folder made for it goes again when
+// the file could not be put back.
+Restored PutBackEntryFile(const platform::Host& host, const TrashPlace& place,
+                          std::string_view savedName, const RestoreSteps& steps) {
+    const std::string made = MakeEntryFolders(host, place, DecodeSavedName(savedName));
+    const Restored restored = PutBack(host, savedName, steps);
+    if (restored == Restored::No && !made.empty()) {
+        (void)platform::RemoveEmptyFolders(host, made);
+    }
+    return restored;
+}
+
+} // namespace
+
+RestoreResult RestoreFromSafeArea(const platform::Host& host, std::string_view savedName,
+                                  const RestoreSteps& steps) {
+    RestoreResult result;
+    if (savedName.empty() || savedName.find('\\') != std::string_view::npos) {
+        return result; // not a name in the Safe Area itself
+    }
+    const auto place = TrashPlaceOf(host, DecodeSavedName(savedName));
+    if (!place) {
+        result.restored = PutBack(host, savedName, steps);
+        return result;
+    }
+    const auto along = [&](const std::string& name, Restored restored) {
+        if (restored != Restored::No) {
+            result.with.emplace_back(name, restored);
+        }
+    };
+    if (!place->info) {
+        // The file first, then what tells the desktop where it came from.
+        result.restored = PutBackEntryFile(host, *place, savedName, steps);
+        const std::string info = EncodeSavedName(EntryInfo(*place));
+        if (result.restored != Restored::No && platform::QueryEntry(host, SavedCopyPath(info))) {
+            along(info, PutBack(host, info, {}));
+        }
+        return result;
+    }
+    // The .trashinfo: the saved files of its entry first, then the
+    // .trashinfo itself, which goes back only beside its entry.
+    const std::string files = EntryFiles(*place);
+    std::vector<std::string> entryFiles;
+    ForEachSavedName(host, [&](std::string_view name) {
+        const std::string path = DecodeSavedName(name);
+        if (path == files || (path.starts_with(files) && path[files.size()] == '\\')) {
+            entryFiles.emplace_back(name);
+        }
+    });
+    for (const std::string& name : entryFiles) {
+        along(name, PutBackEntryFile(host, *place, name, {}));
+    }
+    if (platform::QueryEntry(host, files)) {
+        result.restored = PutBack(host, savedName, steps);
+    }
+    return result;
 }
 
 bool DeleteSavedCopy(const platform::Host& host, std::string_view savedName) {

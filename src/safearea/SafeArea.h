@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The Safe Area: the flat directory C:\KELVANOR\SaveArea in which the save
@@ -38,7 +39,9 @@ void EnsureSafeArea(const platform::Host& host);
 // a temporary name and renamed over an older copy of the same source only once
 // it is complete, so a failed save keeps the older copy. A symbolic link is
 // saved as a link (its target text), never followed. A file whose saved name
-// would not lead back to its path is not saved. True when the copy succeeded.
+// would not lead back to its path is not saved. A file of a trash entry (its
+// drive's Trash\files\<entry>) is saved with the entry's .trashinfo, so that
+// a restore can bring the entry back whole. True when the copy succeeded.
 bool SaveToSafeArea(const platform::Host& host, std::string_view path);
 
 // What a batch of saves made of one file: whether its copy is complete and
@@ -70,19 +73,53 @@ private:
     platform::CopyBatch batch_;
 };
 
+// How a saved copy came back.
+enum class Restored {
+    No,      // refused: the saved copy is kept and the target is as it was
+    Yes,     // it is at its place (or the same file stood there) and gone from the Safe Area
+    Swapped, // it is at its place, and the file it replaced is the saved copy of that name
+};
+
+// What a restore did: with the saved copy asked for, and with the other saved
+// copies it brought back along (the rest of a trash entry), by saved name.
+struct RestoreResult {
+    Restored restored = Restored::No;
+    std::vector<std::pair<std::string, Restored>> with;
+    // True when the saved copy asked for is back at its place.
+    explicit operator bool() const { return restored != Restored::No; }
+};
+
+// Told between the steps of a restore, to a caller that follows them:
+// `aboutToPlace` once the file standing at the target, if there is one, is
+// set aside in the Safe Area, before the saved copy takes its place.
+struct RestoreSteps {
+    std::function<void(std::string_view target)> aboutToPlace;
+};
+
 // Puts a saved copy back at the path its name carries (a saved link as a
 // link). Where nothing stands at that path, the saved copy is copied there
-// and then deleted. Where a file stands there with other contents, the two
-// swap places: the saved copy is put there and the file it replaces becomes
-// the saved copy of that name (listed the next time the Safe Area is), so a
-// restore never destroys a newer version; a kill at any point leaves both on
-// the disk (FinishInterruptedRestore completes it). Where the file there is
-// the same as the saved copy, only the saved copy is deleted. The deletes of
-// the saved copy are plain: a read-only one stays. Refused (false, saved copy
-// kept, target as it was) when a read-only file or a folder stands at the
-// target, when a folder on the way is missing (none is created) or when a
-// copy fails. True when the file was restored.
-bool RestoreFromSafeArea(const platform::Host& host, std::string_view savedName);
+// and then deleted; a file that comes there meanwhile is not replaced. Where
+// a file stands there with other contents, the two swap places: the file
+// there is set aside in the Safe Area, then the saved copy takes its place,
+// but only while it is still the file set aside (looked at again right
+// before the exchange: a write to it meanwhile keeps it, and the restore is
+// refused), then the file set aside becomes the saved copy of that name
+// (listed the next time the Safe Area is), so a restore never destroys a
+// newer version; a kill at any point leaves both on the disk
+// (FinishInterruptedRestore completes it). Where the file there is the same
+// as the saved copy, only the saved copy is deleted. The deletes of the saved
+// copy are plain: a read-only one stays. Refused (saved copy kept, target as
+// it was) when a read-only file or a folder stands at the target, when a
+// folder on the way is missing (none is created) or when a copy fails.
+//
+// A trash entry comes back whole: restoring a file of Trash\files\<entry>
+// also restores the entry's saved .trashinfo once the file is back (the
+// entry's own folders below Trash\files, which cleaning removes with its
+// last file, are made again); restoring the .trashinfo first restores the
+// entry's saved files, and restores the .trashinfo itself only when its entry
+// then stands in Trash\files.
+RestoreResult RestoreFromSafeArea(const platform::Host& host, std::string_view savedName,
+                                  const RestoreSteps& steps = {});
 
 // Completes a restore of `savedName` that was killed in the middle of its
 // swap: the replaced file, kept hidden in the Safe Area, takes the saved

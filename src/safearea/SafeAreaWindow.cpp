@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace kelvanor {
@@ -64,6 +66,9 @@ void SafeAreaWindow::BuildControls() {
     SetBold(Label5);
 
     connect(List1, &PathListBox::entryDoubleClicked, this, &SafeAreaWindow::Remove);
+    // What a command said stays on the status line until the next command
+    // or selection.
+    connect(List1, &PathListBox::selectionMoved, this, [this] { hints_->Release(); });
     connect(Command1, &QPushButton::clicked, this, &SafeAreaWindow::Empty);
     connect(Command2, &QPushButton::clicked, this, &SafeAreaWindow::Delete);
     connect(Command3, &QPushButton::clicked, this, &SafeAreaWindow::Remove);
@@ -120,6 +125,7 @@ void SafeAreaWindow::ShowFilesCount() {
 // and the status line says so.
 
 void SafeAreaWindow::Remove() {
+    hints_->Release();
     if (List1->SelectedPath().empty()) {
         return;
     }
@@ -133,8 +139,28 @@ void SafeAreaWindow::Delete() {
 }
 
 void SafeAreaWindow::RestoreSelected() {
-    ActOnSelected([this](std::string_view entry) { return RestoreFromSafeArea(host_, entry); },
-                  "The file could not be restored !");
+    hints_->Release();
+    const std::string entry = List1->SelectedPath();
+    if (entry.empty()) {
+        return;
+    }
+    const RestoreResult result = RestoreFromSafeArea(host_, entry);
+    if (!result) {
+        hints_->Hold("The file could not be restored !");
+        return;
+    }
+    // An entry that swapped names the file it replaced: it stays listed.
+    if (result.restored == Restored::Yes) {
+        List1->RemoveSelected();
+    }
+    std::unordered_map<std::string, Restored> outcomes;
+    for (const auto& [name, restored] : result.with) {
+        outcomes[name] = restored;
+    }
+    KeepListed(outcomes);
+    if (result.restored == Restored::Swapped || CountSwapped(result.with) > 0) {
+        hints_->Hold(SwapLine(1));
+    }
 }
 
 void SafeAreaWindow::Empty() {
@@ -143,18 +169,85 @@ void SafeAreaWindow::Empty() {
 }
 
 void SafeAreaWindow::RestoreAll() {
-    ActOnAll([this](std::string_view entry) { return RestoreFromSafeArea(host_, entry); },
-             "%1 file(s) could not be restored !");
+    hints_->Release();
+    if (saved_->size() == 0) {
+        return;
+    }
+    // Each entry is restored once, alone or along with another of its trash
+    // entry; what it became decides whether it stays listed.
+    std::unordered_map<std::string, Restored> outcomes;
+    int refused = 0;
+    int swapped = 0;
+    for (std::size_t row = 0; row < saved_->size(); ++row) {
+        const std::string entry(saved_->Path(row));
+        if (outcomes.contains(entry)) {
+            continue;
+        }
+        const RestoreResult result = RestoreFromSafeArea(host_, entry);
+        outcomes[entry] = result.restored;
+        for (const auto& [name, restored] : result.with) {
+            outcomes[name] = restored;
+        }
+    }
+    KeepListed(outcomes);
+    for (const auto& [name, restored] : outcomes) {
+        refused += restored == Restored::No ? 1 : 0;
+        swapped += restored == Restored::Swapped ? 1 : 0;
+    }
+    if (refused == 0 && swapped == 0) {
+        close();
+    } else if (refused == 0) {
+        hints_->Hold(SwapLine(swapped));
+    } else if (swapped == 0) {
+        hints_->Hold(QString("%1 file(s) could not be restored !").arg(refused));
+    } else {
+        hints_->Hold(QString("%1 file(s) could not be restored ! %2 replaced kept here")
+                         .arg(refused)
+                         .arg(swapped));
+    }
+}
+
+void SafeAreaWindow::KeepListed(const std::unordered_map<std::string, Restored>& outcomes) {
+    PathRows listed;
+    for (std::size_t row = 0; row < saved_->size(); ++row) {
+        const auto outcome = outcomes.find(std::string(saved_->Path(row)));
+        if (outcome == outcomes.end() || outcome->second != Restored::Yes) {
+            listed.Append(saved_->Path(row));
+        }
+    }
+    if (listed.size() != saved_->size()) {
+        const std::string selected = List1->SelectedPath();
+        saved_->Reset(std::move(listed));
+        for (std::size_t row = 0; row < saved_->size() && !selected.empty(); ++row) {
+            if (saved_->Path(row) == selected) {
+                List1->setCurrentRow(static_cast<int>(row));
+            }
+        }
+    }
+    ShowFilesCount();
+}
+
+int SafeAreaWindow::CountSwapped(const std::vector<std::pair<std::string, Restored>>& restored) {
+    return static_cast<int>(std::count_if(restored.begin(), restored.end(), [](const auto& one) {
+        return one.second == Restored::Swapped;
+    }));
+}
+
+QString SafeAreaWindow::SwapLine(int swapped) {
+    return swapped == 1
+               ? QString("Restored; the file it replaced is kept in the Safe Area")
+               : QString("Restored; the %1 files replaced are kept in the Safe Area").arg(swapped);
 }
 
 void SafeAreaWindow::ActOnSelected(const std::function<bool(std::string_view)>& act,
                                    const char* refusal) {
+    hints_->Release();
     const std::string entry = List1->SelectedPath();
     if (entry.empty()) {
         return;
     }
     if (!act(entry)) {
-        Label3->setText(refusal);
+        hints_->Hold(refusal);
         return;
     }
     List1->RemoveSelected();
@@ -163,6 +256,7 @@ void SafeAreaWindow::ActOnSelected(const std::function<bool(std::string_view)>& 
 
 void SafeAreaWindow::ActOnAll(const std::function<bool(std::string_view)>& act,
                               const char* refusals) {
+    hints_->Release();
     if (saved_->size() == 0) {
         return;
     }
@@ -170,7 +264,7 @@ void SafeAreaWindow::ActOnAll(const std::function<bool(std::string_view)>& act,
         close();
         return;
     }
-    Label3->setText(QString(refusals).arg(saved_->size()));
+    hints_->Hold(QString(refusals).arg(saved_->size()));
 }
 
 bool SafeAreaWindow::KeepRefused(const std::function<bool(std::string_view)>& act) {

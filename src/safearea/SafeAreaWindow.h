@@ -2,10 +2,15 @@
 #pragma once
 
 #include "platform/Host.h"
+#include "safearea/SafeArea.h"
 
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -69,6 +74,13 @@ private:
     // Runs `act` on every listed entry; the list keeps only the entries it
     // refused. True when it refused none.
     bool KeepRefused(const std::function<bool(std::string_view)>& act);
+    // After a restore: the list keeps the entries that still name a saved
+    // copy (refused, or holding the file a swap replaced), the selected one
+    // staying selected, and the Files count follows.
+    void KeepListed(const std::unordered_map<std::string, Restored>& outcomes);
+    static int CountSwapped(const std::vector<std::pair<std::string, Restored>>& restored);
+    // The status line after restores that swapped `swapped` files.
+    static QString SwapLine(int swapped);
 
     const platform::Host& host_;
     // The saved names the list shows.

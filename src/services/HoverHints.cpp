@@ -68,7 +68,16 @@ bool HoverHints::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void HoverHints::Hold(const QString& text) {
+    held_ = false;
+    ShowHint(text);
+    held_ = true;
+}
+
 void HoverHints::ShowHint(const QString& hint) {
+    if (held_) {
+        return;
+    }
     if (statusLine_->text() != hint) {
         statusLine_->setText(hint);
         if (repaintAtOnce_) {

@@ -30,6 +30,13 @@ public:
     // shows the hint when the control takes the keyboard's focus.
     void Add(QWidget* control, const QString& hint);
 
+    // Writes a command's outcome into the status line and keeps it there:
+    // no hint takes its place until Release, which the window calls at its
+    // next command or selection.
+    void Hold(const QString& text);
+    void Release() { held_ = false; }
+    bool held() const { return held_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -38,6 +45,7 @@ private:
 
     QLabel* statusLine_;
     bool repaintAtOnce_;
+    bool held_ = false;
     QHash<QObject*, QString> hints_;
 };
 

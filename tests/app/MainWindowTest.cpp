@@ -46,6 +46,7 @@ private Q_SLOTS:
     void startupFillsTheWindowsValuesAndControls();
     void aVolumeMountedLaterGetsTheNextFreeLetter();
     void theDriveListTellsEachDriveByItsLabel();
+    void aChosenLetterThatVanishedGivesWayToTheDriveShown();
     void controlsStandAtTheirPlacesWithTheirCaptions();
     void splashMarkerSkipsTheSplashOnce();
     void runValueTicksTheStartupOption();
@@ -149,6 +150,42 @@ void MainWindowTest::aVolumeMountedLaterGetsTheNextFreeLetter() {
     drives->showPopup();
     drives->hidePopup();
     QCOMPARE(items(), QStringList({"c:", "e:", "f:"}));
+}
+
+// The chosen letter's link removed (by hand, or by setup run again): when
+// the list drops down it shows another drive, and that drive, with its own
+// kind, is what every command acts on from then.
+void MainWindowTest::aChosenLetterThatVanishedGivesWayToTheDriveShown() {
+    TempRoot root;
+    root.Write(layout::kIniPath, kMainWindowConfig);
+    platform::UserPlaces places = platform::UserPlaces::FromEnvironment();
+    places.hostRoot = root.path() + "/no-media"; // no volume of the host's is lettered
+    root.SetUserPlaces(places);
+    root.Drive('D');
+    root.LinkDrive('E', root.path() + "/stick");
+    MainWindowState state;
+    MainWindow window(root.host(), state);
+    QVERIFY(window.Load());
+    auto* drives = ControlOf<QComboBox>(&window, "Drive1");
+    drives->setCurrentIndex(drives->findText("e:", Qt::MatchStartsWith));
+    QCOMPARE(state.driveLetter, 'E');
+    QCOMPARE(state.driveKind, platform::DriveKind::Unknown);
+
+    std::filesystem::remove(root.host().DrivesDirectory() + "/E");
+    drives->showPopup();
+    drives->hidePopup();
+    QCOMPARE(drives->currentText(), QString("c: [KELVANOR]"));
+    QCOMPARE(state.driveLetter, 'C');
+    QCOMPARE(state.driveKind, platform::GetDriveKind(root.host(), 'C'));
+    QCOMPARE(window.scanDrive(), 'C');
+    QCOMPARE(window.ChosenDriveKind(), platform::GetDriveKind(root.host(), 'C'));
+
+    // A letter still there stays chosen through a drop-down, as before.
+    drives->setCurrentIndex(drives->findText("d:", Qt::MatchStartsWith));
+    drives->showPopup();
+    drives->hidePopup();
+    QCOMPARE(drives->currentText().left(2), QString("d:"));
+    QCOMPARE(state.driveLetter, 'D');
 }
 
 // "c: [KELVANOR]", "d: [home]", "e: [1234-ABCD]" (a stick without a label,

@@ -91,6 +91,14 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
     std::vector<std::string> listed = PathsOf(ControlOf<PathListBox>(results, "List1"));
+    // The closing message names the first five files kept, in list order.
+    QString named;
+    int kept = 0;
+    for (const std::string& path : listed) {
+        if (!path.ends_with("old.tmp") && !path.ends_with("backup.tmp") && kept++ < 5) {
+            named += "\r\n" + QString::fromStdString(path);
+        }
+    }
     std::sort(listed.begin(), listed.end());
     QCOMPARE(listed, (std::vector<std::string>{"D:\\PROFILE\\session.tmp", "D:\\WORK\\backup.tmp",
                                                "D:\\WORK\\download.tmp", "D:\\WORK\\index.tmp",
@@ -109,7 +117,8 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(results, "Image2"), Qt::LeftButton);
 
     QCOMPARE(told, QStringList{"Deleted :  2 files\r\n6 files were kept: in use or changed since "
-                               "the scan"});
+                               "the scan" +
+                               named + "\r\nand 1 more"});
     QVERIFY(!program.root.Exists("D:\\WORK\\old.tmp"));
     QVERIFY(!program.root.Exists("D:\\WORK\\backup.tmp"));
     QVERIFY(program.root.Exists("D:\\PROFILE\\session.tmp"));

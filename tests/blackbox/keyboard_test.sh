@@ -3,8 +3,8 @@
 # The installed program used with the keyboard alone (xdotool keys, no
 # click): F1 opens the help, the drive list shows each drive with its label
 # and the key that chooses d: [home] chooses drive D, Enter presses the
-# focused picture or caption button, Escape closes the Scan Now and the
-# results window; a complete scan of drive D, and Save then clean of the one
+# focused picture or caption button, the results window opens on its list,
+# Escape closes the Scan Now and the results window; a complete scan of drive D, and Save then clean of the one
 # file found: it went into the Safe Area and left the drive. Then About
 # opens and closes with Enter.
 # Usage: keyboard_test.sh <bin directory of the build>
@@ -79,8 +79,8 @@ echo "F1 in the results window opens the help"
 : > "$work/opened.log"
 keys F1
 wait_for "F1 opened no help in the results window" help_opened
-echo "Results: Shift+Tab reaches the list, Space selects its first file, Shift+Tab and Enter: Save then Clean SELECTED"
-keys shift+Tab space shift+Tab Return
+echo "Results: the list has the focus first, Space selects its first file, Shift+Tab and Enter: Save then Clean SELECTED"
+keys space shift+Tab Return
 
 saved="$install/SaveArea"
 wait_for "notes.tmp is still on drive D" cleaned

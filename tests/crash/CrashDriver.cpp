@@ -6,9 +6,13 @@
 //   kelvanor-crash-driver save ROOT                Save then clean all of the found list
 //   kelvanor-crash-driver restore ROOT             restores the whole Safe Area
 // When fd 3 is open it gets one byte once the work starts, so the test can
-// time its kill from there.
+// time its kill from there. When fd 4 is open too, the work is paced: at each
+// of its points (a rewrite done, a file saved and deleted, a file restored)
+// the driver writes one more byte to fd 3 and goes on only once it has read
+// a byte from fd 4; the end of fd 4 lets it run freely from then on.
 #include "CrashSteps.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -18,9 +22,22 @@ namespace {
 
 void TellStarted() {
     const char ready = 'R';
-    if (::write(3, &ready, 1) == 1) {
-        ::close(3);
+    (void)::write(3, &ready, 1);
+}
+
+bool paced = true;
+
+void ReachedPoint() {
+    if (!paced) {
+        return;
     }
+    const char point = 'P';
+    (void)::write(3, &point, 1);
+    char go = 0;
+    ssize_t got = 0;
+    while ((got = ::read(4, &go, 1)) < 0 && errno == EINTR) {
+    }
+    paced = got == 1;
 }
 
 } // namespace
@@ -38,17 +55,18 @@ int main(int argc, char** argv) {
         TellStarted();
         for (int done = 0; done < 100000; ++done, ++step) {
             kelvanor::crash::RunConfigStep(host, step);
+            ReachedPoint();
         }
         return 0;
     }
     if (mode == "save") {
         TellStarted();
-        kelvanor::crash::SaveFoundFiles(host);
+        kelvanor::crash::SaveFoundFiles(host, ReachedPoint);
         return 0;
     }
     if (mode == "restore") {
         TellStarted();
-        kelvanor::crash::RestoreSafeArea(host);
+        kelvanor::crash::RestoreSafeArea(host, ReachedPoint);
         return 0;
     }
     std::fprintf(stderr, "%s: unknown mode %s\n", argv[0], argv[1]);

@@ -47,16 +47,23 @@ std::vector<std::string> ConfigStates(const platform::Host& host) {
     return states;
 }
 
-void SaveFoundFiles(const platform::Host& host) {
+void SaveFoundFiles(const platform::Host& host, const std::function<void()>& reached) {
     std::vector<std::string> paths;
     LoadFoundList(host, layout::kFoundList,
                   [&](std::string_view path, long long) { paths.emplace_back(path); });
-    SaveThenCleanAll(host, paths, {});
+    SaveThenCleanAll(host, paths, [&](long long) {
+        if (reached) {
+            reached();
+        }
+    });
 }
 
-void RestoreSafeArea(const platform::Host& host) {
+void RestoreSafeArea(const platform::Host& host, const std::function<void()>& reached) {
     for (const std::string& name : ListSafeArea(host)) {
-        RestoreFromSafeArea(host, name);
+        (void)RestoreFromSafeArea(host, name);
+        if (reached) {
+            reached();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/Host.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,12 @@ void RunConfigStep(const platform::Host& host, int step);
 std::vector<std::string> ConfigStates(const platform::Host& host);
 
 // Save then clean all over the paths of the found list C:\KELVANOR\FNDFIL.XLT,
-// as the results window does it.
-void SaveFoundFiles(const platform::Host& host);
+// as the results window does it; `reached` is called each time a file has
+// left the list.
+void SaveFoundFiles(const platform::Host& host, const std::function<void()>& reached = {});
 
 // Restores every saved copy of the Safe Area, as the Safe Area window's
-// Restore all does it.
-void RestoreSafeArea(const platform::Host& host);
+// Restore all does it; `reached` is called after each restore.
+void RestoreSafeArea(const platform::Host& host, const std::function<void()>& reached = {});
 
 } // namespace kelvanor::crash

@@ -55,12 +55,20 @@ std::uint32_t Seed() {
 }
 
 // One run of the driver: started, and told apart from a kill that came
-// after it had ended of itself.
+// after it had ended of itself. A paced driver stops at each point of its
+// work until the test lets it past, so a kill can be aimed after a given
+// number of points, whatever the machine's speed.
 class Driver {
 public:
-    explicit Driver(std::vector<std::string> args) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
+    explicit Driver(std::vector<std::string> args, bool paced = false) {
+        int progress[2];
+        int go[2];
+        if (::pipe2(progress, O_CLOEXEC) != 0) {
+            return;
+        }
+        if (::pipe2(go, O_CLOEXEC) != 0) {
+            ::close(progress[0]);
+            ::close(progress[1]);
             return;
         }
         std::vector<char*> argv;
@@ -71,34 +79,49 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_adddup2(&actions, progress[1], 3);
+        posix_spawn_file_actions_adddup2(&actions, go[0], 4);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        ready_ = fds[0];
+        ::close(progress[1]);
+        ::close(go[0]);
+        progress_ = progress[0];
+        go_ = go[1];
+        if (!paced) {
+            // At the end of its pacing pipe the driver runs freely.
+            ::close(go_);
+            go_ = -1;
+        }
     }
     ~Driver() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             Reap();
         }
-        if (ready_ >= 0) {
-            ::close(ready_);
+        for (const int fd : {progress_, go_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
     }
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
     // Waits until the driver has begun its work.
-    bool WaitUntilStarted() {
-        if (pid_ <= 0) {
-            return false;
+    bool WaitUntilStarted() { return pid_ > 0 && ReadByte() == 'R'; }
+
+    // Waits until the paced driver has reached `points` more points of its
+    // work, and lets it past each. False when it ended before.
+    bool AllowPast(int points) {
+        for (int point = 0; point < points; ++point) {
+            const char go = 'G';
+            if (ReadByte() != 'P' || ::write(go_, &go, 1) != 1) {
+                return false;
+            }
         }
-        pollfd wait{ready_, POLLIN, 0};
-        char byte = 0;
-        return ::poll(&wait, 1, 30000) == 1 && ::read(ready_, &byte, 1) == 1;
+        return true;
     }
 
     // Kills the driver after `delay` (from now). True when the kill ended it,
@@ -114,6 +137,13 @@ public:
     int Finish() { return Reap(); }
 
 private:
+    // The next byte the driver wrote, or 0 when it wrote none in 30 s.
+    char ReadByte() {
+        pollfd wait{progress_, POLLIN, 0};
+        char byte = 0;
+        return ::poll(&wait, 1, 30000) == 1 && ::read(progress_, &byte, 1) == 1 ? byte : 0;
+    }
+
     int Reap() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -123,7 +153,8 @@ private:
     }
 
     pid_t pid_ = -1;
-    int ready_ = -1;
+    int progress_ = -1;
+    int go_ = -1;
 };
 
 bool IsTemporaryName(std::string_view name) {
@@ -262,6 +293,33 @@ std::chrono::microseconds RandomDelay(std::mt19937& rng, Clock::duration upTo) {
     return std::chrono::microseconds(std::uniform_int_distribution<long long>(0, limit)(rng));
 }
 
+// How long the work of a paced driver takes from one point to the next: the
+// shortest of three runs let past `points` points.
+template <typename Prepare>
+Clock::duration TimeOfAPoint(Prepare prepare, const std::vector<std::string>& args, int points) {
+    Clock::duration shortest = Clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+        TempRoot root;
+        prepare(root);
+        std::vector<std::string> withRoot = args;
+        withRoot.insert(withRoot.begin() + 1, root.path());
+        Driver driver(withRoot, true);
+        EXPECT_TRUE(driver.WaitUntilStarted());
+        const auto start = Clock::now();
+        EXPECT_TRUE(driver.AllowPast(points));
+        shortest = std::min(shortest, (Clock::now() - start) / points);
+    }
+    return std::max<Clock::duration>(shortest, std::chrono::microseconds(200));
+}
+
+// Each run's kill is aimed after a number of points of the work that the
+// runs take in turn (0, 1, ... `points`), and lands at a random moment before
+// the next point: wherever the machine's load puts the work, the kills spread
+// over all of it.
+int AimedPoints(int run, int points) {
+    return run % (points + 1);
+}
+
 TEST(CrashSafety, AKilledRewriteLeavesTheOldConfigurationOrTheNew) {
     constexpr int kRuns = 120;
     std::mt19937 rng(Seed());
@@ -274,14 +332,19 @@ TEST(CrashSafety, AKilledRewriteLeavesTheOldConfigurationOrTheNew) {
     }
     const std::string iniLeaf = ".KELVANOR.INI.kvtmp-";
 
+    const auto step =
+        TimeOfAPoint([&](const TempRoot& other) { other.Write(crash::kConfig, states.back()); },
+                     {"config", "0"}, 2 * crash::kConfigSteps);
+
     Figures figures;
     for (int run = 0; run < kRuns; ++run) {
         // The step the driver starts with follows the state on the disk.
         const int first = static_cast<int>(rng() % crash::kConfigSteps);
         root.Write(crash::kConfig, states[(first + crash::kConfigSteps - 1) % crash::kConfigSteps]);
-        Driver driver({"config", root.path(), std::to_string(first)});
+        Driver driver({"config", root.path(), std::to_string(first)}, true);
         ASSERT_TRUE(driver.WaitUntilStarted());
-        figures.killed += driver.KillAfter(RandomDelay(rng, std::chrono::milliseconds(40)));
+        ASSERT_TRUE(driver.AllowPast(AimedPoints(run, crash::kConfigSteps)));
+        figures.killed += driver.KillAfter(RandomDelay(rng, step));
         ++figures.runs;
 
         const std::string bytes = root.Read(crash::kConfig);
@@ -313,9 +376,11 @@ TEST(CrashSafety, AKilledSaveThenCleanLosesNoFile) {
     for (int run = 0; run < kRuns; ++run) {
         TempRoot root;
         BuildTree(root, sources);
-        Driver driver({"save", root.path()});
+        Driver driver({"save", root.path()}, true);
         ASSERT_TRUE(driver.WaitUntilStarted());
-        figures.killed += driver.KillAfter(RandomDelay(rng, duration));
+        const int files = static_cast<int>(sources.size());
+        ASSERT_TRUE(driver.AllowPast(AimedPoints(run, files)));
+        figures.killed += driver.KillAfter(RandomDelay(rng, 2 * duration / files));
         ++figures.runs;
 
         int moved = 0;
@@ -371,9 +436,11 @@ TEST(CrashSafety, AKilledRestoreKeepsTheSavedCopyOrTheRestoredFile) {
     for (int run = 0; run < kRuns; ++run) {
         TempRoot root;
         saveAll(root);
-        Driver driver({"restore", root.path()});
+        Driver driver({"restore", root.path()}, true);
         ASSERT_TRUE(driver.WaitUntilStarted());
-        figures.killed += driver.KillAfter(RandomDelay(rng, duration));
+        const int files = static_cast<int>(sources.size());
+        ASSERT_TRUE(driver.AllowPast(AimedPoints(run, files)));
+        figures.killed += driver.KillAfter(RandomDelay(rng, 2 * duration / files));
         ++figures.runs;
 
         int restored = 0;
@@ -444,9 +511,11 @@ TEST(CrashSafety, AKilledRestoreOverNewerFilesKeepsBothVersions) {
     for (int run = 0; run < kRuns; ++run) {
         TempRoot root;
         saveAndWriteNewer(root);
-        Driver driver({"restore", root.path()});
+        Driver driver({"restore", root.path()}, true);
         ASSERT_TRUE(driver.WaitUntilStarted());
-        figures.killed += driver.KillAfter(RandomDelay(rng, duration));
+        const int files = static_cast<int>(sources.size());
+        ASSERT_TRUE(driver.AllowPast(AimedPoints(run, files)));
+        figures.killed += driver.KillAfter(RandomDelay(rng, 2 * duration / files));
         ++figures.runs;
 
         // Whatever the kill left, every version is whole somewhere: at its

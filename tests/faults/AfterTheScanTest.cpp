@@ -126,12 +126,15 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly_data() {
     // The link is another entry than the file the scan listed at that path:
     // every command keeps it, says so, and never reaches its target.
     QTest::newRow("Clean all")
-        << 0 << "Deleted :  3 files\r\n1 file was kept: in use or changed since the scan" << true
-        << 0;
+        << 0
+        << "Deleted :  3 files\r\n1 file was kept: in use or changed since the scan\r\n" +
+               QString::fromStdString(Scanned::Path("B.TMP"))
+        << true << 0;
     QTest::newRow("Save then clean all")
         << 1
-        << "Saved :  3  files\r\nDeleted :  3  files\r\n1 file was "
-           "kept: in use or changed since the scan"
+        << "Saved :  3  files\r\nDeleted :  3  files\r\n1 file was kept: in use or changed since "
+           "the scan\r\n" +
+               QString::fromStdString(Scanned::Path("B.TMP"))
         << true << 3;
     QTest::newRow("Delete selected file") << 2 << "" << true << 0;
     QTest::newRow("Save then clean selected") << 3 << "" << true << 0;

@@ -184,7 +184,8 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(results, "Image1"), Qt::LeftButton);
     QCOMPARE(told,
              QStringList{"Saved :  0  files\r\nDeleted :  0  files\r\n2 files were kept: in use "
-                         "or changed since the scan, or not saved into the Safe Area"});
+                         "or changed since the scan, or not saved into the Safe "
+                         "Area\r\nD:\\A.TMP\r\nD:\\DOCS\\C.TMP"});
     QCOMPARE(program.root.Read("D:\\A.TMP"), std::string("changed"));
     QCOMPARE(program.root.Read("D:\\DOCS\\C.TMP"), std::string("c"));
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/sysmacros.h>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,26 @@ TEST(MountTable, MountPointsBelowADirectoryAreRelativeToIt) {
     const Paths all = MountPointsBelow(kMountInfo, "/");
     EXPECT_EQ(all.size(), 15u);
     EXPECT_EQ(all.front(), "tmp");
+}
+
+// Only a FUSE file system may hand out a new inode number for a file at each
+// look; the kernel's own (a block device's, a tmpfs, a network share) keep
+// theirs.
+TEST(MountTable, OnlyFuseFileSystemsMayNotKeepInodeNumbers) {
+    const std::string table = std::string(kMountInfo) +
+                              "50 22 0:60 / /media/u/STICK rw - fuse.fusefat fusefat rw\n"
+                              "51 22 8:49 / /media/u/DISK rw - fuseblk /dev/sdd1 rw\n"
+                              "52 22 0:61 / /mnt/fuse rw - fuse somefs rw\n";
+    const std::pair<std::uint64_t, bool> devices[] = {
+        {makedev(8, 1), true},   {makedev(0, 30), true},  {makedev(8, 17), true},
+        {makedev(0, 40), true},  {makedev(8, 33), true},  {makedev(0, 42), false},
+        {makedev(0, 60), false}, {makedev(8, 49), false}, {makedev(0, 61), false},
+        {makedev(9, 9), true},
+    };
+    for (const auto& [device, keeps] : devices) {
+        EXPECT_EQ(KeepsInodeNumbers(table, device), keeps)
+            << major(static_cast<dev_t>(device)) << ":" << minor(static_cast<dev_t>(device));
+    }
 }
 
 TEST(MountTable, UnescapesNames) {

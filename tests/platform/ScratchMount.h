@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -91,32 +92,66 @@ private:
     std::string why_;
 };
 
+// Makes the file `image` anew, `bytes` long (a sparse file): an image for a
+// file system. False when it cannot be made.
+inline bool MakeImage(const std::string& image, off_t bytes) {
+    std::FILE* file = std::fopen(image.c_str(), "w");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool sized = ::ftruncate(::fileno(file), bytes) == 0;
+    std::fclose(file);
+    return sized;
+}
+
+// Runs a program found in PATH, its output thrown away; its exit status.
+inline int RunProgram(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 // A scratch ext4 volume with a label, in an image file loop-mounted on an
 // existing directory for the length of a test: a stick with a name, as the
-// desktop mounts one. Needs root's privileges, mkfs.ext4 and loop devices;
-// `mounted()` is false with the reason in `why()` otherwise. Always unmounted
-// (the loop device goes with the mount).
+// desktop mounts one. `bytes` sizes the image and `options` go to mkfs.ext4
+// (`-m 5`: the share kept back for the system). Needs root's privileges,
+// mkfs.ext4 and loop devices; `mounted()` is false with the reason in
+// `why()` otherwise. Always unmounted (the loop device goes with the mount).
 class LabelledVolume {
 public:
-    LabelledVolume(const std::string& directory, const std::string& image, const std::string& label)
+    LabelledVolume(const std::string& directory, const std::string& image, const std::string& label,
+                   off_t bytes = 8 << 20, const std::vector<std::string>& options = {})
         : directory_(directory) {
         if (::geteuid() != 0) {
             why_ = "a loop mount needs root";
             return;
         }
-        if (std::FILE* file = std::fopen(image.c_str(), "w")) {
-            const bool sized = ::ftruncate(::fileno(file), 8 << 20) == 0;
-            std::fclose(file);
-            if (!sized) {
-                why_ = "cannot size the image";
-                return;
-            }
+        if (!MakeImage(image, bytes)) {
+            why_ = "cannot make the image";
+            return;
         }
-        if (Run({"mkfs.ext4", "-q", "-F", "-L", label, image}) != 0) {
+        std::vector<std::string> mkfs = {"mkfs.ext4", "-q", "-F", "-L", label};
+        mkfs.insert(mkfs.end(), options.begin(), options.end());
+        mkfs.push_back(image);
+        if (RunProgram(mkfs) != 0) {
             why_ = "mkfs.ext4 could not make the volume (is e2fsprogs installed?)";
             return;
         }
-        if (Run({"mount", "-o", "loop", image, directory}) != 0) {
+        if (RunProgram({"mount", "-o", "loop", image, directory}) != 0) {
             why_ = "cannot loop-mount the volume here (no loop devices?)";
             return;
         }
@@ -134,27 +169,65 @@ public:
     const std::string& why() const { return why_; }
 
 private:
-    // Runs a program found in PATH, its output thrown away; its exit status.
-    static int Run(std::vector<std::string> words) {
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
-    }
+    std::string directory_;
+    bool mounted_ = false;
+    std::string why_;
+};
 
+// An ext4 volume of 64 MiB that keeps 5 % of its blocks back for the system
+// (mkfs.ext4 -m 5), loop-mounted at `directory` (made here) from an image
+// beside it, as LabelledVolume mounts one.
+class ReservingVolume : public LabelledVolume {
+public:
+    explicit ReservingVolume(const std::string& directory)
+        : LabelledVolume(Made(directory), directory + ".img", "KEPT", 64 << 20, {"-m", "5"}) {}
+
+private:
+    static const std::string& Made(const std::string& directory) {
+        ::mkdir(directory.c_str(), 0755);
+        return directory;
+    }
+};
+
+// A FAT stick in an image file, mounted on an existing directory through
+// FUSE by fusefat for the length of a test, as a desktop without the kernel's
+// FAT driver would mount it: a file system that hands out a new inode number
+// for a file each time the kernel forgets it and asks again. Needs mkfs.vfat
+// (dosfstools), fusefat and /dev/fuse; `mounted()` is false with the reason
+// in `why()` otherwise. Always unmounted.
+class FuseFatVolume {
+public:
+    FuseFatVolume(const std::string& directory, const std::string& image) : directory_(directory) {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = "no /dev/fuse to mount a FUSE file system with";
+            return;
+        }
+        if (!MakeImage(image, 16 << 20)) {
+            why_ = "cannot make the image";
+            return;
+        }
+        if (RunProgram({"mkfs.vfat", "-n", "STICK", image}) != 0) {
+            why_ = "mkfs.vfat could not make the volume (package dosfstools)";
+            return;
+        }
+        if (RunProgram({"fusefat", "-o", "rw+", image, directory}) != 0) {
+            why_ = "fusefat could not mount the volume (package fusefat)";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~FuseFatVolume() {
+        if (mounted_ && RunProgram({"fusermount", "-u", "-z", directory_}) != 0) {
+            ::umount2(directory_.c_str(), MNT_DETACH);
+        }
+    }
+    FuseFatVolume(const FuseFatVolume&) = delete;
+    FuseFatVolume& operator=(const FuseFatVolume&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
     std::string directory_;
     bool mounted_ = false;
     std::string why_;

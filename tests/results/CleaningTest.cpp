@@ -855,6 +855,79 @@ TEST(ListedFiles, EveryCommandLeavesAFileBeyondAMountBelowTheDrive) {
     EXPECT_EQ(root.Read("X:\\srv\\session.tmp"), "outside");
 }
 
+// --- A stick mounted through FUSE -------------------------------------------
+
+// Makes the kernel forget the inodes it holds of files nobody has open, as
+// it does under memory pressure: a FUSE file system then hands out new
+// numbers. False where this process may not.
+bool ForgetInodes() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "2\n";
+    drop.flush();
+    return drop.good();
+}
+
+TEST(FuseDrive, AnUnchangedFileIsDeletedThoughItsInodeNumberChanged) {
+    TempRoot root;
+    const std::string stick = root.path() + "/stick";
+    fs::create_directories(stick);
+    const test::FuseFatVolume fat(stick, root.path() + "/stick.img");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.why();
+    }
+    root.LinkDrive('E', stick);
+    // A folder of files for each command, listed as a scan lists them.
+    const char* const names[] = {"A.TMP", "SUB\\B.TMP", "C.TMP", "CHANGED.TMP"};
+    ListedFiles listed('E');
+    std::vector<std::vector<std::string>> paths;
+    for (std::size_t c = 0; c < std::size(kListCommands); ++c) {
+        const std::string folder = "CMD" + std::to_string(c);
+        fs::create_directories(stick + "/" + folder + "/SUB");
+        paths.emplace_back();
+        for (const char* name : names) {
+            const std::string path = "E:\\" + folder + "\\" + name;
+            root.Write(path, std::string("listed ") + name);
+            paths.back().push_back(path);
+        }
+    }
+    for (const auto& folder : paths) {
+        for (const std::string& path : folder) {
+            listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
+        }
+    }
+    // The stick as the kernel sees it a while after the scan: the same
+    // files under new inode numbers.
+    const std::uint64_t first = platform::QueryEntry(root.host(), paths[0][0])->identity.inode;
+    bool renumbered = false;
+    for (int attempt = 0; attempt < 5 && !renumbered; ++attempt) {
+        if (!ForgetInodes()) {
+            GTEST_SKIP() << "making the kernel forget the stick's inodes needs root";
+        }
+        renumbered = platform::QueryEntry(root.host(), paths[0][0])->identity.inode != first;
+    }
+    ASSERT_TRUE(renumbered) << "fusefat kept the inode number of " << paths[0][0];
+
+    for (std::size_t c = 0; c < std::size(kListCommands); ++c) {
+        const ListCommand& command = kListCommands[c];
+        SCOPED_TRACE(command.name);
+        // One file really changed since the list was made.
+        root.Write(paths[c][3], "written since the scan, longer");
+        const std::size_t savedBefore = ListSafeArea(root.host()).size();
+
+        const CleanCounts counts = command.run(root.host(), paths[c], {}, &listed);
+
+        EXPECT_EQ(counts.deleted, 3);
+        EXPECT_EQ(counts.kept.total(), 1);
+        EXPECT_EQ(counts.kept.of(Kept::Changed), 1);
+        for (std::size_t f = 0; f < 3; ++f) {
+            EXPECT_FALSE(root.Exists(paths[c][f])) << paths[c][f];
+        }
+        EXPECT_EQ(root.Read(paths[c][3]), "written since the scan, longer");
+        EXPECT_EQ(ListSafeArea(root.host()).size(), savedBefore + (command.saves ? 3 : 0));
+    }
+}
+
 // --- A directory on the way replaced by a link while cleaning --------------
 
 TEST(CleaningRace, NothingIsReachedThroughADirectorySwappedForALink) {

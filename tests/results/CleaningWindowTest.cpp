@@ -17,9 +17,11 @@
 #include "support/RecordingPrograms.h"
 #include "support/TempRoot.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <fcntl.h>
 #include <filesystem>
@@ -213,6 +215,7 @@ private Q_SLOTS:
     void readOnlyAndHiddenFilesAreDeleted();
     void removeAndDeleteSelected();
     void unknownAndCdRomDrivesAreRefused();
+    void aStickUnpluggedAfterTheListLoadedIsRefused();
     void saveThenCleanAllKeepsFilesWhoseCopyFailed();
     void saveThenCleanSelected();
     void aFullSafeAreaShowsTheDiskFullNotice();
@@ -222,6 +225,10 @@ private Q_SLOTS:
     void filesInUseAndChangedFilesAreKept();
     void eachKeptFileIsToldAndStaysListed_data();
     void eachKeptFileIsToldAndStaysListed();
+    void theClosingMessageNamesTheKeptFiles_data();
+    void theClosingMessageNamesTheKeptFiles();
+    void theKeptReasonStaysUntilTheNextCommandOrSelection();
+    void theWindowOpensOnTheListAndEnterDeletesNothing();
     void theTrashInfoLeavesTheListWithTheLastFileOfItsEntry();
 };
 
@@ -340,6 +347,61 @@ void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
     }
 }
 
+void CleaningWindowTest::aStickUnpluggedAfterTheListLoadedIsRefused() {
+    // Drive E is a stick, chosen in the main window as a removable drive and
+    // scanned; then it is unplugged: its link points nowhere.
+    struct Chosen : DriveChoice {
+        platform::DriveKind ChosenDriveKind() const override {
+            return platform::DriveKind::Removable;
+        }
+    } chosen;
+    TempRoot root;
+    const std::string stick = root.path() + "/media/STICK";
+    std::filesystem::create_directories(stick);
+    root.LinkDrive('E', stick);
+    std::vector<std::string> paths;
+    for (const char* name : {"A.TMP", "B.TMP", "C.TMP"}) {
+        root.Write(std::string("E:\\") + name, name);
+        paths.push_back(std::string("E:\\") + name);
+    }
+    QPointer<ResultsWindow> window = new ResultsWindow(root.host(), &chosen);
+    window->ShowScanCounts('E', platform::DriveKind::Removable, 1, 3, 3);
+    ListedFiles listed('E');
+    for (const std::string& path : paths) {
+        listed.Add(path, platform::QueryEntry(root.host(), path)->identity);
+    }
+    window->ShowFoundFiles(FoundFiles{listed, 3, {}});
+    std::vector<Message> asked;
+    std::vector<Message> told;
+    window->askYesNo = [&](const QString& title, const QString& text) {
+        asked.push_back({title, text});
+        return true;
+    };
+    window->tell = [&](const QString& title, const QString& text) {
+        told.push_back({title, text});
+    };
+    std::filesystem::rename(stick, stick + ".away");
+
+    Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image2")->clicked();
+    Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image1")->clicked();
+    ControlOf<PathListBox>(window, "List1")->setCurrentRow(0);
+    Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image4")->clicked();
+    ControlOf<QPushButton>(window, "Command4")->click();
+
+    // No question, no summary, the list and its counters as they were; and
+    // with the stick back, every file is on it.
+    QVERIFY(asked.empty() && told.empty());
+    QVERIFY(!window->unloaded());
+    QCOMPARE(PathsOf(ControlOf<PathListBox>(window, "List1")), paths);
+    QCOMPARE(ControlOf<QLabel>(window, "Label6")->text(), QString(" 3"));
+    std::filesystem::rename(stick + ".away", stick);
+    for (const std::string& path : paths) {
+        QVERIFY(root.Exists(path));
+    }
+    QVERIFY(ListSafeArea(root.host()).empty());
+    delete window;
+}
+
 void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
     Cleaning c(10, 2);
     // A symbolic link is saved as a link; a file whose saved name would not
@@ -355,7 +417,8 @@ void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
     QCOMPARE(c.asked.at(0).text, QString("You are about to save THEN CLEAN ALL ..."));
     QCOMPARE(c.told.at(0).title, QString("Save Then Clean ..."));
     QCOMPARE(c.told.at(0).text, QString("Saved :  9  files\r\nDeleted :  9  files\r\n1 file was "
-                                        "kept: not saved into the Safe Area"));
+                                        "kept: not saved into the Safe Area\r\nD:\\A\u00AB"
+                                        "B.TMP"));
     for (int i = 1; i <= 8; ++i) {
         QVERIFY(!c.Exists(i));
         const std::string saved = Saved("D:\\F" + std::to_string(i) + ".TMP");
@@ -412,8 +475,10 @@ void CleaningWindowTest::aFullSafeAreaShowsTheDiskFullNotice() {
         programs.InstallNotices();
         if (all) {
             Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
-            QCOMPARE(c.told.at(0).text, QString("Saved :  3  files\r\nDeleted :  3  files\r\n1 "
-                                                "file was kept: not saved into the Safe Area"));
+            QCOMPARE(
+                c.told.at(0).text,
+                QString("Saved :  3  files\r\nDeleted :  3  files\r\n1 file was kept: not saved "
+                        "into the Safe Area\r\nD:\\BIG.TMP"));
         } else {
             c.Select(3);
             ControlOf<QPushButton>(c.window, "Command4")->click();
@@ -480,8 +545,17 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept_data() {
     const test::InUseTree tree;
     const int deleted = tree.Deletable(true);
     const QString gone = QString::number(deleted);
-    const QString kept = QString("\r\n%1 files were kept: in use or changed since the scan")
-                             .arg(static_cast<int>(tree.files.size()) - deleted);
+    // The line of the kept files, then the first five of them in list order
+    // and how many more.
+    QString kept = QString("\r\n%1 files were kept: in use or changed since the scan")
+                       .arg(static_cast<int>(tree.files.size()) - deleted);
+    int named = 0;
+    for (const test::InUseFile& file : tree.files) {
+        if (test::InUseTree::Kept(file, true) && named++ < 5) {
+            kept += "\r\n" + QString::fromStdString(file.path);
+        }
+    }
+    kept += QString("\r\nand %1 more").arg(named - 5);
     QTest::newRow("Clean all") << 0 << false << "Deleted :  " + gone + " files" + kept;
     QTest::newRow("Save then clean all")
         << 1 << true << "Saved :  " + gone + "  files\r\nDeleted :  " + gone + "  files" + kept;
@@ -636,7 +710,7 @@ void CleaningWindowTest::eachKeptFileIsToldAndStaysListed() {
         QCOMPARE(c.told.size(), std::size_t(1));
         QCOMPARE(c.told[0].text,
                  (saves ? saved + "Deleted :  3  files" : QString("Deleted :  3 files")) + "\r\n" +
-                     kept.line);
+                     kept.line + "\r\n" + QString::fromUtf8(kept.path));
         QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 1"));
         QCOMPARE(ControlOf<QLabel>(c.window, "Label9")->text(), QString(" 4"));
     }
@@ -644,6 +718,114 @@ void CleaningWindowTest::eachKeptFileIsToldAndStaysListed() {
     QVERIFY(!c.Exists(1) && !c.Exists(2) && !c.Exists(3));
     QVERIFY(c.root.Exists(kept.path));
     QCOMPARE(c.root.Exists(Saved(kept.path)), saves && kept.savedFirst);
+}
+
+void CleaningWindowTest::theClosingMessageNamesTheKeptFiles_data() {
+    QTest::addColumn<bool>("saves");
+    QTest::addColumn<int>("kept");
+    for (const int kept : {1, 5, 7}) {
+        QTest::newRow(qPrintable(QString("Clean all, %1 kept").arg(kept))) << false << kept;
+        QTest::newRow(qPrintable(QString("Save then clean all, %1 kept").arg(kept)))
+            << true << kept;
+    }
+}
+
+void CleaningWindowTest::theClosingMessageNamesTheKeptFiles() {
+    QFETCH(bool, saves);
+    QFETCH(int, kept);
+    // Two files that go, then `kept` files written to after they were listed.
+    Cleaning c(2);
+    std::vector<std::string> changed;
+    for (int i = 1; i <= kept; ++i) {
+        const std::string name = "K" + std::to_string(i) + ".TMP";
+        c.root.Drive('D').File(name, "listed");
+        changed.push_back("D:\\" + name);
+    }
+    c.List(changed);
+    for (const std::string& path : changed) {
+        c.root.Write(path, "written since the scan");
+    }
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, saves ? "Image1" : "Image2")->clicked();
+
+    // The lines of the message as they were, the kept line, then the first
+    // five kept files, one a line, and how many more.
+    QString expected = saves ? "Saved :  2  files\r\nDeleted :  2  files" : "Deleted :  2 files";
+    expected += kept == 1
+                    ? QString("\r\n1 file was kept: in use or changed since the scan")
+                    : QString("\r\n%1 files were kept: in use or changed since the scan").arg(kept);
+    for (int i = 1; i <= std::min(kept, 5); ++i) {
+        expected += QString("\r\nD:\\K%1.TMP").arg(i);
+    }
+    if (kept > 5) {
+        expected += QString("\r\nand %1 more").arg(kept - 5);
+    }
+    QCOMPARE(c.told.size(), std::size_t(1));
+    QCOMPARE(c.told[0].text, expected);
+    for (const std::string& path : changed) {
+        QCOMPARE(c.root.Read(path), std::string("written since the scan"));
+    }
+}
+
+void CleaningWindowTest::theKeptReasonStaysUntilTheNextCommandOrSelection() {
+    Cleaning c(2);
+    c.root.Drive('D').File("HELD.TMP", "held");
+    c.List({"D:\\HELD.TMP"});
+    const test::HeldFile held(c.root.HostPath("D:\\HELD.TMP"), test::Hold::Open);
+    QVERIFY(held.held());
+    c.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window));
+    auto* status = ControlOf<QLabel>(c.window, "Label10");
+    auto* print = ControlOf<kelvanor::PictureButton>(c.window, "Image5");
+    const QString reason("Kept: a running program has it open");
+    c.Select(2);
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
+    QCOMPARE(status->text(), reason);
+    // The pointer moves over the pictures and the list: the reason stays.
+    QTest::mouseMove(print, QPoint(10, 10));
+    QTest::mouseMove(print, QPoint(12, 10));
+    QTest::mouseMove(ControlOf<kelvanor::PictureButton>(c.window, "Image2"), QPoint(5, 5));
+    QTest::mouseMove(ControlOf<PathListBox>(c.window, "List1"), QPoint(20, 5));
+    QTest::qWait(50);
+    QCOMPARE(status->text(), reason);
+    // Another selection ends it: the hints are back.
+    c.Select(0);
+    QTest::mouseMove(print, QPoint(14, 12));
+    QTRY_COMPARE(status->text(), QString("Print list ..."));
+    // As does the next command, the same one included.
+    c.Select(2);
+    Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image4")->clicked();
+    QCOMPARE(status->text(), reason);
+    ControlOf<QPushButton>(c.window, "Command1")->click(); // Lock
+    QTest::mouseMove(ControlOf<QPushButton>(c.window, "Command1"), QPoint(6, 6));
+    QTRY_COMPARE(status->text(), QString("Lock / Unlock command buttons ..."));
+}
+
+void CleaningWindowTest::theWindowOpensOnTheListAndEnterDeletesNothing() {
+    Cleaning c(3);
+    c.window->show();
+    c.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(c.window));
+    auto* list = ControlOf<PathListBox>(c.window, "List1");
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    // Enter, Enter: nothing asked, nothing deleted, the list as it was.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QVERIFY(c.asked.empty() && c.told.empty());
+    QVERIFY(c.Exists(1) && c.Exists(2) && c.Exists(3));
+    QCOMPARE(list->count(), 3);
+    QVERIFY(!c.window->unloaded());
+    // Tab still reaches every picture.
+    QSet<QString> reached;
+    for (int step = 0; step < 20; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget()->objectName());
+    }
+    for (const char* picture :
+         {"Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "Image7"}) {
+        QVERIFY2(reached.contains(picture), picture);
+    }
+    QVERIFY(c.asked.empty());
 }
 
 void CleaningWindowTest::theTrashInfoLeavesTheListWithTheLastFileOfItsEntry() {

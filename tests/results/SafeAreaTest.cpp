@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -196,7 +198,7 @@ TEST(RestoreFromSafeArea, OverANewerFileSwapsTheTwoAndLosesNeither) {
     SetModified(temp.HostPath() + "/A.TMP", 1500000000, 0);
     const std::string saved = "D;" + kG + "WINDOWS" + kG + "TEMP" + kG + "A.TMP";
 
-    EXPECT_TRUE(RestoreFromSafeArea(root.host(), saved));
+    EXPECT_EQ(RestoreFromSafeArea(root.host(), saved).restored, Restored::Swapped);
 
     // The saved copy is in place, with its permissions and time ...
     EXPECT_EQ(root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), "saved bytes");
@@ -237,7 +239,7 @@ TEST(RestoreFromSafeArea, OverAnIdenticalFileOnlyRemovesTheSavedCopy) {
         const ino_t before = StatOf(docs.HostPath() + "/a.txt").st_ino;
         const std::string saved = "E;" + kG + "DOCS" + kG + "a.txt";
 
-        EXPECT_TRUE(RestoreFromSafeArea(root.host(), saved));
+        EXPECT_EQ(RestoreFromSafeArea(root.host(), saved).restored, Restored::Yes);
         EXPECT_EQ(StatOf(docs.HostPath() + "/a.txt").st_ino, before);
         EXPECT_TRUE(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)).empty());
     }
@@ -301,6 +303,189 @@ TEST(RestoreFromSafeArea, AKilledSwapIsCompletedOrUndoneWithBothVersionsKept) {
     EXPECT_EQ(root.Read("D:\\DOCS\\a.txt"), "newest");
     EXPECT_EQ(root.Read(SavedCopyPath(saved)), "old");
     EXPECT_EQ(root.Read(std::string(layout::kSafeArea) + "\\." + saved + ".kvswap"), "new");
+}
+
+// Another program writes the target while a restore is under way, after
+// the file standing there was set aside and before the saved copy takes its
+// place: the write is kept, the restore is refused, and nothing is left
+// aside or beside the target. The same for a file that comes where none
+// stood, and for one renamed over the target.
+TEST(RestoreFromSafeArea, AWriteToTheTargetDuringTheRestoreIsKept) {
+    struct Case {
+        const char* what;
+        bool targetThere;
+        std::function<void(const std::string& hostTarget)> write;
+    };
+    const Case cases[] = {
+        {"written to", true,
+         [](const std::string& target) { std::ofstream(target, std::ios::app) << " and more"; }},
+        {"rewritten, same length", true,
+         [](const std::string& target) { std::ofstream(target) << "wEwer"; }},
+        {"renamed over", true,
+         [](const std::string& target) {
+             std::ofstream(target + ".new") << "renamed over";
+             fs::rename(target + ".new", target);
+         }},
+        {"made where none stood", false,
+         [](const std::string& target) { std::ofstream(target) << "made meanwhile"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        auto docs = root.Drive('D').Dir("DOCS");
+        docs.File("a.txt", "saved bytes");
+        EnsureSafeArea(root.host());
+        ASSERT_TRUE(SaveToSafeArea(root.host(), "D:\\DOCS\\a.txt"));
+        const std::string saved = EncodeSavedName("D:\\DOCS\\a.txt");
+        const std::string target = docs.HostPath() + "/a.txt";
+        if (c.targetThere) {
+            root.Write("D:\\DOCS\\a.txt", "newer");
+        } else {
+            fs::remove(target);
+        }
+        std::string written;
+        RestoreSteps steps;
+        steps.aboutToPlace = [&](std::string_view at) {
+            EXPECT_EQ(at, "D:\\DOCS\\a.txt");
+            c.write(target);
+            written = kelvanor::test::ReadHostFile(target);
+        };
+
+        const RestoreResult result = RestoreFromSafeArea(root.host(), saved, steps);
+
+        EXPECT_EQ(result.restored, Restored::No);
+        ASSERT_FALSE(written.empty()) << "the restore never came to its exchange";
+        EXPECT_EQ(kelvanor::test::ReadHostFile(target), written);
+        EXPECT_EQ(root.Read(SavedCopyPath(saved)), "saved bytes");
+        EXPECT_EQ(kelvanor::test::HostEntries(root.HostPath(layout::kSafeArea)),
+                  std::vector<std::string>{saved});
+        EXPECT_EQ(kelvanor::test::HostEntries(docs.HostPath()), std::vector<std::string>{"a.txt"});
+    }
+}
+
+// A home whose trash holds `entries` (a trashed file or folder each, with
+// its .trashinfo): the drive paths of the trash.
+struct TrashHome {
+    TempRoot root;
+    std::string trash = "D:\\.local\\share\\Trash\\";
+    TrashHome() {
+        platform::UserPlaces places;
+        places.dataHome = root.Drive('D').HostPath() + "/.local/share";
+        root.SetUserPlaces(places);
+        root.Drive('D').Dir(".local/share/Trash/files");
+        root.Drive('D').Dir(".local/share/Trash/info");
+    }
+    std::string File(const std::string& relative) const { return trash + "files\\" + relative; }
+    std::string Info(const std::string& entry) const {
+        return trash + "info\\" + entry + ".trashinfo";
+    }
+    void Trash(const std::string& entry, const std::vector<std::string>& files) const {
+        for (const std::string& file : files) {
+            const std::string host = root.HostPath(File(file));
+            fs::create_directories(fs::path(host).parent_path());
+            root.Write(File(file), "bytes of " + file);
+        }
+        root.Write(Info(entry), "[Trash Info]\nPath=/home/ann/" + entry + "\n");
+    }
+    std::vector<std::string> Saved() const {
+        std::vector<std::string> names = ListSafeArea(root.host());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST(RestoreFromSafeArea, EitherHalfOfATrashEntryBringsTheWholeEntryBack) {
+    TrashHome home;
+    home.Trash("notes.tmp", {"notes.tmp"});
+    home.Trash("old project", {"old project\\a.txt", "old project\\sub\\b.txt"});
+    EnsureSafeArea(home.root.host());
+    // Saving a file of an entry saves its .trashinfo with it.
+    ASSERT_TRUE(SaveToSafeArea(home.root.host(), home.File("notes.tmp")));
+    EXPECT_EQ(home.root.Read(SavedCopyPath(EncodeSavedName(home.Info("notes.tmp")))),
+              "[Trash Info]\nPath=/home/ann/notes.tmp\n");
+    for (const std::string& file :
+         {home.File("old project\\a.txt"), home.File("old project\\sub\\b.txt")}) {
+        ASSERT_TRUE(SaveToSafeArea(home.root.host(), file));
+    }
+    // The trash emptied since, folders and all.
+    const std::string trash = home.root.HostPath(home.trash);
+    fs::remove_all(trash + "/files");
+    fs::remove_all(trash + "/info");
+    fs::create_directories(trash + "/files");
+    fs::create_directories(trash + "/info");
+
+    // The file alone: its .trashinfo comes back with it.
+    const RestoreResult file =
+        RestoreFromSafeArea(home.root.host(), EncodeSavedName(home.File("notes.tmp")));
+    EXPECT_EQ(file.restored, Restored::Yes);
+    EXPECT_EQ(file.with, (std::vector<std::pair<std::string, Restored>>{
+                             {EncodeSavedName(home.Info("notes.tmp")), Restored::Yes}}));
+    EXPECT_EQ(home.root.Read(home.File("notes.tmp")), "bytes of notes.tmp");
+    EXPECT_EQ(home.root.Read(home.Info("notes.tmp")), "[Trash Info]\nPath=/home/ann/notes.tmp\n");
+
+    // The .trashinfo alone: the files of its folder come back first, in the
+    // folders cleaning removed, then the .trashinfo beside them.
+    const std::string info = EncodeSavedName(home.Info("old project"));
+    const RestoreResult folder = RestoreFromSafeArea(home.root.host(), info);
+    EXPECT_EQ(folder.restored, Restored::Yes);
+    std::vector<std::string> with;
+    for (const auto& [name, restored] : folder.with) {
+        EXPECT_EQ(restored, Restored::Yes) << name;
+        with.push_back(name);
+    }
+    std::sort(with.begin(), with.end());
+    EXPECT_EQ(with,
+              (std::vector<std::string>{EncodeSavedName(home.File("old project\\a.txt")),
+                                        EncodeSavedName(home.File("old project\\sub\\b.txt"))}));
+    EXPECT_EQ(home.root.Read(home.File("old project\\sub\\b.txt")),
+              "bytes of old project\\sub\\b.txt");
+    EXPECT_EQ(home.root.Read(home.File("old project\\a.txt")), "bytes of old project\\a.txt");
+    EXPECT_TRUE(home.root.Exists(home.Info("old project")));
+    EXPECT_TRUE(home.Saved().empty());
+    EXPECT_EQ(kelvanor::test::HostEntries(trash + "/files"),
+              (std::vector<std::string>{"notes.tmp", "old project"}));
+    EXPECT_EQ(kelvanor::test::HostEntries(trash + "/info"),
+              (std::vector<std::string>{"notes.tmp.trashinfo", "old project.trashinfo"}));
+}
+
+TEST(RestoreFromSafeArea, ATrashInfoGoesBackOnlyBesideItsEntry) {
+    TrashHome home;
+    home.Trash("gone.txt", {"gone.txt"});
+    home.Trash("kept.txt", {"kept.txt"});
+    EnsureSafeArea(home.root.host());
+    // Saved alone: one .trashinfo whose entry is gone for good, one whose
+    // entry is still in the trash.
+    for (const char* entry : {"gone.txt", "kept.txt"}) {
+        ASSERT_TRUE(SaveToSafeArea(home.root.host(), home.Info(entry)));
+        fs::remove(home.root.HostPath(home.Info(entry)));
+    }
+    fs::remove(home.root.HostPath(home.File("gone.txt")));
+
+    const RestoreResult gone =
+        RestoreFromSafeArea(home.root.host(), EncodeSavedName(home.Info("gone.txt")));
+    EXPECT_EQ(gone.restored, Restored::No);
+    EXPECT_TRUE(gone.with.empty());
+    EXPECT_FALSE(home.root.Exists(home.Info("gone.txt")));
+    const RestoreResult kept =
+        RestoreFromSafeArea(home.root.host(), EncodeSavedName(home.Info("kept.txt")));
+    EXPECT_EQ(kept.restored, Restored::Yes);
+    EXPECT_TRUE(home.root.Exists(home.Info("kept.txt")));
+    EXPECT_EQ(home.Saved(), std::vector<std::string>{EncodeSavedName(home.Info("gone.txt"))});
+
+    // A file of a trashed folder that cannot come back leaves no folder made
+    // for it, and its .trashinfo stays saved.
+    home.Trash("album", {"album\\2001\\a.jpg"});
+    ASSERT_TRUE(SaveToSafeArea(home.root.host(), home.File("album\\2001\\a.jpg")));
+    fs::remove_all(home.root.HostPath(home.File("album")));
+    fs::remove(home.root.HostPath(home.Info("album")));
+    const std::string jpg = EncodeSavedName(home.File("album\\2001\\a.jpg"));
+    const std::string copy = home.root.HostPath(SavedCopyPath(jpg));
+    fs::remove(copy);
+    ASSERT_EQ(::mkfifo(copy.c_str(), 0600), 0); // no file that could be put back
+    const RestoreResult album = RestoreFromSafeArea(home.root.host(), jpg);
+    EXPECT_EQ(album.restored, Restored::No);
+    EXPECT_FALSE(home.root.Exists(home.File("album")));
+    EXPECT_TRUE(home.root.Exists(SavedCopyPath(EncodeSavedName(home.Info("album")))));
 }
 
 TEST(RestoreFromSafeArea, RestoresAFileWhoseTargetIsGone) {

@@ -265,6 +265,32 @@ public:
         return paths;
     }
 
+    // The places `trash-list` (trash-cli) lists in the home's trash, sorted;
+    // nothing when it is not installed. It looks at the top-level trashes
+    // of every file system mounted too: only the home's are kept.
+    std::optional<Strings> TrashCliListed() const {
+        if (!OnPath("trash-list")) {
+            return std::nullopt;
+        }
+        const Ran ran = Run({"trash-list"}, env);
+        EXPECT_EQ(ran.status, 0);
+        Strings places;
+        std::size_t start = 0;
+        while (start < ran.output.size()) {
+            std::size_t end = ran.output.find('\n', start);
+            end = end == std::string::npos ? ran.output.size() : end;
+            const std::string line = ran.output.substr(start, end - start);
+            start = end + 1;
+            // "2024-05-17 10:20:30 /home/ann/notes.tmp"
+            const std::size_t place = line.find(' ', line.find(' ') + 1);
+            if (place != std::string::npos && line.compare(place + 1, home.size(), home) == 0) {
+                places.push_back(line.substr(place + 1));
+            }
+        }
+        std::sort(places.begin(), places.end());
+        return places;
+    }
+
     test::TempRoot root;
     std::string home;
     Strings env;
@@ -310,14 +336,16 @@ TEST(GioTrash, EveryCommandKeepsEachEntryWholeInTheHomeTrash) {
         const std::string trash = gio.home + "/.local/share/Trash";
         // A folder entry with folders in it (one empty), a file entry, a name
         // that needs escaping, a folder one of whose files a running program
-        // holds open, a file entry held open; and a file beside them that no
-        // filter selects.
+        // holds open (with empty folders of its own), a file entry held open;
+        // and a file beside them that no filter selects.
         auto home = gio.root.Drive('D');
         home.Dir("old project/sub/empty");
         home.Dir("old project").File("a.txt", "a");
         home.Dir("old project/sub").File("b.txt", "bb");
         home.File("notes.tmp", "notes").File("we%rd name", "odd");
         home.Dir("half").File("open.log", "held").File("gone.txt", "gone");
+        home.Dir("half/empty");
+        home.Dir("half/sub/empty too");
         home.File("busy.log", "busy").File("keep.txt", "kept");
         for (const char* name : {"old project", "notes.tmp", "we%rd name", "half", "busy.log"}) {
             gio.Trash(gio.home + "/" + name);
@@ -352,7 +380,9 @@ TEST(GioTrash, EveryCommandKeepsEachEntryWholeInTheHomeTrash) {
                   (std::map<std::string, std::string>{{"busy.log", gio.home + "/busy.log"},
                                                       {"half", gio.home + "/half"}}));
         ExpectFilesAndInfoAgree(trash);
-        EXPECT_EQ(Names(trash + "/files/half"), Strings{"open.log"});
+        // The entry that stays keeps its folders, the empty ones too.
+        EXPECT_EQ(Names(trash + "/files/half"), (Strings{"empty", "open.log", "sub"}));
+        EXPECT_EQ(Names(trash + "/files/half/sub"), Strings{"empty too"});
         EXPECT_EQ(test::ReadHostFile(trash + "/directorysizes"), "8192 1700000001 half\n");
         EXPECT_EQ(test::ReadHostFile(gio.home + "/keep.txt"), "kept");
         // Deleted: five files and three .trashinfo, each leaving the list;
@@ -383,6 +413,60 @@ TEST(GioTrash, EveryCommandKeepsEachEntryWholeInTheHomeTrash) {
                       std::string::npos);
             EXPECT_FALSE(gio.root.Exists(SavedCopyPath(EncodeSavedName(t + "files\\busy.log"))));
         }
+    }
+}
+
+// Save then clean of a trash's entries, then a restore of one half of each
+// entry: the file of a trashed file, the .trashinfo of a trashed folder.
+// Either brings its whole entry back, listed by the desktop and by trash-cli
+// with the place it came from.
+TEST(GioTrash, RestoringEitherHalfOfAnEntryListsItAgain) {
+    for (const Command& command : kCommands) {
+        if (!command.saves) {
+            continue;
+        }
+        SCOPED_TRACE(command.name);
+        const GioHome gio;
+        if (!gio.why.empty()) {
+            GTEST_SKIP() << gio.why;
+        }
+        const std::string trash = gio.home + "/.local/share/Trash";
+        auto home = gio.root.Drive('D');
+        home.File("notes.tmp", "notes");
+        home.Dir("old project/sub").File("b.txt", "bb");
+        home.Dir("old project").File("a.txt", "a");
+        for (const char* name : {"notes.tmp", "old project"}) {
+            gio.Trash(gio.home + "/" + name);
+        }
+        ListedFiles listed('D');
+        const Strings paths = gio.Scan('D', listed);
+        const Done done = RunCommand(gio.root.host(), command, paths, listed);
+        ASSERT_TRUE(done.left.empty());
+        ASSERT_TRUE(gio.Listed().empty());
+        ASSERT_EQ(ListSafeArea(gio.root.host()).size(), 5u);
+
+        const std::string t = "D:\\.local\\share\\Trash\\";
+        const RestoreResult file =
+            RestoreFromSafeArea(gio.root.host(), EncodeSavedName(t + "files\\notes.tmp"));
+        EXPECT_EQ(file.restored, Restored::Yes);
+        EXPECT_EQ(gio.Listed(),
+                  (std::map<std::string, std::string>{{"notes.tmp", gio.home + "/notes.tmp"}}));
+        const RestoreResult info = RestoreFromSafeArea(
+            gio.root.host(), EncodeSavedName(t + "info\\old project.trashinfo"));
+        EXPECT_EQ(info.restored, Restored::Yes);
+        EXPECT_EQ(info.with.size(), 2u);
+
+        EXPECT_EQ(gio.Listed(),
+                  (std::map<std::string, std::string>{{"notes.tmp", gio.home + "/notes.tmp"},
+                                                      {"old project", gio.home + "/old project"}}));
+        if (const auto places = gio.TrashCliListed()) {
+            EXPECT_EQ(*places, (Strings{gio.home + "/notes.tmp", gio.home + "/old project"}));
+        } else {
+            ADD_FAILURE() << "trash-list is not installed (package trash-cli)";
+        }
+        ExpectFilesAndInfoAgree(trash);
+        EXPECT_EQ(test::ReadHostFile(trash + "/files/old project/sub/b.txt"), "bb");
+        EXPECT_TRUE(ListSafeArea(gio.root.host()).empty());
     }
 }
 

@@ -127,13 +127,15 @@ class SafeAreaWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void listsTheSavedNamesAsStored();
-    void restoreSelectedReplacesTheFileAndLowersTheCount();
+    void restoreSelectedSwapsWithANewerFileAndSaysSo();
     void aKilledRestoreIsCompletedWhenTheWindowOpens();
     void restoreKeepsTheCopyWhenTheFolderIsGone();
     void deleteAndRemove();
     void aNameThatIsNotUtf8IsTheFileActedOn();
     void emptyDeletesOnlyTheListedFiles();
     void restoreAllRestoresEveryListedFile();
+    void restoreAllKeepsWhatASwapPutInTheSafeArea();
+    void aTrashEntryComesBackWholeAndLeavesTheListWhole();
     void aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount_data();
     void aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount();
     void restoreAllKeepsTheRefusedEntriesListed();
@@ -175,27 +177,44 @@ void SafeAreaWindowTest::listsTheSavedNamesAsStored() {
     QTRY_COMPARE(ControlOf<QLabel>(&s, "Label3")->text(), QString("Restore ALL ..."));
 }
 
-void SafeAreaWindowTest::restoreSelectedReplacesTheFileAndLowersTheCount() {
+void SafeAreaWindowTest::restoreSelectedSwapsWithANewerFileAndSaysSo() {
     Window w;
     SaveFiles(w.root, {{"A.TMP", "saved"}, {"B.TMP", "b"}, {"C.TMP", "same"}});
     w.root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "newer");
     w.Open();
-    // Over a newer file: the saved copy goes in place, the entry leaves the
-    // list and the count goes down; the newer file is the saved copy now.
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window));
+    auto* list = ControlOf<kelvanor::PathListBox>(w.window, "List1");
+    auto* status = ControlOf<QLabel>(w.window, "Label3");
+    // Over a newer file: the saved copy goes in place and the newer file is
+    // the saved copy of that name now, so its entry stays, selected, and the
+    // count with it; the status line says so, whatever the pointer passes
+    // over, until the next command or selection.
     w.Select("A.TMP");
     ControlOf<QPushButton>(w.window, "Command4")->click();
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\A.TMP"), std::string("saved"));
-    QCOMPARE(ControlOf<kelvanor::PathListBox>(w.window, "List1")->count(), 2);
-    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 2"));
     QCOMPARE(w.root.Read(SavedCopyPath(SavedName("A.TMP").toStdString())), std::string("newer"));
-    // Over the same file: the saved copy goes, the file stays.
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 3"));
+    QCOMPARE(QString::fromStdString(list->SelectedPath()), SavedName("A.TMP"));
+    const QString swapped("Restored; the file it replaced is kept in the Safe Area");
+    QCOMPARE(status->text(), swapped);
+    QTest::mouseMove(ControlOf<QPushButton>(w.window, "Command5"));
+    QTest::mouseMove(ControlOf<QPushButton>(w.window, "Command1"), QPoint(3, 3));
+    QTest::qWait(50);
+    QCOMPARE(status->text(), swapped);
+    // Over the same file: the saved copy goes, the file stays, and so does
+    // the entry's line until another entry is selected.
     w.Select("C.TMP");
+    QTest::mouseMove(ControlOf<QPushButton>(w.window, "Command5"), QPoint(4, 4));
+    QTRY_COMPARE(status->text(), QString("Restore ALL ..."));
     ControlOf<QPushButton>(w.window, "Command4")->click();
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\C.TMP"), std::string("same"));
-    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 1"));
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 2"));
+    QCOMPARE(list->count(), 2);
     QCOMPARE(ListSafeArea(w.root.host()).size(), std::size_t(2));
 
-    // The newer file is listed the next time the window opens.
+    // The count is what the Safe Area holds, also when the window opens again.
     delete w.window;
     w.Open();
     QCOMPARE(ListedPaths(ControlOf<kelvanor::PathListBox>(w.window, "List1")),
@@ -317,6 +336,97 @@ void SafeAreaWindowTest::restoreAllRestoresEveryListedFile() {
     QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\B.TMP"), std::string("b"));
     QVERIFY(ListSafeArea(w.root.host()).empty());
     QVERIFY(w.window->unloaded());
+}
+
+void SafeAreaWindowTest::restoreAllKeepsWhatASwapPutInTheSafeArea() {
+    // Three saved files: one whose place is free, two over newer files.
+    Window w;
+    SaveFiles(w.root, {{"A.TMP", "a"}, {"B.TMP", "b"}, {"C.TMP", "c"}});
+    std::filesystem::remove(w.root.HostPath("C:\\WINDOWS\\TEMP\\A.TMP"));
+    w.root.Write("C:\\WINDOWS\\TEMP\\B.TMP", "newer b");
+    w.root.Write("C:\\WINDOWS\\TEMP\\C.TMP", "newer c");
+    w.Open();
+    w.window->show();
+    ControlOf<QPushButton>(w.window, "Command5")->click();
+    for (const char* name : {"A.TMP", "B.TMP", "C.TMP"}) {
+        QCOMPARE(w.root.Read(std::string("C:\\WINDOWS\\TEMP\\") + name),
+                 std::string(1, static_cast<char>(name[0] - 'A' + 'a')));
+    }
+    // The newer files are the saved copies now: the window stays open on
+    // them, counts them and says why.
+    const std::vector<std::string> swapped =
+        Sorted({SavedName("B.TMP").toStdString(), SavedName("C.TMP").toStdString()});
+    QCOMPARE(Sorted(ListSafeArea(w.root.host())), swapped);
+    QVERIFY(!w.window->unloaded());
+    QCOMPARE(ListedPaths(ControlOf<kelvanor::PathListBox>(w.window, "List1")), swapped);
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label3")->text(),
+             QString("Restored; the 2 files replaced are kept in the Safe Area"));
+
+    // One swapped and one refused (its folder is gone): both stay, and the
+    // line tells both.
+    Window mixed;
+    SaveFiles(mixed.root, {{"A.TMP", "a"}});
+    mixed.root.Write("C:\\WINDOWS\\TEMP\\A.TMP", "newer a");
+    mixed.root.Drive('C').Dir("GONE").File("B.TMP", "b");
+    SaveToSafeArea(mixed.root.host(), "C:\\GONE\\B.TMP");
+    std::filesystem::remove_all(mixed.root.HostPath("C:\\GONE"));
+    mixed.Open();
+    mixed.window->show();
+    ControlOf<QPushButton>(mixed.window, "Command5")->click();
+    QVERIFY(!mixed.window->unloaded());
+    QCOMPARE(ControlOf<QLabel>(mixed.window, "Label5")->text(), QString(" 2"));
+    QCOMPARE(ControlOf<QLabel>(mixed.window, "Label3")->text(),
+             QString("1 file(s) could not be restored ! 1 replaced kept here"));
+}
+
+void SafeAreaWindowTest::aTrashEntryComesBackWholeAndLeavesTheListWhole() {
+    // Two trashed files of drive D's home trash, saved with their .trashinfo
+    // by the "+" key's save, and gone from the trash since; one more file.
+    Window w;
+    platform::UserPlaces places;
+    places.dataHome = w.root.Drive('D').HostPath() + "/.local/share";
+    w.root.SetUserPlaces(places);
+    auto trash = w.root.Drive('D').Dir(".local/share/Trash");
+    const std::string t = "D:\\.local\\share\\Trash\\";
+    for (const char* name : {"notes.tmp", "draft.tmp"}) {
+        trash.Dir("files").File(name, name);
+        trash.Dir("info").File(std::string(name) + ".trashinfo",
+                               std::string("[Trash Info]\nPath=/home/ann/") + name + "\n");
+    }
+    EnsureSafeArea(w.root.host());
+    for (const char* name : {"notes.tmp", "draft.tmp"}) {
+        QVERIFY(SaveToSafeArea(w.root.host(), t + "files\\" + name));
+    }
+    std::filesystem::remove_all(trash.HostPath() + "/files");
+    std::filesystem::remove_all(trash.HostPath() + "/info");
+    trash.Dir("files");
+    trash.Dir("info");
+    SaveFiles(w.root, {{"OTHER.TMP", "other"}});
+    std::filesystem::remove(w.root.HostPath("C:\\WINDOWS\\TEMP\\OTHER.TMP"));
+    w.Open();
+    auto* list = ControlOf<kelvanor::PathListBox>(w.window, "List1");
+    QCOMPARE(list->count(), 5);
+
+    // Restore selected of one file: its .trashinfo comes back with it, and
+    // both entries leave the list and the count.
+    list->setCurrentRow(PathRow(list, EncodeSavedName(t + "files\\notes.tmp")));
+    ControlOf<QPushButton>(w.window, "Command4")->click();
+    QVERIFY(w.root.Exists(t + "files\\notes.tmp"));
+    QVERIFY(w.root.Exists(t + "info\\notes.tmp.trashinfo"));
+    QCOMPARE(ListedPaths(list), Sorted({EncodeSavedName(t + "files\\draft.tmp"),
+                                        EncodeSavedName(t + "info\\draft.tmp.trashinfo"),
+                                        SavedName("OTHER.TMP").toStdString()}));
+    QCOMPARE(ControlOf<QLabel>(w.window, "Label5")->text(), QString(" 3"));
+
+    // Restore all: each entry once, whichever half comes first; nothing is
+    // left to refuse, and the window closes.
+    ControlOf<QPushButton>(w.window, "Command5")->click();
+    QVERIFY(w.root.Exists(t + "files\\draft.tmp"));
+    QVERIFY(w.root.Exists(t + "info\\draft.tmp.trashinfo"));
+    QCOMPARE(w.root.Read("C:\\WINDOWS\\TEMP\\OTHER.TMP"), std::string("other"));
+    QVERIFY(ListSafeArea(w.root.host()).empty());
+    QVERIFY(w.window.isNull() || w.window->unloaded());
 }
 
 void SafeAreaWindowTest::aRefusedRestoreOrDeleteKeepsTheEntryAndTheCount_data() {

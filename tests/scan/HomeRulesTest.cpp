@@ -180,10 +180,12 @@ TEST_F(Home, EmptySelectsNoPlaceholder) {
     ExpectSelections({"FILTER00=A,~*.*"}, {{"Documents/letter.txt~", true}});
 
     // The user's directories as user-dirs.dirs names them: Documents is no
-    // longer one, Dokumente is.
+    // longer one, Dokumente is. A directory set to the home itself, as
+    // "$HOME" or "$HOME/", is none, and the lines after it are still read.
     File(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
                                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
                                    "XDG_DESKTOP_DIR=\"$HOME/\"\n"
+                                   "XDG_PUBLICSHARE_DIR=\"$HOME\"\n"
                                    "XDG_MUSIC_DIR=\"" +
                                        home_ + "/Audio\"\n");
     File("Dokumente/todo.txt", "");

@@ -7,6 +7,8 @@
 #include "wspace/SpaceWindow.h"
 
 #include "core/InstallLayout.h"
+#include "platform/Drives.h"
+#include "platform/ScratchMount.h"
 #include "support/ControlOf.h"
 #include "support/TempRoot.h"
 
@@ -146,6 +148,50 @@ private slots:
         QCOMPARE(PieColourAt(pie, 200), wspace::kUsedColour);
         QCOMPARE(PieColourAt(pie, 330), wspace::kUsedColour);
         QVERIFY(window.windowTitle().contains(QStringLiteral("D:")));
+    }
+
+    void SpaceWindowSaysWhatTheFileSystemKeepsBack() {
+        // An ext4 volume keeping 5 % of its blocks for the system, as drive R.
+        TempRoot root;
+        const std::string volume = root.path() + "/volume";
+        const test::ReservingVolume ext4(volume);
+        if (!ext4.mounted()) {
+            QSKIP(ext4.why().c_str());
+        }
+        root.LinkDrive('R', volume);
+        QCOMPARE(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'R',
+                                platform::DriveKind::Removable),
+                 1);
+        const auto space = platform::QueryFreeSpace(root.host(), 'R');
+        QVERIFY(space && space->reservedClusters > 0);
+        const std::uint64_t kept = space->reservedClusters * space->bytesPerSector;
+        wspace::SpaceWindow window(root.host());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* reserved = ControlOf<QLabel>(&window, "LabelReserved");
+        QVERIFY(reserved->isVisible());
+        QCOMPARE(reserved->text(),
+                 QString("Kept back for the system, neither free nor used: %1 Mb (%2 bytes)")
+                     .arg((kept + (1 << 19)) >> 20)
+                     .arg(wspace::GroupedNumber(kept)));
+        // The figures of the file are those the user can use.
+        QVERIFY(ControlOf<QLabel>(&window, "LabelSize")
+                    ->text()
+                    .contains(wspace::GroupedNumber(space->totalClusters * space->bytesPerSector)));
+
+        // A drive whose file system keeps nothing back says nothing of it.
+        const std::string ram = root.path() + "/ram";
+        fs::create_directories(ram);
+        const test::ScratchMount tmpfs(ram, "size=1m");
+        QVERIFY2(tmpfs.mounted(), tmpfs.why().c_str());
+        root.LinkDrive('T', ram);
+        QCOMPARE(
+            WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'T', platform::DriveKind::RamDisk),
+            1);
+        wspace::SpaceWindow plain(root.host());
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(ControlOf<QLabel>(&plain, "LabelReserved")->isHidden());
     }
 
     void SpaceWindowShowsThePictureOfTheKind() {

@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -123,9 +128,85 @@ TEST(WriteDriveInfo, WritesTheFileForARealDrive) {
     // Lines 1 and 2 and the last ones do not move while other programs write.
     EXPECT_EQ(written.rfind("C:\\KELVANOR\\HDISK.BMP\r\n", 0), 0u) << written;
     EXPECT_TRUE(written.ends_with("\r\nDrive - ( C )\r\n\r\n")) << written;
-    const std::uint64_t size = std::uint64_t{vfs.f_frsize} * vfs.f_blocks;
+    // The size is the space the user can use: used and available.
+    const std::uint64_t size =
+        std::uint64_t{vfs.f_frsize} * (vfs.f_blocks - vfs.f_bfree + vfs.f_bavail);
     const std::uint64_t mb = (size + 512 * 1024) / (1024 * 1024);
     EXPECT_NE(written.find("\r\n" + std::to_string(mb) + " Mb\r\n"), std::string::npos) << written;
+}
+
+// What df says of the file system holding a host directory, in bytes.
+struct DfLine {
+    std::uint64_t used = 0;
+    std::uint64_t available = 0;
+    int usePercent = -1;
+};
+std::optional<DfLine> Df(const std::string& directory) {
+    std::FILE* out = ::popen(("df -B1 --output=used,avail,pcent '" + directory + "'").c_str(), "r");
+    if (out == nullptr) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, out) != nullptr) {
+        text += chunk;
+    }
+    if (::pclose(out) != 0) {
+        return std::nullopt;
+    }
+    DfLine line;
+    const std::size_t values = text.find('\n');
+    if (values == std::string::npos ||
+        std::sscanf(text.c_str() + values + 1, "%" SCNu64 " %" SCNu64 " %d%%", &line.used,
+                    &line.available, &line.usePercent) != 3) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+// An ext4 volume that keeps 5 % of its blocks back for the system: the
+// drive information tells what df tells, neither free nor used counting
+// those blocks, and the shares are df's Use% as the file rounds it.
+TEST(WriteDriveInfo, AgreesWithDfOnAFileSystemThatKeepsBlocksBack) {
+    TempRoot root;
+    const std::string volume = root.path() + "/volume";
+    const test::ReservingVolume ext4(volume);
+    if (!ext4.mounted()) {
+        GTEST_SKIP() << ext4.why();
+    }
+    std::ofstream(volume + "/data", std::ios::binary) << std::string(20 << 20, 'd');
+    ::sync();
+    root.LinkDrive('R', volume);
+    const std::optional<DfLine> df = Df(volume);
+    ASSERT_TRUE(df.has_value()) << "df did not answer";
+    const auto space = platform::QueryFreeSpace(root.host(), 'R');
+    ASSERT_TRUE(space.has_value());
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(volume.c_str(), &vfs), 0);
+    ASSERT_GT(vfs.f_bfree, vfs.f_bavail) << "mkfs.ext4 -m 5 kept no blocks back";
+    EXPECT_EQ(space->reservedClusters * space->bytesPerSector,
+              std::uint64_t{vfs.f_bfree - vfs.f_bavail} * vfs.f_frsize);
+
+    ASSERT_EQ(WriteDriveInfo(root.host(), layout::kDriveInfoFile, 'R', DriveKind::Removable), 1);
+    const std::string written = root.Read(layout::kDriveInfoFile);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < written.size();) {
+        const std::size_t end = written.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << written;
+        lines.push_back(written.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 10u) << written; // nine lines and the closing empty one
+    const std::uint64_t free = std::stoull(lines[2]);
+    const std::uint64_t used = std::stoull(lines[3]);
+    EXPECT_EQ(free, df->available);
+    EXPECT_EQ(used, df->used);
+    EXPECT_EQ(lines[1], std::to_string((used + free + (1 << 19)) >> 20) + " Mb");
+    // df rounds its Use% up, the file to the nearest: the same share.
+    const double share = 100.0 * static_cast<double>(used) / static_cast<double>(used + free);
+    EXPECT_EQ(df->usePercent, static_cast<int>(std::ceil(share)));
+    EXPECT_NEAR(std::stoi(lines[7]), share, 0.5);
+    EXPECT_EQ(std::stoi(lines[6]) + std::stoi(lines[7]), 100);
 }
 
 TEST(WriteDriveInfo, SilentDriveTouchesNoFile) {
