@@ -20,8 +20,9 @@ int StartProgram(const Host& host, std::string_view programPath);
 // type (xdg-open), in the given working directory. No shell, no command line
 // built from the name. Done when the opener was started (it fails with
 // ENOENT when there is none); `failed`, when given, is called later, on
-// another thread, if the opener ends with a failure: no program opens the
-// document.
+// another thread, when the opener found no program to start for the document.
+// How the program that opened it ends later (an error status, a signal) is
+// never taken for a failure to open.
 Outcome OpenDocument(const Host& host, std::string_view documentPath,
                      std::string_view workingDirectory, std::function<void()> failed = {});
 

@@ -72,16 +72,19 @@ private:
     QByteArray path_;
 };
 
-// A PATH of one folder: without an opener, or with one that finds no
-// program for the document (xdg-open's status 3). The old PATH comes back.
+// A PATH of one folder: without an opener, or with one whose script body is
+// `body` (xdg-open's status 3: no program for the document). The old PATH
+// comes back.
 class FailingOpener {
 public:
-    explicit FailingOpener(bool openerExists) : path_(qgetenv("PATH")) {
+    explicit FailingOpener(bool openerExists,
+                           const QByteArray& body = "echo 'xdg-open: no method available for "
+                                                    "opening' >&2\nexit 3\n")
+        : path_(qgetenv("PATH")) {
         if (openerExists) {
             QFile script(bin_.filePath("xdg-open"));
             script.open(QIODevice::WriteOnly);
-            script.write(
-                "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+            script.write("#!/bin/sh\n" + body);
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -212,6 +215,15 @@ void ServicesTest::noProgramToOpenADocumentIsSaid() {
         const QStringList texts = NoOpenerMessages(true);
         QVERIFY(texts.at(0).contains(help));
         QVERIFY(texts.at(0).contains("web browser"));
+    }
+    // xdg-open ends as the program it started ends: a browser that fails or
+    // is killed after it opened the page is no failure to open.
+    for (const QByteArray& body :
+         {QByteArray("exit 4\n"), QByteArray("exit 1\n"), QByteArray("kill -TERM $$\n")}) {
+        const FailingOpener opener(true, body);
+        OpenHelpFile(root.host());
+        QTest::qWait(300);
+        QVERIFY2(NoOpenerMessages(true).isEmpty(), body.constData());
     }
 }
 
