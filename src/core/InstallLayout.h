@@ -30,6 +30,16 @@ inline constexpr std::string_view kDiskPicture = "C:\\KELVANOR\\HDISK.BMP";
 inline constexpr std::string_view kCdRomPicture = "C:\\KELVANOR\\HCDRO.BMP";
 inline constexpr std::string_view kProgramIcon = "C:\\KELVANOR\\kelvanor.png";
 
+// How the desktop knows the program's windows: the application's name (the
+// class of every window, the name screen readers say) and the desktop-file ID
+// of its menu entry (kelvanor.desktop), whose StartupWMClass= is that name.
+inline constexpr std::string_view kApplicationName = "ZR Kelvanor";
+inline constexpr std::string_view kDesktopFileName = "kelvanor";
+
+// The program's icon in the desktop's icon theme (hicolor), where the package
+// puts it.
+inline constexpr std::string_view kThemeIconName = "zr-kelvanor";
+
 // Notice programs started by name.
 inline constexpr std::string_view kNoConfigNotice = "C:\\KELVANOR\\ERR20.EXE";
 inline constexpr std::string_view kNoWindowsDirNotice = "C:\\KELVANOR\\err47.exe";
