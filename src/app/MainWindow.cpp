@@ -22,6 +22,7 @@
 #include "services/DriveInfo.h"
 #include "services/HoverHints.h"
 #include "services/PictureButton.h"
+#include "services/ProgramIdentity.h"
 #include "services/StartupOption.h"
 #include "services/Twips.h"
 #include "services/WindowKeys.h"
@@ -176,7 +177,8 @@ void MainWindow::BuildControls() {
     // The maker's lines along the bottom edge.
     Label8 = MakeLabel(this, "Label8", "Copyright (c) 1998 ZR Kelvanor", 120, 4620, 3855, 255);
     SetBlue(Label8);
-    Label9 = MakeLabel(this, "Label9", "kelvanor.local/home", 4200, 4620, 2895, 255);
+    Label9 = MakeNamed<LinkLabel>(this, "Label9", "kelvanor.local/home");
+    PlaceTwips(Label9, 4200, 4620, 2895, 255);
     Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetBlue(Label9);
 
@@ -217,16 +219,8 @@ void MainWindow::BuildControls() {
     connect(Command10, &QPushButton::clicked, this, &MainWindow::SubmitStartupOption);
     // The web label opens the local page; its text is never used as an
     // address.
-    Label9->setCursor(Qt::PointingHandCursor);
-    Label9->installEventFilter(this);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label9 && event->type() == QEvent::MouseButtonRelease) {
-        OpenWithDesktop(host_, layout::kWebPage, layout::kInstallDir);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    connect(Label9, &LinkLabel::activated, this,
+            [this] { OpenWithDesktop(host_, layout::kWebPage, layout::kInstallDir); });
 }
 
 void MainWindow::ShowDriveSpace() {

@@ -5,6 +5,7 @@
 #include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "services/PictureButton.h"
+#include "services/ProgramIdentity.h"
 #include "services/Twips.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace kelvanor {
@@ -147,6 +149,7 @@ void OpenHelpFile(const platform::Host& host) {
 }
 
 void SetUpProgramLook(const platform::Host& host) {
+    SetUpProgramIdentity();
     // The windows are laid out for a font of "MS Sans Serif" 8.25 metrics.
     QFont font("Liberation Sans");
     font.setStyleHint(QFont::SansSerif);
@@ -177,8 +180,61 @@ void SetBold(QWidget* control) {
     control->setFont(font);
 }
 
-void SetTextColor(QWidget* control, const QColor& color) {
+namespace {
+
+// WCAG 2 relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double Luminance(const QColor& color) {
+    auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+QColor Mix(const QColor& from, const QColor& to, double share) {
+    auto mix = [share](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
+    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
+                  mix(from.blue(), to.blue()));
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& first, const QColor& second) {
+    const double a = Luminance(first);
+    const double b = Luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor ReadableColor(const QColor& wanted, const QPalette& palette) {
+    const QColor background = palette.color(QPalette::Window);
+    if (ContrastRatio(wanted, background) >= kLeastTextContrast) {
+        return wanted;
+    }
+    // A blue text takes the desktop's own colour of links where that reads.
+    const int hue = wanted.hsvHue();
+    const QColor link = palette.color(QPalette::Link);
+    if (hue >= 200 && hue <= 260 && ContrastRatio(link, background) >= kLeastTextContrast) {
+        return link;
+    }
+    // Else the same colour, lighter on a dark window, darker on a light one,
+    // as little as it takes.
+    const QColor toward =
+        ContrastRatio(Qt::white, background) >= ContrastRatio(Qt::black, background)
+            ? QColor(Qt::white)
+            : QColor(Qt::black);
+    constexpr int kSteps = 20;
+    for (int step = 1; step < kSteps; ++step) {
+        const QColor mixed = Mix(wanted, toward, static_cast<double>(step) / kSteps);
+        if (ContrastRatio(mixed, background) >= kLeastTextContrast) {
+            return mixed;
+        }
+    }
+    return toward;
+}
+
+void SetTextColor(QWidget* control, const QColor& wanted) {
     QPalette palette = control->palette();
+    const QColor color = ReadableColor(wanted, palette);
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);

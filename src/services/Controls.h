@@ -16,6 +16,7 @@ class QLabel;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
+class QPalette;
 class QWidget;
 
 namespace kelvanor {
@@ -78,7 +79,8 @@ QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards
 void OpenHelpFile(const platform::Host& host);
 
 // The look every program of the system shares: the window font with the
-// metrics the layouts are made for, and the program's icon on every window.
+// metrics the layouts are made for, and the program's icon on every window;
+// and how the desktop knows its windows (SetUpProgramIdentity).
 void SetUpProgramLook(const platform::Host& host);
 
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.
@@ -87,6 +89,15 @@ void SetUpProgramLook(const platform::Host& host);
 void ShowOnBar(QProgressBar* bar, long long minimum, long long maximum, long long value);
 
 void SetBold(QWidget* control);
-void SetTextColor(QWidget* control, const QColor& color);
+
+// The least contrast of a text with its background (WCAG 2, level AA).
+inline constexpr double kLeastTextContrast = 4.5;
+double ContrastRatio(const QColor& first, const QColor& second);
+// The colour a text of the colour `wanted` is drawn in on the window colour
+// of `palette`: `wanted` where it reads (4.5:1), else a blue the palette's
+// colour of links, else `wanted` lightened or darkened until it reads.
+QColor ReadableColor(const QColor& wanted, const QPalette& palette);
+// Draws the control's text in the readable colour of `wanted`.
+void SetTextColor(QWidget* control, const QColor& wanted);
 
 } // namespace kelvanor
