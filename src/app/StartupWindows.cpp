@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
+#include <cmath>
 #include <QPainter>
 #include <QPushButton>
 
@@ -53,12 +54,16 @@ void SplashWindow::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(28);
+    // Sizes of the layout, grown with the windows.
+    const double scale = WindowScale();
+    auto pixels = [scale](int size) { return static_cast<int>(std::lround(size * scale)); };
+    font.setPixelSize(pixels(28));
     painter.setFont(font);
-    painter.drawText(rect().adjusted(0, 0, 0, -28), Qt::AlignCenter, "ZR Kelvanor");
-    font.setPixelSize(12);
+    painter.drawText(rect().adjusted(0, 0, 0, -pixels(28)), Qt::AlignCenter, "ZR Kelvanor");
+    font.setPixelSize(pixels(12));
     painter.setFont(font);
-    painter.drawText(rect().adjusted(0, 40, 0, 0), Qt::AlignCenter, "v 2.0 - Disk Manager");
+    painter.drawText(rect().adjusted(0, pixels(40), 0, 0), Qt::AlignCenter,
+                     "v 2.0 - Disk Manager");
 }
 
 InstallNotice::InstallNotice(const platform::Host& host, QWidget* owner)

@@ -43,7 +43,7 @@ void SafeAreaWindow::BuildControls() {
     Label1 = MakeLabel(this, "Label1", "Safe Area  -  Management", 1680, 120, 3855, 375);
     QFont title = Label1->font();
     title.setBold(true);
-    title.setPointSizeF(13.5);
+    title.setPointSizeF(ScaledPoints(13.5));
     Label1->setFont(title);
     SetTextColor(Label1, QColor(0, 0, 255));
     Image1 = MakePicture(host_, this, "Image1", 6480, 120, 525, 510);

@@ -33,7 +33,7 @@ AboutWindow::AboutWindow(QWidget* owner) : QWidget(owner, SideWindowFlags()) {
     Image1 = MakeCornerPicture(this, "Image1", 480, 120, 495);
     Label1 = MakeLabel(this, "Label1", "ZR Kelvanor     version 2.0", 1800, 240, 3375, 375);
     QFont title = Label1->font();
-    title.setPointSizeF(9.75);
+    title.setPointSizeF(ScaledPoints(9.75));
     title.setBold(true);
     Label1->setFont(title);
     SetTextColor(Label1, QColor(0, 0, 255));

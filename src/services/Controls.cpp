@@ -58,7 +58,8 @@ QPushButton* MakeHelpButton(QWidget* parent, const char* name, int left, int top
                             int height) {
     QPushButton* button = MakeButton(parent, name, "?", left, top, width, height);
     button->setAccessibleName("Help");
-    QFont help("Arial Black", 12);
+    QFont help("Arial Black");
+    help.setPointSizeF(ScaledPoints(12));
     help.setBold(true);
     button->setFont(help);
     return button;
@@ -148,13 +149,19 @@ void OpenHelpFile(const platform::Host& host) {
     OpenWithDesktop(host, layout::kHelpFile, layout::kInstallDir);
 }
 
-void SetUpProgramLook(const platform::Host& host) {
-    SetUpProgramIdentity();
-    // The windows are laid out for a font of "MS Sans Serif" 8.25 metrics.
+void SetUpProgramFont() {
+    // The windows are laid out for a font of "MS Sans Serif" 8.25 metrics;
+    // the screen's resolution for fonts decides its size in pixels, and the
+    // windows' (Twips).
     QFont font("Liberation Sans");
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
     QApplication::setFont(font);
+}
+
+void SetUpProgramLook(const platform::Host& host) {
+    SetUpProgramIdentity();
+    SetUpProgramFont();
     if (auto icon = platform::ReadFileBytes(host, layout::kProgramIcon)) {
         QPixmap picture;
         picture.loadFromData(reinterpret_cast<const uchar*>(icon->data()),

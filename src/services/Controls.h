@@ -82,6 +82,8 @@ void OpenHelpFile(const platform::Host& host);
 // metrics the layouts are made for, and the program's icon on every window;
 // and how the desktop knows its windows (SetUpProgramIdentity).
 void SetUpProgramLook(const platform::Host& host);
+// The window font alone.
+void SetUpProgramFont();
 
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.
 // Puts a count of `minimum` to `maximum` on a bar, whose range is an int:

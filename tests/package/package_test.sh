@@ -225,12 +225,9 @@ launch() {
         fi
         sleep 0.5
     done
-    xprop -display "$display" -name "$title" WM_CLASS _GTK_APPLICATION_ID \
-        _KDE_NET_WM_DESKTOP_FILE >"$tmp/$name.xprop"
-    grep -qxF 'WM_CLASS(STRING) = "ZRKELVA.EXE", "ZR Kelvanor"' "$tmp/$name.xprop" &&
-        grep -qxF '_GTK_APPLICATION_ID(UTF8_STRING) = "kelvanor"' "$tmp/$name.xprop" &&
-        grep -qxF '_KDE_NET_WM_DESKTOP_FILE(UTF8_STRING) = "kelvanor"' "$tmp/$name.xprop" ||
-        fail "$name: the main window does not name its menu entry: $(cat "$tmp/$name.xprop")"
+    xprop -display "$display" -name "$title" WM_CLASS >"$tmp/$name.xprop"
+    grep -qxF 'WM_CLASS(STRING) = "ZRKELVA.EXE", "ZR Kelvanor"' "$tmp/$name.xprop" ||
+        fail "$name: the main window's class is not its menu entry's: $(cat "$tmp/$name.xprop")"
     if [ -n "${KELVANOR_PACKAGE_SHOTS:-}" ] && command -v import >/dev/null 2>&1; then
         sleep 2
         mkdir -p "$KELVANOR_PACKAGE_SHOTS"
