@@ -145,9 +145,12 @@ void MainWindow::BuildControls() {
     Label7->setAlignment(Qt::AlignCenter);
     Label7->setFrameShape(QFrame::Box);
     Label7->setAutoFillBackground(true);
-    QPalette white = Label7->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Label7->setPalette(white);
+    // A white box as a text field is: the desktop's colours of fields, so its
+    // text reads on a dark palette too.
+    QPalette field = Label7->palette();
+    field.setColor(QPalette::Window, field.color(QPalette::Base));
+    field.setColor(QPalette::WindowText, field.color(QPalette::Text));
+    Label7->setPalette(field);
     SetBold(Label7);
     Label4 = MakeLabel(Frame4, "Label4", "day(s)", 3165, 2625, 540, 255);
 

@@ -317,6 +317,11 @@ void ServicesTest::aboutWindowShowsItsTextsAndCloses() {
     QCOMPARE(ControlOf<QLabel>(about, "Label6")->text(),
              QString("ZR Kelvanor scans any drive, prevents problems, frees your disk space, and "
                      "displays disk and files information."));
+    QCOMPARE(ControlOf<QLabel>(about, "Label2")->text(), QString("Copyright (c) 1998 ZR Kelvanor"));
+    // Beside them, the licence the program is given under.
+    const QString licence = ControlOf<QLabel>(about, "Licence")->text();
+    QVERIFY(licence.contains("GPL-3.0-or-later"));
+    QVERIFY(licence.contains("no warranty"));
     QPointer<AboutWindow> watched = about;
     ControlOf<QPushButton>(about, "Command1")->click();
     QTRY_VERIFY(watched.isNull());
