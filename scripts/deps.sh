@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core fonts-liberation2
-    xvfb xauth x11-utils xdotool poppler-utils strace
+    xvfb xauth x11-utils xdotool poppler-utils strace at-spi2-core python3-pyatspi
     dpkg-dev file lintian appstream
     clang libclang-rt-dev
     libglib2.0-bin gvfs gvfs-daemons dbus-daemon e2fsprogs
