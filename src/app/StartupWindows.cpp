@@ -11,9 +11,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
-#include <cmath>
 #include <QPainter>
 #include <QPushButton>
+#include <cmath>
 
 namespace kelvanor {
 
@@ -62,8 +62,7 @@ void SplashWindow::paintEvent(QPaintEvent*) {
     painter.drawText(rect().adjusted(0, 0, 0, -pixels(28)), Qt::AlignCenter, "ZR Kelvanor");
     font.setPixelSize(pixels(12));
     painter.setFont(font);
-    painter.drawText(rect().adjusted(0, pixels(40), 0, 0), Qt::AlignCenter,
-                     "v 2.0 - Disk Manager");
+    painter.drawText(rect().adjusted(0, pixels(40), 0, 0), Qt::AlignCenter, "v 2.0 - Disk Manager");
 }
 
 InstallNotice::InstallNotice(const platform::Host& host, QWidget* owner)
