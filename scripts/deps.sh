@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ pkg-config liburing-dev python3 git
+    cmake make g++ pkg-config liburing-dev libglib2.0-dev libxcb1-dev python3 git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core fonts-liberation2

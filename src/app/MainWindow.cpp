@@ -223,7 +223,7 @@ void MainWindow::BuildControls() {
     // The web label opens the local page; its text is never used as an
     // address.
     connect(Label9, &LinkLabel::activated, this,
-            [this] { OpenWithDesktop(host_, layout::kWebPage, layout::kInstallDir); });
+            [this] { OpenProgramDocument(host_, layout::kWebPage, layout::kHtmlType); });
 }
 
 void MainWindow::ShowDriveSpace() {

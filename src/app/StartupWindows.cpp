@@ -100,7 +100,7 @@ InstallNotice::InstallNotice(const platform::Host& host, QWidget* owner)
 }
 
 void InstallNotice::DisplayReadme() {
-    OpenWithDesktop(host_, layout::kReadme, layout::kInstallDir);
+    OpenProgramDocument(host_, layout::kReadme, layout::kPlainTextType);
     close();
 }
 

@@ -25,6 +25,11 @@ inline constexpr std::string_view kUninstallerCopy = "C:\\UNZRKELVA.EXE";
 inline constexpr std::string_view kReadme = "C:\\KELVANOR\\README.DOC";
 inline constexpr std::string_view kHelpFile = "C:\\KELVANOR\\KELVANOR.HLP";
 inline constexpr std::string_view kWebPage = "C:\\KELVANOR\\KELVANOR.HTM";
+// What the program's own documents are, whatever their names suggest to a
+// desktop (a .HLP file is Windows help to one, a .DOC file a Word document):
+// the help and the page are HTML, the readme plain text.
+inline constexpr std::string_view kHtmlType = "text/html";
+inline constexpr std::string_view kPlainTextType = "text/plain";
 inline constexpr std::string_view kRemovablePicture = "C:\\KELVANOR\\HREMO.BMP";
 inline constexpr std::string_view kDiskPicture = "C:\\KELVANOR\\HDISK.BMP";
 inline constexpr std::string_view kCdRomPicture = "C:\\KELVANOR\\HCDRO.BMP";

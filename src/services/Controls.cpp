@@ -21,6 +21,7 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace kelvanor {
@@ -114,21 +115,38 @@ void TellNoProgramOpens(const QString& file) {
     box->show();
 }
 
+// Opens `document` through `open`, which is handed what to do when the
+// desktop later finds no program for it; tells the user when no program
+// could be started.
+template <typename Open>
+void OpenTellingFailure(const platform::Host& host, std::string_view document, Open open) {
+    const std::optional<std::string> hostPath = host.HostPath(document);
+    const QString file = QString::fromStdString(hostPath.value_or(std::string(document)));
+    auto* app = QCoreApplication::instance();
+    const platform::Outcome started = open([app, file] {
+        QMetaObject::invokeMethod(
+            app, [file] { TellNoProgramOpens(file); }, Qt::QueuedConnection);
+    });
+    if (!started.ok()) {
+        TellNoProgramOpens(file);
+    }
+}
+
 } // namespace
 
 void OpenWithDesktop(const platform::Host& host, std::string_view document,
                      std::string_view workingDirectory) {
-    const std::optional<std::string> hostPath = host.HostPath(document);
-    const QString file = QString::fromStdString(hostPath.value_or(std::string(document)));
-    auto* app = QCoreApplication::instance();
-    const platform::Outcome started =
-        platform::OpenDocument(host, document, workingDirectory, [app, file] {
-            QMetaObject::invokeMethod(
-                app, [file] { TellNoProgramOpens(file); }, Qt::QueuedConnection);
-        });
-    if (!started.ok()) {
-        TellNoProgramOpens(file);
-    }
+    OpenTellingFailure(host, document, [&](std::function<void()> failed) {
+        return platform::OpenDocument(host, document, workingDirectory, std::move(failed));
+    });
+}
+
+void OpenProgramDocument(const platform::Host& host, std::string_view document,
+                         std::string_view mimeType) {
+    OpenTellingFailure(host, document, [&](std::function<void()> failed) {
+        return platform::OpenDocumentAs(host, document, mimeType, layout::kInstallDir,
+                                        std::move(failed));
+    });
 }
 
 QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards,
@@ -146,7 +164,7 @@ QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards
 }
 
 void OpenHelpFile(const platform::Host& host) {
-    OpenWithDesktop(host, layout::kHelpFile, layout::kInstallDir);
+    OpenProgramDocument(host, layout::kHelpFile, layout::kHtmlType);
 }
 
 void SetUpProgramFont() {

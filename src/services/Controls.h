@@ -64,6 +64,11 @@ protected:
 // message box (not modal) names the file and what to install.
 void OpenWithDesktop(const platform::Host& host, std::string_view document,
                      std::string_view workingDirectory);
+// Opens one of the program's own documents (help, page, readme) in the
+// install directory with the desktop's program for its type (`mimeType`), as
+// OpenWithDesktop does otherwise.
+void OpenProgramDocument(const platform::Host& host, std::string_view document,
+                         std::string_view mimeType);
 
 // A warning box (not yet shown; the caller shows or runs it) that tells why a
 // lock file of the system root cannot be taken: `consequence` ("ZR Kelvanor
@@ -75,7 +80,8 @@ QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards
                                QWidget* owner = nullptr);
 
 // What every help button of the program does: opens the help file
-// C:\KELVANOR\KELVANOR.HLP with the desktop, in the install directory.
+// C:\KELVANOR\KELVANOR.HLP with the desktop's program for HTML, in the
+// install directory.
 void OpenHelpFile(const platform::Host& host);
 
 // The look every program of the system shares: the window font with the

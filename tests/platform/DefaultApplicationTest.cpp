@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's own documents open with the desktop's program for the type
+// the program gives them, whatever their names suggest. The desktop here is
+// one of the test's own: its data and configuration folders hold recording
+// menu entries and the defaults of mimeapps.list, and nothing of the
+// machine's (its browser, vim.desktop) is seen. The desktop's menus are read
+// once per process, so one test makes that desktop and runs every case.
+#include "platform/Process.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kelvanor::platform;
+using kelvanor::test::TempRoot;
+
+namespace {
+
+// Waits up to five seconds for a file that a started program writes.
+std::optional<std::string> WaitForMarker(const TempRoot& root, std::string_view drivePath) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (root.Exists(drivePath)) {
+            std::string text = root.Read(drivePath);
+            if (!text.empty() && text.back() == '\n') {
+                return text;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+bool NoChildLeft() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void MakeScript(const TempRoot& root, std::string_view drivePath, std::string_view text) {
+    root.Write(drivePath, text);
+    fs::permissions(root.HostPath(drivePath), fs::perms(0755), fs::perm_options::replace);
+}
+
+// What a recording program notes of its start: who it is, its folder, its
+// arguments, and whether it leads a session of its own.
+constexpr std::string_view kRecord =
+    "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
+    "own=shared; [ \"$session\" = \"$$\" ] && own=own\n"
+    "who=$1; shift\n"
+    "echo \"$who|$(pwd -P)|$#|$*|$own\" > \"${0%/*}/opened.txt\"\n";
+
+} // namespace
+
+TEST(OpenDocumentAs, StartsTheDesktopsProgramForTheTypeAndFallsBackToTheOpener) {
+    TempRoot root;
+    const std::string desk = root.HostPath("C:\\DESK");
+    root.Drive('C').Dir("DESK/data/applications");
+    root.Drive('C').Dir("DESK/system/applications");
+    root.Drive('C').Dir("DESK/config");
+    root.Drive('C').Dir("DESK/xdg");
+    root.Drive('C').Dir("DESK/bin");
+    root.Write("C:\\KELVANOR\\KELVANOR.HLP", "<html><body>help</body></html>");
+    root.Write("C:\\KELVANOR\\README.DOC", "readme\r\n");
+
+    MakeScript(root, "C:\\DESK\\bin\\record", "#!/bin/sh\n" + std::string(kRecord));
+    // The desktop's opener: notes what it is asked, and finds no program
+    // (its status 3) for a file whose name holds NOPROGRAM.
+    MakeScript(root, "C:\\DESK\\bin\\xdg-open",
+               "#!/bin/sh\nset -- opener \"$@\"\n" + std::string(kRecord) +
+                   "case \"$1\" in *NOPROGRAM*) exit 3 ;; esac\n");
+    const std::string record = desk + "/bin/record";
+    auto entry = [&](std::string_view name, std::string_view who, std::string_view extra = {}) {
+        root.Write("C:\\DESK\\data\\applications\\" + std::string(name),
+                   "[Desktop Entry]\nType=Application\nName=" + std::string(name) + "\nExec=\"" +
+                       record + "\" " + std::string(who) + "\n" + std::string(extra));
+    };
+    entry("browser.desktop", "browser %u");
+    entry("viewer.desktop", "viewer %f");
+    entry("editor.desktop", "editor %f");
+    entry("own-folder.desktop", "own-folder %f", "Path=" + desk + "/xdg\n");
+    // A program for a terminal, where the desktop has no terminal program
+    // (as vim.desktop on a desktop without one): it cannot be started.
+    entry("terminal.desktop", "terminal %f", "Terminal=true\n");
+    // What the desktop's database of the folder says each program opens (the
+    // editor first for text), and what the user chose.
+    root.Write("C:\\DESK\\data\\applications\\mimeinfo.cache",
+               "[MIME Cache]\ntext/html=browser.desktop;\n"
+               "text/plain=editor.desktop;viewer.desktop;\n"
+               "application/x-kelvanor-own=own-folder.desktop;\n"
+               "application/x-kelvanor-terminal=terminal.desktop;\n");
+    root.Write("C:\\DESK\\config\\mimeapps.list",
+               "[Default Applications]\ntext/plain=viewer.desktop\n");
+
+    // The test's desktop, before anything reads the desktop's folders.
+    ::setenv("XDG_DATA_HOME", (desk + "/data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (desk + "/system").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (desk + "/config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (desk + "/xdg").c_str(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    // No session bus: the program is started, not asked for over D-Bus.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + desk + "/no-bus").c_str(), 1);
+    // Only the test's programs: no terminal program of the machine's.
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (desk + "/bin").c_str(), 1);
+
+    const std::string install = fs::canonical(root.HostPath("C:\\KELVANOR")).string();
+    const std::string help = root.HostPath("C:\\KELVANOR\\KELVANOR.HLP");
+    const std::string readme = root.HostPath("C:\\KELVANOR\\README.DOC");
+    struct Case {
+        const char* what;
+        std::string_view document;
+        std::string_view type;
+        std::string opened; // what the started program noted
+        bool failed;        // whether the opener then found no program
+    };
+    const Case cases[] = {
+        {"the help is HTML, not Windows help", "C:\\KELVANOR\\KELVANOR.HLP", "text/html",
+         "browser|" + install + "|1|" + help + "|own\n", false},
+        {"the readme is text, not a Word document (the user's choice wins)",
+         "C:\\KELVANOR\\README.DOC", "text/plain", "viewer|" + install + "|1|" + readme + "|own\n",
+         false},
+        {"a program with a folder of its own works there", "C:\\KELVANOR\\README.DOC",
+         "application/x-kelvanor-own",
+         "own-folder|" + fs::canonical(desk + "/xdg").string() + "|1|" + readme + "|own\n", false},
+        {"no program for the type: the desktop's opener", "C:\\KELVANOR\\KELVANOR.HLP",
+         "application/x-kelvanor-unknown", "opener|" + install + "|1|" + help + "|own\n", false},
+        {"the type's program cannot start: the desktop's opener", "C:\\KELVANOR\\README.DOC",
+         "application/x-kelvanor-terminal", "opener|" + install + "|1|" + readme + "|own\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(desk + "/bin/opened.txt");
+        // Told, if ever, on another thread, maybe after this case.
+        auto failed = std::make_shared<std::atomic<bool>>(false);
+        const Outcome outcome = OpenDocumentAs(root.host(), c.document, c.type, "C:\\KELVANOR",
+                                               [failed] { *failed = true; });
+        EXPECT_TRUE(outcome.ok()) << outcome.error();
+        const auto opened = WaitForMarker(root, "C:\\DESK\\bin\\opened.txt");
+        ASSERT_TRUE(opened.has_value()) << "nothing was started";
+        EXPECT_EQ(*opened, c.opened);
+        EXPECT_TRUE(NoChildLeft()) << "a started program was left unreaped";
+        EXPECT_EQ(*failed, c.failed);
+    }
+
+    // No program for the type, and none for the file either: told once the
+    // opener has said so, and only then.
+    root.Write("C:\\KELVANOR\\NOPROGRAM.HLP", "<html></html>");
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    fs::remove(desk + "/bin/opened.txt");
+    EXPECT_TRUE(OpenDocumentAs(root.host(), "C:\\KELVANOR\\NOPROGRAM.HLP",
+                               "application/x-kelvanor-unknown", "C:\\KELVANOR",
+                               [failed] { *failed = true; })
+                    .ok());
+    ASSERT_TRUE(WaitForMarker(root, "C:\\DESK\\bin\\opened.txt").has_value());
+    for (int i = 0; i < 500 && !*failed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(*failed);
+
+    ::setenv("PATH", path.c_str(), 1);
+
+    // Paths that are no drive paths start nothing.
+    EXPECT_EQ(OpenDocumentAs(root.host(), "bad", "text/html", "C:\\KELVANOR").error(), EINVAL);
+    EXPECT_EQ(OpenDocumentAs(root.host(), "C:\\KELVANOR\\README.DOC", "text/plain", "bad").path(),
+              "bad");
+}
