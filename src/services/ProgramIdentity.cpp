@@ -2,12 +2,16 @@
 #include "services/ProgramIdentity.h"
 
 #include "core/InstallLayout.h"
+#include "platform/WindowProperties.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
+#include <cstdint>
 
 namespace kelvanor {
 
@@ -73,6 +77,35 @@ QAccessibleInterface* ProgramAccessibility(const QString& className, QObject* ob
     return nullptr;
 }
 
+// Names the menu entry on each window of the program as it is shown, before
+// the display maps it: Qt tells an X11 display the window's class alone,
+// which not every dock matches with a menu entry. Other displays (Wayland,
+// offscreen) are told by Qt itself, or have no docks.
+class DesktopFileNamer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow()) {
+            NameDesktopFile(static_cast<QWidget*>(object));
+        }
+        return false;
+    }
+
+private:
+    static void NameDesktopFile(QWidget* window) {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 == nullptr) {
+            return;
+        }
+        platform::NameDesktopFileOfWindow(x11->connection(),
+                                          static_cast<std::uint32_t>(window->winId()),
+                                          layout::kDesktopFileName);
+    }
+};
+
 } // namespace
 
 void SetUpProgramIdentity() {
@@ -80,6 +113,11 @@ void SetUpProgramIdentity() {
     QGuiApplication::setDesktopFileName(FromView(layout::kDesktopFileName));
     static const bool installed = (QAccessible::installFactory(ProgramAccessibility), true);
     (void)installed;
+    static QPointer<DesktopFileNamer> namer;
+    if (qApp != nullptr && namer == nullptr) {
+        namer = new DesktopFileNamer(qApp);
+        qApp->installEventFilter(namer);
+    }
 }
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {

@@ -6,7 +6,8 @@
 namespace kelvanor {
 
 // How the desktop and its tools know the programs of the system: every window
-// carries the menu entry's desktop file name (kelvanor) and the application's
+// carries the menu entry's desktop file name (kelvanor; on an X11 display also
+// as the window properties that docks read) and the application's
 // name (ZR Kelvanor: the windows' class, which the entry's StartupWMClass
 // names, and the name screen readers say). Screen readers see a program's
 // main window as a frame and its side windows as dialogs, each named by its

@@ -4,7 +4,8 @@
 # server and session bus: the AT-SPI application "ZR Kelvanor", its main
 # window a frame named by its title, the About window (opened through the
 # About button's AT-SPI action) a dialog named "About", the web label a link,
-# and the window class the menu entry's StartupWMClass names.
+# the window class the menu entry's StartupWMClass names, and the desktop file
+# name on each window.
 # Usage: accessibility_test.sh <bin directory of the build>
 set -euo pipefail
 unset QT_QPA_PLATFORM
@@ -94,9 +95,16 @@ if dialog.getRoleName() != "dialog":
 print("AT-SPI: %s: frame '%s', dialog '%s', link '%s'" % (app.name, main.name, dialog.name, link.name))
 PYTHON
 
-# Docks match the window to its menu entry by the window class.
+# Docks match the window to its menu entry by the window class and the
+# desktop file name.
 xprop -name "$title" WM_CLASS | grep -qxF 'WM_CLASS(STRING) = "ZRKELVA.EXE", "ZR Kelvanor"' ||
     fail "the window class is $(xprop -name "$title" WM_CLASS)"
+for property in _GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE; do
+    xprop -name "$title" "$property" | grep -qxF "$property(UTF8_STRING) = \"kelvanor\"" ||
+        fail "the main window's desktop file name: $(xprop -name "$title" "$property")"
+    xprop -name "About" "$property" | grep -qxF "$property(UTF8_STRING) = \"kelvanor\"" ||
+        fail "the About window's desktop file name: $(xprop -name "About" "$property")"
+done
 grep -qx 'StartupWMClass=ZR Kelvanor' "$XDG_DATA_HOME/applications/kelvanor.desktop" ||
     fail "the menu entry names no window class"
 echo "accessibility: all checks passed"

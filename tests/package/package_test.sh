@@ -228,6 +228,11 @@ launch() {
     xprop -display "$display" -name "$title" WM_CLASS >"$tmp/$name.xprop"
     grep -qxF 'WM_CLASS(STRING) = "ZRKELVA.EXE", "ZR Kelvanor"' "$tmp/$name.xprop" ||
         fail "$name: the main window's class is not its menu entry's: $(cat "$tmp/$name.xprop")"
+    xprop -display "$display" -name "$title" _GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE \
+        >"$tmp/$name.desktop-file"
+    [ "$(grep -cxF -e '_GTK_APPLICATION_ID(UTF8_STRING) = "kelvanor"' \
+        -e '_KDE_NET_WM_DESKTOP_FILE(UTF8_STRING) = "kelvanor"' "$tmp/$name.desktop-file")" = 2 ] ||
+        fail "$name: the main window names no desktop file: $(cat "$tmp/$name.desktop-file")"
     if [ -n "${KELVANOR_PACKAGE_SHOTS:-}" ] && command -v import >/dev/null 2>&1; then
         sleep 2
         mkdir -p "$KELVANOR_PACKAGE_SHOTS"
