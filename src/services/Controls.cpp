@@ -9,6 +9,7 @@
 #include "services/Twips.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
@@ -167,14 +169,32 @@ void OpenHelpFile(const platform::Host& host) {
     OpenProgramDocument(host, layout::kHelpFile, layout::kHtmlType);
 }
 
-void SetUpProgramFont() {
+QFont ProgramFont(const QFont& desktopFont) {
     // The windows are laid out for a font of "MS Sans Serif" 8.25 metrics;
     // the screen's resolution for fonts decides its size in pixels, and the
     // windows' (Twips).
+    constexpr double kLayoutPoints = 8.25;
+    double desktopPoints = desktopFont.pointSizeF();
+    if (desktopPoints <= 0 && desktopFont.pixelSize() > 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        desktopPoints = desktopFont.pixelSize() * 72.0 /
+                        (screen != nullptr ? screen->logicalDotsPerInchY() : 96.0);
+    }
     QFont font("Liberation Sans");
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    QApplication::setFont(font);
+    font.setPointSizeF(kLayoutPoints * std::max(1.0, desktopPoints / kStockDesktopPoints));
+    return font;
+}
+
+void SetUpProgramFont(const QFont& desktopFont) {
+    // As the application's default font it is every control's: the fonts a
+    // desktop theme gives classes of controls (buttons, labels, lists) go
+    // with it, so the text drawn is always the one the twips are made for.
+    QApplication::setFont(ProgramFont(desktopFont));
+}
+
+void SetUpProgramFont() {
+    SetUpProgramFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
 void SetUpProgramLook(const platform::Host& host) {

@@ -4,6 +4,7 @@
 #include "platform/Host.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -85,11 +86,23 @@ QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards
 void OpenHelpFile(const platform::Host& host);
 
 // The look every program of the system shares: the window font with the
-// metrics the layouts are made for, and the program's icon on every window;
+// metrics the layouts are made for, grown with the desktop's font, and the
+// program's icon on every window;
 // and how the desktop knows its windows (SetUpProgramIdentity).
 void SetUpProgramLook(const platform::Host& host);
-// The window font alone.
+// The window font alone, for the desktop's general font.
 void SetUpProgramFont();
+
+// The toolkit's own size of the general font, in points: a desktop that
+// keeps it shows the windows at the size of their layouts.
+inline constexpr double kStockDesktopPoints = 9.0;
+// The window font on a desktop whose general font is `desktopFont`: the
+// layouts' 8.25 points grown as much as the desktop's font is larger than
+// the stock 9 points (never smaller), so the windows grow with the desktop.
+QFont ProgramFont(const QFont& desktopFont);
+// Makes it the font of every control, whatever fonts the desktop's theme
+// gives classes of controls.
+void SetUpProgramFont(const QFont& desktopFont);
 
 // "MS Sans Serif" 8.25 bold and friends: the window font, bold.
 // Puts a count of `minimum` to `maximum` on a bar, whose range is an int:

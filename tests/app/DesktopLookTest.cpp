@@ -2,14 +2,20 @@
 // How the windows meet the desktop's settings: a larger font, a dark palette,
 // screen readers, and the names docks know them by.
 #include "app/MainWindow.h"
+#include "app/StartupWindows.h"
 #include "core/InstallLayout.h"
+#include "filters/FilterCommands.h"
 #include "results/ResultsWindow.h"
+#include "safearea/SafeAreaWindow.h"
+#include "scan/ScanNowWindow.h"
 #include "services/AboutWindow.h"
 #include "services/Controls.h"
+#include "services/PictureButton.h"
 #include "services/ProgramIdentity.h"
 #include "services/Twips.h"
 #include "support/ControlOf.h"
 #include "support/LoadedMainWindow.h"
+#include "support/TestDesktop.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,6 +29,10 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QtTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 namespace kelvanor {
 
@@ -30,19 +40,30 @@ using test::ControlOf;
 
 namespace {
 
-// The program's window font at `scale` times its size, for as long as the
-// object lives.
-class WindowFont {
+// The desktop's general font at `points`, with its theme's fonts for
+// classes of controls (`classPoints`, 0 for none), given to the program as
+// at its start, for as long as the object lives; then the stock desktop's.
+class DesktopFont {
 public:
-    explicit WindowFont(double scale) : before_(QApplication::font()) {
-        QFont font = before_;
-        font.setPointSizeF(8.25 * scale);
-        QApplication::setFont(font);
+    DesktopFont(double points, double classPoints) {
+        if (classPoints > 0) {
+            QFont themed("DejaVu Serif");
+            themed.setPointSizeF(classPoints);
+            for (const char* kind : {"QPushButton", "QLabel", "QCheckBox", "QRadioButton",
+                                     "QGroupBox", "QComboBox", "QAbstractItemView", "QListView"}) {
+                QApplication::setFont(themed, kind);
+            }
+        }
+        SetUpProgramFont(Points(points));
     }
-    ~WindowFont() { QApplication::setFont(before_); }
+    ~DesktopFont() { SetUpProgramFont(Points(kStockDesktopPoints)); }
 
 private:
-    QFont before_;
+    static QFont Points(double points) {
+        QFont font("Sans Serif");
+        font.setPointSizeF(points);
+        return font;
+    }
 };
 
 // Whether `text` in `font` fits a box of `room`: each of its lines as wide
@@ -121,16 +142,107 @@ QPalette DarkPalette() {
 class DesktopLookTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void theProgramsDocumentsOpenWithTheDesktopsProgramsForTheirTypes();
+    void theWindowFontFollowsTheDesktopsFont();
     void everyTextFitsWithALargerFont();
     void titlesAndLinksReadOnADarkPalette();
     void readableColorKeepsWhatReadsAndMendsWhatDoesNot();
     void screenReadersSeeFramesDialogsAndWhatTheControlsShow();
     void theWindowsNameTheirMenuEntry();
+
+private:
+    std::unique_ptr<test::TestDesktop> desktop_;
 };
 
+// The desktop's programs for HTML and text, and its opener, note what they
+// were asked to open, each under its own name.
+void DesktopLookTest::initTestCase() {
+    desktop_ = std::make_unique<test::TestDesktop>();
+    const std::string bin = desktop_->path() + "/bin";
+    std::filesystem::create_directories(bin);
+    for (const char* program : {"browser", "viewer", "xdg-open"}) {
+        const std::string script = bin + "/" + program;
+        std::ofstream(script) << "#!/bin/sh\necho \"$(basename \"$0\") $1\" >> '"
+                              << desktop_->path() << "/opened.log'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    desktop_->AddProgram("browser.desktop", "\"" + bin + "/browser\" %u");
+    desktop_->AddProgram("viewer.desktop", "\"" + bin + "/viewer\" %f");
+    desktop_->SetTypes("text/html=browser.desktop;\ntext/plain=viewer.desktop;\n");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + qgetenv("PATH"));
+}
+
+void DesktopLookTest::theProgramsDocumentsOpenWithTheDesktopsProgramsForTheirTypes() {
+    test::LoadedMainWindow main;
+    const auto path = [&main](std::string_view document) {
+        return *main.root.host().HostPath(document);
+    };
+    const std::string log = desktop_->path() + "/opened.log";
+    auto opened = [&log](std::size_t lines) {
+        QStringList got;
+        for (int tries = 0; tries < 300; ++tries) {
+            got = QString::fromStdString(test::ReadHostFile(log)).split('\n', Qt::SkipEmptyParts);
+            if (got.size() >= static_cast<qsizetype>(lines)) {
+                break;
+            }
+            QTest::qWait(10);
+        }
+        return got;
+    };
+    // The help (a .HLP file to a desktop) and the page are HTML, the readme
+    // (a .DOC file) text: none goes to the desktop's opener.
+    QStringList expected;
+    expected << QString::fromStdString("browser " + path(layout::kHelpFile));
+    QTest::mouseClick(ControlOf<PictureButton>(main.window.get(), "Image4"), Qt::LeftButton);
+    QCOMPARE(opened(expected.size()), expected);
+    expected << QString::fromStdString("browser " + path(layout::kWebPage));
+    ControlOf<LinkLabel>(main.window.get(), "Label9")->Activate();
+    QCOMPARE(opened(expected.size()), expected);
+    expected << QString::fromStdString("viewer " + path(layout::kReadme));
+    // The notice closes itself, and goes, once the readme is opened.
+    auto* notice = new InstallNotice(main.root.host());
+    ControlOf<QPushButton>(notice, "Command1")->click();
+    QCOMPARE(opened(expected.size()), expected);
+}
+
+void DesktopLookTest::theWindowFontFollowsTheDesktopsFont() {
+    struct Case {
+        double desktopPoints;
+        int desktopPixels;
+        double programPoints;
+    };
+    // The stock 9 points give the layouts' 8.25; a smaller font never makes
+    // the windows smaller; a size in pixels counts at 96 dots per inch.
+    const Case cases[] = {{9, 0, 8.25}, {10, 0, 8.25 * 10 / 9}, {14, 0, 8.25 * 14 / 9},
+                          {6, 0, 8.25}, {0, 24, 8.25 * 2},      {13.5, 0, 8.25 * 1.5},
+                          {0, 12, 8.25}};
+    for (const Case& c : cases) {
+        QFont desktop("Sans Serif");
+        if (c.desktopPixels > 0) {
+            desktop.setPixelSize(c.desktopPixels);
+        } else {
+            desktop.setPointSizeF(c.desktopPoints);
+        }
+        const QFont font = ProgramFont(desktop);
+        QVERIFY2(std::abs(font.pointSizeF() - c.programPoints) < 0.01,
+                 qPrintable(QString("%1 pt / %2 px: %3 pt")
+                                .arg(c.desktopPoints)
+                                .arg(c.desktopPixels)
+                                .arg(font.pointSizeF())));
+        QCOMPARE(font.family(), QString("Liberation Sans"));
+    }
+}
+
 void DesktopLookTest::everyTextFitsWithALargerFont() {
-    for (const double scale : {1.0, 1.25, 1.5}) {
-        const WindowFont font(scale);
+    struct Case {
+        double desktopPoints;
+        double classPoints; // the theme's fonts for classes of controls
+    };
+    for (const Case c : {Case{9, 0}, Case{10, 0}, Case{11.25, 0}, Case{13.5, 20}, Case{14, 0}}) {
+        const DesktopFont desktop(c.desktopPoints, c.classPoints);
+        const double scale = std::max(1.0, c.desktopPoints / kStockDesktopPoints);
+        const QString where = QString("a %1 pt desktop font").arg(c.desktopPoints);
         test::LoadedMainWindow main;
         QVERIFY(main.loaded);
         main.window->show();
@@ -140,21 +252,43 @@ void DesktopLookTest::everyTextFitsWithALargerFont() {
         // Every window and control grows with the font.
         QCOMPARE(main.window->width(), static_cast<int>(std::floor((7215 * scale + 7) / 15)));
         QCOMPARE(results.width(), static_cast<int>(std::floor((7935 * scale + 7) / 15)));
-        for (QWidget* window :
-             {static_cast<QWidget*>(main.window.get()), static_cast<QWidget*>(&results)}) {
+        SafeAreaWindow safeArea(main.root.host());
+        safeArea.show();
+        main.window->ShowAboutWindow();
+        QList<QWidget*> windows = {main.window.get(), &results, &safeArea,
+                                   main.window->aboutWindow()};
+        main.window->StartScanning();
+        QVERIFY(main.window->scanNowWindow() != nullptr);
+        windows << main.window->scanNowWindow();
+        for (QWidget* window : windows) {
             const QStringList clipped = ClippedTexts(window);
             QVERIFY2(clipped.isEmpty(),
-                     qPrintable(QString("at %1x the font, %2: %3")
-                                    .arg(scale)
-                                    .arg(window->objectName(), clipped.join("; "))));
+                     qPrintable(QString("with %1, %2: %3")
+                                    .arg(where, window->objectName(), clipped.join("; "))));
+            // Each control draws its text in the window font, whatever the
+            // theme gives its class, unless the layout gives it its own.
+            for (QWidget* control : window->findChildren<QWidget*>()) {
+                if (!control->testAttribute(Qt::WA_SetFont)) {
+                    QVERIFY2(control->font() == QApplication::font(),
+                             qPrintable(QString("with %1, %2 %3: %4")
+                                            .arg(where, window->objectName(), control->objectName(),
+                                                 control->font().toString())));
+                }
+            }
         }
-        main.window->ShowAboutWindow();
-        AboutWindow* about = main.window->aboutWindow();
-        QVERIFY(about != nullptr);
-        const QStringList clipped = ClippedTexts(about);
-        QVERIFY2(clipped.isEmpty(),
-                 qPrintable(QString("at %1x the font: %2").arg(scale).arg(clipped.join("; "))));
-        about->close();
+        main.window->scanNowWindow()->close();
+        main.window->aboutWindow()->close();
+        // The filter windows, one after the other.
+        for (const char* button : {"Command1", "Command2", "Command3", "Command4", "Command5"}) {
+            ControlOf<QPushButton>(main.window.get(), button)->click();
+            QWidget* window = main.window->filterCommands()->openWindow();
+            QVERIFY(window != nullptr);
+            const QStringList clipped = ClippedTexts(window);
+            QVERIFY2(clipped.isEmpty(),
+                     qPrintable(QString("with %1, %2: %3")
+                                    .arg(where, window->objectName(), clipped.join("; "))));
+            window->close();
+        }
     }
 }
 

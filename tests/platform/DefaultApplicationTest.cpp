@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own documents open with the desktop's program for the type
 // the program gives them, whatever their names suggest. The desktop here is
-// one of the test's own: its data and configuration folders hold recording
-// menu entries and the defaults of mimeapps.list, and nothing of the
-// machine's (its browser, vim.desktop) is seen. The desktop's menus are read
-// once per process, so one test makes that desktop and runs every case.
+// one of the test's own (recording menu entries, the user's choices), and
+// nothing of the machine's (its browser, vim.desktop) is seen. The desktop's
+// menus are read once per process, so one test makes that desktop and runs
+// every case.
 #include "platform/Process.h"
 #include "support/TempRoot.h"
+#include "support/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 namespace fs = std::filesystem;
 using namespace kelvanor::platform;
 using kelvanor::test::TempRoot;
+using kelvanor::test::TestDesktop;
 
 namespace {
 
@@ -69,56 +71,38 @@ constexpr std::string_view kRecord =
 } // namespace
 
 TEST(OpenDocumentAs, StartsTheDesktopsProgramForTheTypeAndFallsBackToTheOpener) {
+    // The test's desktop, before anything reads the desktop's folders.
+    const TestDesktop desktop;
     TempRoot root;
-    const std::string desk = root.HostPath("C:\\DESK");
-    root.Drive('C').Dir("DESK/data/applications");
-    root.Drive('C').Dir("DESK/system/applications");
-    root.Drive('C').Dir("DESK/config");
-    root.Drive('C').Dir("DESK/xdg");
-    root.Drive('C').Dir("DESK/bin");
+    root.Drive('C').Dir("BIN");
     root.Write("C:\\KELVANOR\\KELVANOR.HLP", "<html><body>help</body></html>");
     root.Write("C:\\KELVANOR\\README.DOC", "readme\r\n");
 
-    MakeScript(root, "C:\\DESK\\bin\\record", "#!/bin/sh\n" + std::string(kRecord));
+    MakeScript(root, "C:\\BIN\\record", "#!/bin/sh\n" + std::string(kRecord));
     // The desktop's opener: notes what it is asked, and finds no program
     // (its status 3) for a file whose name holds NOPROGRAM.
-    MakeScript(root, "C:\\DESK\\bin\\xdg-open",
+    MakeScript(root, "C:\\BIN\\xdg-open",
                "#!/bin/sh\nset -- opener \"$@\"\n" + std::string(kRecord) +
                    "case \"$1\" in *NOPROGRAM*) exit 3 ;; esac\n");
-    const std::string record = desk + "/bin/record";
-    auto entry = [&](std::string_view name, std::string_view who, std::string_view extra = {}) {
-        root.Write("C:\\DESK\\data\\applications\\" + std::string(name),
-                   "[Desktop Entry]\nType=Application\nName=" + std::string(name) + "\nExec=\"" +
-                       record + "\" " + std::string(who) + "\n" + std::string(extra));
-    };
-    entry("browser.desktop", "browser %u");
-    entry("viewer.desktop", "viewer %f");
-    entry("editor.desktop", "editor %f");
-    entry("own-folder.desktop", "own-folder %f", "Path=" + desk + "/xdg\n");
+    const std::string record = "\"" + root.HostPath("C:\\BIN\\record") + "\" ";
+    desktop.AddProgram("browser.desktop", record + "browser %u");
+    desktop.AddProgram("viewer.desktop", record + "viewer %f");
+    desktop.AddProgram("editor.desktop", record + "editor %f");
+    const std::string ownFolder = root.HostPath("C:\\WINDOWS");
+    desktop.AddProgram("own-folder.desktop", record + "own-folder %f", "Path=" + ownFolder + "\n");
     // A program for a terminal, where the desktop has no terminal program
     // (as vim.desktop on a desktop without one): it cannot be started.
-    entry("terminal.desktop", "terminal %f", "Terminal=true\n");
-    // What the desktop's database of the folder says each program opens (the
-    // editor first for text), and what the user chose.
-    root.Write("C:\\DESK\\data\\applications\\mimeinfo.cache",
-               "[MIME Cache]\ntext/html=browser.desktop;\n"
-               "text/plain=editor.desktop;viewer.desktop;\n"
-               "application/x-kelvanor-own=own-folder.desktop;\n"
-               "application/x-kelvanor-terminal=terminal.desktop;\n");
-    root.Write("C:\\DESK\\config\\mimeapps.list",
-               "[Default Applications]\ntext/plain=viewer.desktop\n");
-
-    // The test's desktop, before anything reads the desktop's folders.
-    ::setenv("XDG_DATA_HOME", (desk + "/data").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (desk + "/system").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (desk + "/config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (desk + "/xdg").c_str(), 1);
-    ::unsetenv("XDG_CURRENT_DESKTOP");
-    // No session bus: the program is started, not asked for over D-Bus.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + desk + "/no-bus").c_str(), 1);
+    desktop.AddProgram("terminal.desktop", record + "terminal %f", "Terminal=true\n");
+    // What the desktop's database says each program opens (the editor first
+    // for text), and what the user chose.
+    desktop.SetTypes("text/html=browser.desktop;\n"
+                     "text/plain=editor.desktop;viewer.desktop;\n"
+                     "application/x-kelvanor-own=own-folder.desktop;\n"
+                     "application/x-kelvanor-terminal=terminal.desktop;\n");
+    desktop.SetDefaults("text/plain=viewer.desktop\n");
     // Only the test's programs: no terminal program of the machine's.
     const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    ::setenv("PATH", (desk + "/bin").c_str(), 1);
+    ::setenv("PATH", root.HostPath("C:\\BIN").c_str(), 1);
 
     const std::string install = fs::canonical(root.HostPath("C:\\KELVANOR")).string();
     const std::string help = root.HostPath("C:\\KELVANOR\\KELVANOR.HLP");
@@ -138,7 +122,7 @@ TEST(OpenDocumentAs, StartsTheDesktopsProgramForTheTypeAndFallsBackToTheOpener) 
          false},
         {"a program with a folder of its own works there", "C:\\KELVANOR\\README.DOC",
          "application/x-kelvanor-own",
-         "own-folder|" + fs::canonical(desk + "/xdg").string() + "|1|" + readme + "|own\n", false},
+         "own-folder|" + fs::canonical(ownFolder).string() + "|1|" + readme + "|own\n", false},
         {"no program for the type: the desktop's opener", "C:\\KELVANOR\\KELVANOR.HLP",
          "application/x-kelvanor-unknown", "opener|" + install + "|1|" + help + "|own\n", false},
         {"the type's program cannot start: the desktop's opener", "C:\\KELVANOR\\README.DOC",
@@ -146,13 +130,13 @@ TEST(OpenDocumentAs, StartsTheDesktopsProgramForTheTypeAndFallsBackToTheOpener) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(desk + "/bin/opened.txt");
+        fs::remove(root.HostPath("C:\\BIN\\opened.txt"));
         // Told, if ever, on another thread, maybe after this case.
         auto failed = std::make_shared<std::atomic<bool>>(false);
         const Outcome outcome = OpenDocumentAs(root.host(), c.document, c.type, "C:\\KELVANOR",
                                                [failed] { *failed = true; });
         EXPECT_TRUE(outcome.ok()) << outcome.error();
-        const auto opened = WaitForMarker(root, "C:\\DESK\\bin\\opened.txt");
+        const auto opened = WaitForMarker(root, "C:\\BIN\\opened.txt");
         ASSERT_TRUE(opened.has_value()) << "nothing was started";
         EXPECT_EQ(*opened, c.opened);
         EXPECT_TRUE(NoChildLeft()) << "a started program was left unreaped";
@@ -163,12 +147,12 @@ TEST(OpenDocumentAs, StartsTheDesktopsProgramForTheTypeAndFallsBackToTheOpener) 
     // opener has said so, and only then.
     root.Write("C:\\KELVANOR\\NOPROGRAM.HLP", "<html></html>");
     auto failed = std::make_shared<std::atomic<bool>>(false);
-    fs::remove(desk + "/bin/opened.txt");
+    fs::remove(root.HostPath("C:\\BIN\\opened.txt"));
     EXPECT_TRUE(OpenDocumentAs(root.host(), "C:\\KELVANOR\\NOPROGRAM.HLP",
                                "application/x-kelvanor-unknown", "C:\\KELVANOR",
                                [failed] { *failed = true; })
                     .ok());
-    ASSERT_TRUE(WaitForMarker(root, "C:\\DESK\\bin\\opened.txt").has_value());
+    ASSERT_TRUE(WaitForMarker(root, "C:\\BIN\\opened.txt").has_value());
     for (int i = 0; i < 500 && !*failed; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into every window test: the windows are built with the program's
-// own window font, as in the program, whatever the test machine's default.
+// own window font for a desktop of the toolkit's stock font, as in the
+// program on such a desktop, whatever the test machine's desktop says.
 #include "services/Controls.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,9 @@
 namespace {
 
 void UseTheProgramsFont() {
-    kelvanor::SetUpProgramFont();
+    QFont stock("Sans Serif");
+    stock.setPointSizeF(kelvanor::kStockDesktopPoints);
+    kelvanor::SetUpProgramFont(stock);
 }
 
 } // namespace
