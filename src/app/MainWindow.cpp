@@ -45,8 +45,6 @@ namespace kelvanor {
 
 namespace {
 
-const char* const kTitle = "ZR Kelvanor v 2.0 - Disk Manager";
-
 QFrame* MakeWhiteLine(QWidget* parent, const char* name, int left, int top, int width) {
     auto* line = MakeNamed<QFrame>(parent, name);
     line->setFrameShape(QFrame::NoFrame);
@@ -364,7 +362,8 @@ bool MainWindow::Load() {
     };
 
     // 2.-4.
-    setWindowTitle(kTitle);
+    setWindowTitle(QString::fromUtf8(layout::kProgramTitle.data(),
+                                     static_cast<qsizetype>(layout::kProgramTitle.size())));
     LoadHints();
     LoadPictureButtons();
 

@@ -35,6 +35,10 @@ SplashWindow::SplashWindow(const platform::Host& host)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::Tool) {
     setObjectName("Form9");
     setWindowTitle("ZR Kelvanor");
+    // No title bar shows it, but a screen reader says what starts: the
+    // program's title.
+    setAccessibleName(QString::fromUtf8(layout::kProgramTitle.data(),
+                                        static_cast<qsizetype>(layout::kProgramTitle.size())));
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(TwipsRect(2445, 2805, 4440, 1455));
     picture_ = LoadInstalledPicture(host, "SPLASH.BMP");

@@ -39,6 +39,9 @@ inline constexpr std::string_view kProgramIcon = "C:\\KELVANOR\\kelvanor.png";
 // class of every window, the name screen readers say) and the desktop-file ID
 // of its menu entry (kelvanor.desktop), whose StartupWMClass= is that name.
 inline constexpr std::string_view kApplicationName = "ZR Kelvanor";
+// The program's title: its main window's, and the name a screen reader says
+// for its splash window.
+inline constexpr std::string_view kProgramTitle = "ZR Kelvanor v 2.0 - Disk Manager";
 inline constexpr std::string_view kDesktopFileName = "kelvanor";
 
 // The program's icon in the desktop's icon theme (hicolor), where the package

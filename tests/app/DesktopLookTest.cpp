@@ -346,6 +346,13 @@ void DesktopLookTest::screenReadersSeeFramesDialogsAndWhatTheControlsShow() {
     QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(main.window.get());
     QCOMPARE(frame->role(), QAccessible::Window);
     QCOMPARE(frame->text(QAccessible::Name), QString("ZR Kelvanor v 2.0 - Disk Manager"));
+    // The splash window, without a title bar, is the program starting: a
+    // frame named by the program's title, not a second untitled one.
+    auto* splash = new SplashWindow(main.root.host());
+    QAccessibleInterface* starting = QAccessible::queryAccessibleInterface(splash);
+    QCOMPARE(starting->role(), QAccessible::Window);
+    QCOMPARE(starting->text(QAccessible::Name), QString("ZR Kelvanor v 2.0 - Disk Manager"));
+    splash->close();
     main.window->ShowAboutWindow();
     QAccessibleInterface* about = QAccessible::queryAccessibleInterface(main.window->aboutWindow());
     QCOMPARE(about->role(), QAccessible::Dialog);

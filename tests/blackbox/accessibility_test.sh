@@ -74,7 +74,9 @@ def application():
 
 
 app = wait("the application ZR Kelvanor", application)
-main = wait("the main window", lambda: find(app, lambda a: a.name == title))
+# The main window: the frame of that title with the controls (the splash
+# window, named by the program's title too, may not have gone yet).
+main = wait("the main window", lambda: find(app, lambda a: a.name == title and a.childCount > 1))
 if main.getRoleName() != "frame":
     sys.exit("the main window is a %s, not a frame" % main.getRoleName())
 link = find(main, lambda a: a.name == "kelvanor.local/home")
