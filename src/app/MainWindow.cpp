@@ -164,7 +164,7 @@ void MainWindow::BuildControls() {
     Image7 = MakeNamed<QLabel>(Frame2, "Image7");
     PlaceTwips(Image7, 120, 210, 480, 480);
     Image7->setPixmap(
-        style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(Image7->size()));
+        IconPicture(style()->standardIcon(QStyle::SP_MessageBoxInformation), Image7->size()));
     Label6 = MakeLabel(Frame2, "Label6", "... / ...", 720, 330, 2535, 255);
     SetBold(Label6);
 

@@ -75,6 +75,15 @@ QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, 
     return picture;
 }
 
+QPixmap IconPicture(const QIcon& icon, QSize room) {
+    const double scale = WindowScale();
+    if (scale <= 1.0) {
+        return icon.pixmap(room);
+    }
+    const QPixmap layout = icon.pixmap(room / scale);
+    return layout.scaled(layout.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 Qt::WindowFlags SideWindowFlags() {
     return Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
            Qt::MSWindowsFixedSizeDialogHint;

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 
 class QGroupBox;
+class QIcon;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
@@ -45,6 +47,11 @@ QPushButton* MakeHelpButton(QWidget* parent, const char* name, int left, int top
                             int height);
 // A small picture of the program in a window's top-left corner.
 QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, int size);
+
+// A picture of `icon` for a control of `room` pixels: the size the icon
+// shows at in the layouts, grown smoothly with the windows (WindowScale), so
+// a desktop's small stock icon grows with the text around it.
+QPixmap IconPicture(const QIcon& icon, QSize room);
 
 // Window flags of the program's small side windows: fixed single border, a
 // close box, no minimize or maximize box, not shown in the task bar.

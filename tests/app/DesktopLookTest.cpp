@@ -239,6 +239,10 @@ void DesktopLookTest::everyTextFitsWithALargerFont() {
         double desktopPoints;
         double classPoints; // the theme's fonts for classes of controls
     };
+    // The widths of the stock icons (the main window's and the Safe Area's)
+    // at the layouts' size, which the other sizes grow from.
+    int infoIcon = 0;
+    int driveIcon = 0;
     for (const Case c : {Case{9, 0}, Case{10, 0}, Case{11.25, 0}, Case{13.5, 20}, Case{14, 0}}) {
         const DesktopFont desktop(c.desktopPoints, c.classPoints);
         const double scale = std::max(1.0, c.desktopPoints / kStockDesktopPoints);
@@ -254,6 +258,20 @@ void DesktopLookTest::everyTextFitsWithALargerFont() {
         QCOMPARE(results.width(), static_cast<int>(std::floor((7935 * scale + 7) / 15)));
         SafeAreaWindow safeArea(main.root.host());
         safeArea.show();
+        // The pictures grow with the windows too.
+        const int info = ControlOf<QLabel>(main.window.get(), "Image7")->pixmap().width();
+        const int drive = ControlOf<QLabel>(&safeArea, "Image2")->pixmap().width();
+        if (scale == 1.0) {
+            infoIcon = info;
+            driveIcon = drive;
+        }
+        QVERIFY2(std::abs(info - infoIcon * scale) <= 1 && std::abs(drive - driveIcon * scale) <= 1,
+                 qPrintable(QString("with %1: icons of %2 and %3 pixels, %4 and %5 at 9 pt")
+                                .arg(where)
+                                .arg(info)
+                                .arg(drive)
+                                .arg(infoIcon)
+                                .arg(driveIcon)));
         main.window->ShowAboutWindow();
         QList<QWidget*> windows = {main.window.get(), &results, &safeArea,
                                    main.window->aboutWindow()};
