@@ -6,6 +6,7 @@
 // menus are read once per process, so one test makes that desktop and runs
 // every case.
 #include "platform/Process.h"
+#include "support/ProgramTraces.h"
 #include "support/TempRoot.h"
 #include "support/TestDesktop.h"
 
@@ -18,47 +19,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 
 namespace fs = std::filesystem;
 using namespace kelvanor::platform;
+using kelvanor::test::MakeScript;
+using kelvanor::test::NoChildLeft;
 using kelvanor::test::TempRoot;
 using kelvanor::test::TestDesktop;
+using kelvanor::test::WaitForMarker;
 
 namespace {
-
-// Waits up to five seconds for a file that a started program writes.
-std::optional<std::string> WaitForMarker(const TempRoot& root, std::string_view drivePath) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (root.Exists(drivePath)) {
-            std::string text = root.Read(drivePath);
-            if (!text.empty() && text.back() == '\n') {
-                return text;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-}
-
-bool NoChildLeft() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        siginfo_t info{};
-        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-void MakeScript(const TempRoot& root, std::string_view drivePath, std::string_view text) {
-    root.Write(drivePath, text);
-    fs::permissions(root.HostPath(drivePath), fs::perms(0755), fs::perm_options::replace);
-}
 
 // What a recording program notes of its start: who it is, its folder, its
 // arguments, and whether it leads a session of its own.
@@ -78,11 +49,11 @@ TEST(OpenDocumentAs, StartsTheDesktopsProgramForTheTypeAndFallsBackToTheOpener) 
     root.Write("C:\\KELVANOR\\KELVANOR.HLP", "<html><body>help</body></html>");
     root.Write("C:\\KELVANOR\\README.DOC", "readme\r\n");
 
-    MakeScript(root, "C:\\BIN\\record", "#!/bin/sh\n" + std::string(kRecord));
+    MakeScript(root, "C:\\BIN\\record", kRecord);
     // The desktop's opener: notes what it is asked, and finds no program
     // (its status 3) for a file whose name holds NOPROGRAM.
     MakeScript(root, "C:\\BIN\\xdg-open",
-               "#!/bin/sh\nset -- opener \"$@\"\n" + std::string(kRecord) +
+               "set -- opener \"$@\"\n" + std::string(kRecord) +
                    "case \"$1\" in *NOPROGRAM*) exit 3 ;; esac\n");
     const std::string record = "\"" + root.HostPath("C:\\BIN\\record") + "\" ";
     desktop.AddProgram("browser.desktop", record + "browser %u");
