@@ -48,7 +48,6 @@ install(FILES ${packaging}/${KELVANOR_DESKTOP_ID} DESTINATION share/applications
 configure_file(${packaging}/${KELVANOR_METAINFO_ID}.metainfo.xml.in
                ${generated}/${KELVANOR_METAINFO_ID}.metainfo.xml @ONLY)
 install(FILES ${generated}/${KELVANOR_METAINFO_ID}.metainfo.xml DESTINATION share/metainfo)
-install(FILES ${packaging}/zr-kelvanor.xml DESTINATION share/mime/packages)
 install(CODE "set(KELVANOR_PICTURES_DIR \"${CMAKE_BINARY_DIR}/share/pictures\")")
 install(SCRIPT ${packaging}/InstallIcons.cmake)
 
@@ -93,17 +92,18 @@ the active filters select (temporary files, empty files, backup copies, the
 browser cache ...) are listed in a results window, from where they can be
 inspected, deleted, or saved into the Safe Area first and restored later.
 
-Each user gets a private installation of the program under
-~/.local/share/kelvanor, made by the zr-kelvanor launcher at the first start.")
+Each user gets a system root under ~/.local/share/kelvanor, made by the
+zr-kelvanor launcher at the first start: the user's configuration, work files,
+saved trees and Safe Area, with links to the packaged programs.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opening the help file and the readme, the type database setup updates, a
-# font for the windows, and a browser for the help, the readme and the home
-# page.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "xdg-utils, shared-mime-info, fonts-dejavu-core, x-www-browser | www-browser")
+# The desktop's opener and its type database for the help file, the readme
+# and the found files, and a font for the windows. No program to open them
+# with: the user's desktop has its own (a browser picked by apt from the
+# providers of www-browser could be any).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, fonts-dejavu-core")
 set(CPACK_STRIP_FILES ON)
 # lintian finds no error or warning. Its informational tags that stay:
 # hardening-no-bindnow and hardening-no-fortify-functions (the build uses the

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Run at install time: puts every program icon the pictures give
 # (kelvanor*.png in KELVANOR_PICTURES_DIR) into the hicolor theme as
-# zr-kelvanor.png, in the folder of its size read from the PNG header.
+# zr-kelvanor.png, in the folder of its size read from the PNG header, and
+# the scalable one (kelvanor.svg) as scalable/apps/zr-kelvanor.svg.
 file(GLOB icons "${KELVANOR_PICTURES_DIR}/kelvanor*.png")
 if(NOT icons)
     message(FATAL_ERROR "No program icon in ${KELVANOR_PICTURES_DIR}: build the pictures first")
@@ -21,3 +22,7 @@ foreach(icon IN LISTS icons)
          RENAME zr-kelvanor.png
          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
+file(INSTALL "${KELVANOR_PICTURES_DIR}/kelvanor.svg"
+     DESTINATION "${CMAKE_INSTALL_PREFIX}/share/icons/hicolor/scalable/apps"
+     RENAME zr-kelvanor.svg
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -5,12 +5,12 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ pkg-config liburing-dev libsqlite3-dev nettle-dev python3 git
-    mercurial subversion
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    cmake make g++ pkg-config liburing-dev libsqlite3-dev nettle-dev libglib2.0-dev libxcb1-dev
+    python3 git mercurial subversion
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xdg-utils shared-mime-info desktop-file-utils fonts-dejavu-core fonts-liberation2
-    xvfb xauth x11-utils xdotool poppler-utils strace
+    xvfb xauth x11-utils xdotool poppler-utils strace at-spi2-core python3-pyatspi
     dpkg-dev file lintian appstream
     clang libclang-rt-dev
     libglib2.0-bin gvfs gvfs-daemons dbus-daemon e2fsprogs trash-cli fusefat dosfstools

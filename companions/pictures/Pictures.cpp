@@ -3,10 +3,12 @@
 
 #include "Glyphs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSvgGenerator>
 #include <algorithm>
 #include <vector>
 
@@ -59,8 +61,15 @@ const Picture kPictures[] = {
     {"HDISK.BMP", kDrive, HardDiskGlyph, "", Face::Plain},
     {"HCDRO.BMP", kDrive, CdRomGlyph, "", Face::Plain},
     // Program icon and splash.
+    // The icon in every size of the desktop's icon theme (hicolor).
     {"kelvanor.png", {128, 128}, IconGlyph, "", Face::Clear},
+    {"kelvanor-16.png", {16, 16}, IconGlyph, "", Face::Clear},
+    {"kelvanor-22.png", {22, 22}, IconGlyph, "", Face::Clear},
+    {"kelvanor-24.png", {24, 24}, IconGlyph, "", Face::Clear},
+    {"kelvanor-32.png", {32, 32}, IconGlyph, "", Face::Clear},
     {"kelvanor-48.png", {48, 48}, IconGlyph, "", Face::Clear},
+    {"kelvanor-64.png", {64, 64}, IconGlyph, "", Face::Clear},
+    {"kelvanor-256.png", {256, 256}, IconGlyph, "", Face::Clear},
     {"SPLASH.BMP", {296, 97}, SplashGlyph, "", Face::Plain},
 };
 
@@ -168,7 +177,28 @@ QString WritePictures(const QString& directory) {
             return QStringLiteral("cannot write %1").arg(dir.filePath(name));
         }
     }
+    QSaveFile icon(dir.filePath(QStringLiteral("kelvanor.svg")));
+    if (!icon.open(QIODevice::WriteOnly) || icon.write(DrawScalableIcon()) < 0 || !icon.commit()) {
+        return QStringLiteral("cannot write %1").arg(icon.fileName());
+    }
     return {};
+}
+
+QByteArray DrawScalableIcon() {
+    constexpr int kSide = 128;
+    QBuffer svg;
+    svg.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(QSize(kSide, kSide));
+    generator.setViewBox(QRect(0, 0, kSide, kSide));
+    generator.setTitle(QStringLiteral("ZR Kelvanor"));
+    {
+        QPainter p(&generator);
+        p.setRenderHints(QPainter::Antialiasing);
+        IconGlyph(p, QRectF(0, 0, kSide, kSide));
+    }
+    return svg.data();
 }
 
 QImage DrawContactSheet(int scale) {

@@ -33,12 +33,17 @@ std::span<const Picture> PictureTable();
 // Renders one picture: its face (bevel for buttons), its glyph and its caption.
 QImage DrawPicture(const Picture& picture);
 
-// Writes every picture of the table into `directory` (created when missing).
+// Writes every picture of the table into `directory` (created when missing),
+// and the scalable icon kelvanor.svg.
 // Returns an empty text on success, otherwise what went wrong.
 QString WritePictures(const QString& directory);
 
 // One image showing every picture of the table, enlarged `scale` times with
 // its file name beneath, for a person to look over.
 QImage DrawContactSheet(int scale);
+
+// The program icon as SVG, drawn as the PNG icons are: the theme's scalable
+// icon.
+QByteArray DrawScalableIcon();
 
 } // namespace kelvanor::pictures

@@ -208,7 +208,9 @@ private:
             log_ << "Skipped " << target << ": " << program.builtName << " is not built yet\n";
             return false;
         }
-        int error = platform::InstallHostFile(source, HostPath(target), kProgramMode);
+        const int error = sources_.linkPrograms
+                              ? platform::LinkHostFile(source, HostPath(target))
+                              : platform::InstallHostFile(source, HostPath(target), kProgramMode);
         if (error != 0) {
             if (program.required) {
                 Error("cannot install " + target, error);
@@ -217,7 +219,11 @@ private:
             }
             return false;
         }
-        log_ << "Installed " << target << " (" << program.builtName << ")\n";
+        if (sources_.linkPrograms) {
+            log_ << "Linked " << target << " to " << source << "\n";
+        } else {
+            log_ << "Installed " << target << " (" << program.builtName << ")\n";
+        }
         return true;
     }
 
@@ -237,11 +243,12 @@ private:
                     setups = found->second;
                 }
             }
-            // The digest of what is there now: "" for a link, a FIFO or a
-            // file that cannot be read, none of which setup puts there.
+            // The digest of what is there now (a file, or a link by where it
+            // leads); "" for a FIFO, a folder or a file that cannot be read,
+            // none of which setup puts there.
             std::optional<std::string> current;
             if (platform::HostEntryExists(hostTarget)) {
-                current = platform::HostFileSha256(hostTarget).value_or(std::string());
+                current = platform::HostEntrySha256(hostTarget).value_or(std::string());
             }
             if (recorded && current && current != setups) {
                 log_ << "Kept " << target
@@ -251,7 +258,7 @@ private:
             }
             std::optional<std::string> digest; // of what setup leaves there
             if (InstallProgram(tool, target)) {
-                digest = platform::HostFileSha256(hostTarget);
+                digest = platform::HostEntrySha256(hostTarget);
             } else if (setups && current == setups) {
                 digest = setups; // setup's earlier one stays
             }
@@ -354,12 +361,14 @@ private:
         }
         const std::string applications = sources_.dataHome + "/applications";
         const std::string launcher = applications + "/" + std::string(kLauncherName);
-        const std::string icon = HostPath(InstallPath(kIconName));
+        const std::string picture = HostPath(InstallPath(kIconName));
+        const std::string icon = !sources_.themeIcon.empty()          ? sources_.themeIcon
+                                 : platform::HostEntryExists(picture) ? picture
+                                                                      : std::string();
         const std::string program = sources_.launcherProgram.empty()
                                         ? HostPath(layout::kMainProgram)
                                         : sources_.launcherProgram;
-        std::string text = DesktopEntryText(program, HostPath(layout::kInstallDir),
-                                            platform::HostEntryExists(icon) ? icon : std::string());
+        std::string text = DesktopEntryText(program, HostPath(layout::kInstallDir), icon);
         int error = platform::MakeHostDirectories(applications);
         if (error == 0) {
             error = platform::WriteHostFileAtomically(launcher, text, kDataMode);
@@ -371,25 +380,28 @@ private:
             log_ << "Wrote the desktop launcher " << launcher << "\n";
             WriteRecord(layout::kShortcutDirectory, layout::kShortcutPath, launcher);
         }
-        RegisterDocumentTypes();
+        RemoveDocumentTypes();
     }
 
-    void RegisterDocumentTypes() {
+    // Setup no longer gives the program's documents types of their own: a
+    // glob for README.DOC typed every file of that name the user has. The
+    // package an earlier setup wrote (it carries setup's mark) goes, with
+    // the uninstaller's record of it, and the type database is updated.
+    void RemoveDocumentTypes() {
         const std::string mime = sources_.dataHome + "/" + std::string(layout::kTypeDatabase);
         const std::string package =
             sources_.dataHome + "/" + std::string(layout::kDocumentTypesPackage);
-        const std::string packages = package.substr(0, package.rfind('/'));
-        int error = platform::MakeHostDirectories(packages);
-        if (error == 0) {
-            error = platform::WriteHostFileAtomically(package, MimePackageText(), kDataMode);
-        }
-        if (error != 0) {
-            log_ << "No document types: cannot write " << package << ": " << std::strerror(error)
-                 << "\n";
+        const std::optional<std::string> text = platform::ReadHostRegularFile(package);
+        if (!text || text->find(layout::kDocumentTypesMark) == std::string::npos) {
             return;
         }
-        log_ << "Wrote the document types " << package << "\n";
-        WriteRecord(layout::kInstallDir, layout::kDocumentTypesRecord, package);
+        if (int error = platform::RemoveHostFile(package); error != 0) {
+            log_ << "Cannot remove the document types " << package
+                 << " of an earlier setup: " << std::strerror(error) << "\n";
+            return;
+        }
+        platform::RemoveHostFile(HostPath(layout::kDocumentTypesRecord));
+        log_ << "Removed the document types " << package << " of an earlier setup\n";
         if (sources_.mimeUpdateProgram.empty()) {
             return;
         }
@@ -397,8 +409,8 @@ private:
         if (status == 0) {
             log_ << "Updated the desktop's type database " << mime << "\n";
         } else if (status < 0 || status == 127) {
-            log_ << sources_.mimeUpdateProgram
-                 << " is not installed: the help file may open as an unknown type\n";
+            log_ << sources_.mimeUpdateProgram << " is not installed: the type database " << mime
+                 << " keeps the earlier types until it is updated\n";
         } else {
             log_ << sources_.mimeUpdateProgram << " failed with status " << status << "\n";
         }
@@ -436,6 +448,13 @@ SetupSources SetupSources::FromEnvironment() {
     sources.volumes = platform::MountedMediaVolumes();
     // The data folder the uninstaller looks in for what setup wrote there.
     sources.dataHome = platform::UserPlaces::FromEnvironment().dataHome;
+    // The package's programs lie in <prefix>/lib/zr-kelvanor/bin, a build's
+    // in its bin folder, which may be rebuilt or removed: only the package's
+    // are linked.
+    if (sources.programDirectory.ends_with("/lib/zr-kelvanor/bin")) {
+        sources.linkPrograms = true;
+        sources.themeIcon = std::string(layout::kThemeIconName);
+    }
     return sources;
 }
 
@@ -464,7 +483,7 @@ std::string InitialConfigurationText() {
 }
 
 std::string DesktopEntryText(const std::string& programPath, const std::string& workingDirectory,
-                             const std::string& iconPath) {
+                             const std::string& icon) {
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Version=1.0\n"
@@ -475,30 +494,17 @@ std::string DesktopEntryText(const std::string& programPath, const std::string& 
     text += "TryExec=" + platform::DesktopEntryString(programPath) + "\n";
     text += "Exec=" + platform::DesktopEntryExecArgument(programPath) + "\n";
     text += "Path=" + platform::DesktopEntryString(workingDirectory) + "\n";
-    if (!iconPath.empty()) {
-        text += "Icon=" + platform::DesktopEntryString(iconPath) + "\n";
+    if (!icon.empty()) {
+        text += "Icon=" + platform::DesktopEntryString(icon) + "\n";
     }
     text += "Terminal=false\n"
-            "Categories=System;Filesystem;\n";
+            "Categories=System;Filesystem;\n"
+            "Keywords=disk;clean;cleaner;temporary;junk;files;\n";
+    // Docks and task switchers match the program's windows to this entry.
+    text += "StartupWMClass=" + std::string(layout::kApplicationName) + "\n";
     // The uninstaller deletes the menu entry only when it carries this line.
     text += std::string(layout::kMenuEntryMark) + "\n";
     return text;
-}
-
-std::string MimePackageText() {
-    // Literal, case-sensitive globs of the highest weight win over the
-    // desktop's own *.hlp and *.doc types for exactly these two names.
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
-           std::string(layout::kDocumentTypesMark) +
-           "\n"
-           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-           "  <mime-type type=\"text/html\">\n"
-           "    <glob pattern=\"KELVANOR.HLP\" weight=\"100\" case-sensitive=\"true\"/>\n"
-           "  </mime-type>\n"
-           "  <mime-type type=\"text/plain\">\n"
-           "    <glob pattern=\"README.DOC\" weight=\"100\" case-sensitive=\"true\"/>\n"
-           "  </mime-type>\n"
-           "</mime-info>\n";
 }
 
 int RunSetup(const platform::Host& host, const SetupSources& sources, std::ostream& log) {

@@ -33,10 +33,21 @@ struct SetupSources {
     // that brings the installation up to date before it starts the program.
     // "" starts C:\KELVANOR\ZRKELVA.EXE itself.
     std::string launcherProgram;
+    // The programs of C:\KELVANOR and the disk tools of C:\WINDOWS are
+    // symbolic links to those of `programDirectory`, not copies: an
+    // installation from the package, whose programs the package manager
+    // keeps up to date and which run from there, where a home mounted
+    // without the right to run programs (noexec) could not run copies.
+    bool linkPrograms = false;
+    // The menu entry's icon by its name in the desktop's icon theme; "" names
+    // the installed picture C:\KELVANOR\kelvanor.png by its host path.
+    std::string themeIcon;
 
     // The running installer's surroundings: programs beside it, pictures and
     // documents in ../share/{pictures,docs}, the user's home, data folder and
-    // the volumes mounted under /media and /run/media.
+    // the volumes mounted under /media and /run/media. Installed from the
+    // package (setup lies in .../lib/zr-kelvanor/bin) the programs are
+    // linked and the menu entry names the theme's icon.
     static SetupSources FromEnvironment();
 };
 
@@ -69,13 +80,10 @@ inline constexpr std::string_view kDiskToolsRecord = "C:\\KELVANOR\\WINTOOLS.XLT
 std::string InitialConfigurationText();
 
 // The desktop launcher: an XDG desktop entry starting the program in its
-// working directory; `iconPath` may be empty. All three are host paths.
+// working directory (both host paths), with the keys of the package's menu
+// entry. `icon` is an icon theme's name or a host path, and may be empty.
 std::string DesktopEntryText(const std::string& programPath, const std::string& workingDirectory,
-                             const std::string& iconPath);
-
-// The shared-mime-info package that gives the program's own documents their
-// types, so the desktop opens the help file as HTML and the readme as text.
-std::string MimePackageText();
+                             const std::string& icon);
 
 // Installs into the system root of `host`, telling on `log` what it did.
 // Returns 0 on success, 1 when a required program is missing or a required

@@ -2,6 +2,7 @@
 // kelvanor-setup: installs ZR Kelvanor into its system root (KELVANOR_ROOT,
 // by default ~/.local/share/kelvanor) from the build it lies in.
 
+#include "core/CommandLine.h"
 #include "platform/Host.h"
 #include "platform/Install.h"
 #include "setup/Setup.h"
@@ -14,23 +15,25 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
+constexpr std::string_view kProgram = "kelvanor-setup";
 
 constexpr const char* kUsage =
     "usage: kelvanor-setup [--launcher PATH]\n"
-    "       kelvanor-setup --help | --version\n"
+    "       kelvanor-setup --help | -h | --version\n"
     "Installs ZR Kelvanor into its system root, KELVANOR_ROOT (by default\n"
     "$XDG_DATA_HOME/kelvanor, ~/.local/share/kelvanor), from the programs,\n"
     "pictures and documents beside this program. Running it again updates the\n"
     "programs and keeps the configuration, saved trees and Safe Area.\n"
     "  --launcher PATH  the menu entry starts the executable PATH (an absolute\n"
-    "                   path) instead of C:\\KELVANOR\\ZRKELVA.EXE\n";
+    "                   path) instead of C:\\KELVANOR\\ZRKELVA.EXE; also\n"
+    "                   --launcher=PATH\n"
+    "'--' ends the options.\n";
 
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "kelvanor-setup: %s\n", message.c_str());
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-}
+constexpr kelvanor::CommandLineOption kOptions[] = {
+    {"--help", "-h"},
+    {"--version"},
+    {"--launcher", {}, true},
+};
 
 // Why `path` cannot be the program the menu entry starts, or "" when it can.
 std::string LauncherProblem(const std::string& path) {
@@ -46,38 +49,49 @@ std::string LauncherProblem(const std::string& path) {
     return {};
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // The first argument decides: --help and --version answer at once,
-    // --launcher takes exactly one path, anything else is a mistake.
+int Setup(int argc, char** argv) {
+    // The words decide in their order: --help and --version answer at once,
+    // --launcher takes one path, anything else is a mistake.
+    const kelvanor::ParsedCommandLine parsed = kelvanor::ParseCommandLine(argc, argv, kOptions);
     std::string launcher;
-    if (argc > 1) {
-        const std::string_view argument = argv[1];
-        if (argument == "--help") {
+    bool haveLauncher = false;
+    for (const kelvanor::CommandLineWord& word : parsed.words) {
+        if (word.option == "--help") {
             std::fputs(kUsage, stdout);
             return EXIT_SUCCESS;
         }
-        if (argument == "--version") {
+        if (word.option == "--version") {
             std::printf("kelvanor-setup (ZR Kelvanor) %s\n", KELVANOR_VERSION);
             return EXIT_SUCCESS;
         }
-        if (argument != "--launcher") {
-            return UsageError("unknown argument '" + std::string(argument) + "'");
+        if (word.option != "--launcher") {
+            return kelvanor::BadCommandLine(kProgram,
+                                            "unknown argument '" + std::string(word.value) + "'");
         }
-        if (argc < 3) {
-            return UsageError("--launcher needs the path of an executable");
+        if (haveLauncher) {
+            return kelvanor::BadCommandLine(kProgram, "--launcher is given more than once");
         }
-        if (argc > 3) {
-            return UsageError("unknown argument '" + std::string(argv[3]) + "'");
-        }
-        launcher = argv[2];
+        launcher = word.value;
+        haveLauncher = true;
+    }
+    if (!parsed.error.empty()) {
+        return kelvanor::BadCommandLine(kProgram, parsed.error);
+    }
+    if (haveLauncher) {
         if (const std::string problem = LauncherProblem(launcher); !problem.empty()) {
-            return UsageError(problem);
+            return kelvanor::BadCommandLine(kProgram, problem);
         }
     }
     kelvanor::setup::SetupSources sources = kelvanor::setup::SetupSources::FromEnvironment();
     sources.launcherProgram = launcher;
     const kelvanor::platform::Host host = kelvanor::platform::Host::FromEnvironment();
     return kelvanor::setup::RunSetup(host, sources, std::cout);
+}
+
+} // namespace
+
+// What setup tells is checked: a write that fails (a full disk) ends it with
+// status 1, saying why.
+int main(int argc, char** argv) {
+    return kelvanor::FinishOutput(kProgram, Setup(argc, argv));
 }

@@ -5,6 +5,7 @@
 #include "core/InstallLayout.h"
 #include "platform/Host.h"
 #include "platform/TextFile.h"
+#include "services/ProgramIdentity.h"
 #include "wspace/SpaceWindow.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    kelvanor::SetUpProgramIdentity();
     const kelvanor::platform::Host host = kelvanor::platform::Host::FromEnvironment();
     // The icon is read through the platform, which takes only a regular file.
     if (const auto icon = kelvanor::platform::ReadFileBytes(host, kelvanor::layout::kProgramIcon)) {

@@ -22,6 +22,7 @@
 #include "services/DriveInfo.h"
 #include "services/HoverHints.h"
 #include "services/PictureButton.h"
+#include "services/ProgramIdentity.h"
 #include "services/StartupOption.h"
 #include "services/Twips.h"
 #include "services/WindowKeys.h"
@@ -43,8 +44,6 @@
 namespace kelvanor {
 
 namespace {
-
-const char* const kTitle = "ZR Kelvanor v 2.0 - Disk Manager";
 
 QFrame* MakeWhiteLine(QWidget* parent, const char* name, int left, int top, int width) {
     auto* line = MakeNamed<QFrame>(parent, name);
@@ -144,9 +143,12 @@ void MainWindow::BuildControls() {
     Label7->setAlignment(Qt::AlignCenter);
     Label7->setFrameShape(QFrame::Box);
     Label7->setAutoFillBackground(true);
-    QPalette white = Label7->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Label7->setPalette(white);
+    // A white box as a text field is: the desktop's colours of fields, so its
+    // text reads on a dark palette too.
+    QPalette field = Label7->palette();
+    field.setColor(QPalette::Window, field.color(QPalette::Base));
+    field.setColor(QPalette::WindowText, field.color(QPalette::Text));
+    Label7->setPalette(field);
     SetBold(Label7);
     Label4 = MakeLabel(Frame4, "Label4", "day(s)", 3165, 2625, 540, 255);
 
@@ -162,7 +164,7 @@ void MainWindow::BuildControls() {
     Image7 = MakeNamed<QLabel>(Frame2, "Image7");
     PlaceTwips(Image7, 120, 210, 480, 480);
     Image7->setPixmap(
-        style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(Image7->size()));
+        IconPicture(style()->standardIcon(QStyle::SP_MessageBoxInformation), Image7->size()));
     Label6 = MakeLabel(Frame2, "Label6", "... / ...", 720, 330, 2535, 255);
     SetBold(Label6);
 
@@ -176,7 +178,8 @@ void MainWindow::BuildControls() {
     // The maker's lines along the bottom edge.
     Label8 = MakeLabel(this, "Label8", "Copyright (c) 1998 ZR Kelvanor", 120, 4620, 3855, 255);
     SetBlue(Label8);
-    Label9 = MakeLabel(this, "Label9", "kelvanor.local/home", 4200, 4620, 2895, 255);
+    Label9 = MakeNamed<LinkLabel>(this, "Label9", "kelvanor.local/home");
+    PlaceTwips(Label9, 4200, 4620, 2895, 255);
     Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetBlue(Label9);
 
@@ -217,16 +220,8 @@ void MainWindow::BuildControls() {
     connect(Command10, &QPushButton::clicked, this, &MainWindow::SubmitStartupOption);
     // The web label opens the local page; its text is never used as an
     // address.
-    Label9->setCursor(Qt::PointingHandCursor);
-    Label9->installEventFilter(this);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label9 && event->type() == QEvent::MouseButtonRelease) {
-        OpenWithDesktop(host_, layout::kWebPage, layout::kInstallDir);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    connect(Label9, &LinkLabel::activated, this,
+            [this] { OpenProgramDocument(host_, layout::kWebPage, layout::kHtmlType); });
 }
 
 void MainWindow::ShowDriveSpace() {
@@ -367,7 +362,8 @@ bool MainWindow::Load() {
     };
 
     // 2.-4.
-    setWindowTitle(kTitle);
+    setWindowTitle(QString::fromUtf8(layout::kProgramTitle.data(),
+                                     static_cast<qsizetype>(layout::kProgramTitle.size())));
     LoadHints();
     LoadPictureButtons();
 

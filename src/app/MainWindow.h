@@ -27,6 +27,7 @@ class ExclusionWindow;
 class FilterCommands;
 class HoverHints;
 class InstallNotice;
+class LinkLabel;
 class PictureButton;
 class ResultsWindow;
 class SafeAreaWindow;
@@ -103,7 +104,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The controls, named as the form names them (their objectName too).
@@ -149,7 +149,7 @@ private:
     QLabel* Label5;
     QProgressBar* ProgressBar1;
     QLabel* Label8;
-    QLabel* Label9;
+    LinkLabel* Label9;
 
     void BuildControls();
     // Gives every volume mounted for the desktop that has no letter yet the

@@ -13,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <cmath>
 
 namespace kelvanor {
 
@@ -34,6 +35,10 @@ SplashWindow::SplashWindow(const platform::Host& host)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::Tool) {
     setObjectName("Form9");
     setWindowTitle("ZR Kelvanor");
+    // No title bar shows it, but a screen reader says what starts: the
+    // program's title.
+    setAccessibleName(QString::fromUtf8(layout::kProgramTitle.data(),
+                                        static_cast<qsizetype>(layout::kProgramTitle.size())));
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(TwipsRect(2445, 2805, 4440, 1455));
     picture_ = LoadInstalledPicture(host, "SPLASH.BMP");
@@ -53,12 +58,15 @@ void SplashWindow::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(28);
+    // Sizes of the layout, grown with the windows.
+    const double scale = WindowScale();
+    auto pixels = [scale](int size) { return static_cast<int>(std::lround(size * scale)); };
+    font.setPixelSize(pixels(28));
     painter.setFont(font);
-    painter.drawText(rect().adjusted(0, 0, 0, -28), Qt::AlignCenter, "ZR Kelvanor");
-    font.setPixelSize(12);
+    painter.drawText(rect().adjusted(0, 0, 0, -pixels(28)), Qt::AlignCenter, "ZR Kelvanor");
+    font.setPixelSize(pixels(12));
     painter.setFont(font);
-    painter.drawText(rect().adjusted(0, 40, 0, 0), Qt::AlignCenter, "v 2.0 - Disk Manager");
+    painter.drawText(rect().adjusted(0, pixels(40), 0, 0), Qt::AlignCenter, "v 2.0 - Disk Manager");
 }
 
 InstallNotice::InstallNotice(const platform::Host& host, QWidget* owner)
@@ -96,7 +104,7 @@ InstallNotice::InstallNotice(const platform::Host& host, QWidget* owner)
 }
 
 void InstallNotice::DisplayReadme() {
-    OpenWithDesktop(host_, layout::kReadme, layout::kInstallDir);
+    OpenProgramDocument(host_, layout::kReadme, layout::kPlainTextType);
     close();
 }
 

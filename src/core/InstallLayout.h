@@ -25,10 +25,28 @@ inline constexpr std::string_view kUninstallerCopy = "C:\\UNZRKELVA.EXE";
 inline constexpr std::string_view kReadme = "C:\\KELVANOR\\README.DOC";
 inline constexpr std::string_view kHelpFile = "C:\\KELVANOR\\KELVANOR.HLP";
 inline constexpr std::string_view kWebPage = "C:\\KELVANOR\\KELVANOR.HTM";
+// What the program's own documents are, whatever their names suggest to a
+// desktop (a .HLP file is Windows help to one, a .DOC file a Word document):
+// the help and the page are HTML, the readme plain text.
+inline constexpr std::string_view kHtmlType = "text/html";
+inline constexpr std::string_view kPlainTextType = "text/plain";
 inline constexpr std::string_view kRemovablePicture = "C:\\KELVANOR\\HREMO.BMP";
 inline constexpr std::string_view kDiskPicture = "C:\\KELVANOR\\HDISK.BMP";
 inline constexpr std::string_view kCdRomPicture = "C:\\KELVANOR\\HCDRO.BMP";
 inline constexpr std::string_view kProgramIcon = "C:\\KELVANOR\\kelvanor.png";
+
+// How the desktop knows the program's windows: the application's name (the
+// class of every window, the name screen readers say) and the desktop-file ID
+// of its menu entry (kelvanor.desktop), whose StartupWMClass= is that name.
+inline constexpr std::string_view kApplicationName = "ZR Kelvanor";
+// The program's title: its main window's, and the name a screen reader says
+// for its splash window.
+inline constexpr std::string_view kProgramTitle = "ZR Kelvanor v 2.0 - Disk Manager";
+inline constexpr std::string_view kDesktopFileName = "kelvanor";
+
+// The program's icon in the desktop's icon theme (hicolor), where the package
+// puts it.
+inline constexpr std::string_view kThemeIconName = "zr-kelvanor";
 
 // Notice programs started by name.
 inline constexpr std::string_view kNoConfigNotice = "C:\\KELVANOR\\ERR20.EXE";

@@ -39,7 +39,7 @@ ExclusionWindow::ExclusionWindow(const platform::Host& host, ExcludeFlags& exclu
     Image1 = MakeCornerPicture(this, "Image1", 120, 120, 480);
     Label1 = MakeLabel(this, "Label1", "Exclusion List", 720, 150, 2760, 435);
     QFont title = Label1->font();
-    title.setPointSizeF(13.5);
+    title.setPointSizeF(ScaledPoints(13.5));
     title.setBold(true);
     Label1->setFont(title);
     SetTextColor(Label1, QColor(128, 0, 0));

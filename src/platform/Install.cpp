@@ -485,18 +485,59 @@ std::optional<std::string> HostFileSha256(const std::string& hostPath) {
     return digest.Finish();
 }
 
-bool DriveEntryExists(const Host& host, char letter) {
-    return HostEntryExists(DriveEntryPath(host, letter));
+std::optional<std::string> HostEntrySha256(const std::string& hostPath) {
+    if (const std::optional<std::string> target = HostLinkTarget(hostPath)) {
+        Sha256 digest;
+        constexpr std::string_view kLinkMark = "symbolic link to ";
+        digest.Add(reinterpret_cast<const unsigned char*>(kLinkMark.data()), kLinkMark.size());
+        digest.Add(reinterpret_cast<const unsigned char*>(target->data()), target->size());
+        return digest.Finish();
+    }
+    return HostFileSha256(hostPath);
 }
 
-std::optional<std::string> DriveLinkTarget(const Host& host, char letter) {
+int LinkHostFile(const std::string& linkTarget, const std::string& target) {
+    // The temporary file only reserves a fresh name beside the target; the
+    // link takes its place there and is renamed over the target, so what
+    // stood there (a file, a link) is replaced and never written through.
+    std::string temporaryName;
+    const int fd = CreateTemporaryBeside(target, temporaryName);
+    if (fd < 0) {
+        return errno;
+    }
+    ::close(fd);
+    ::unlink(temporaryName.c_str());
+    if (::symlink(linkTarget.c_str(), temporaryName.c_str()) != 0) {
+        return errno;
+    }
+    if (::rename(temporaryName.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporaryName.c_str());
+        return error;
+    }
+    return 0;
+}
+
+int RemoveHostFile(const std::string& hostPath) {
+    return ::unlink(hostPath.c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> HostLinkTarget(const std::string& hostPath) {
     std::string buffer(4096, '\0');
-    ssize_t length = ::readlink(DriveEntryPath(host, letter).c_str(), buffer.data(), buffer.size());
+    ssize_t length = ::readlink(hostPath.c_str(), buffer.data(), buffer.size());
     if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
         return std::nullopt;
     }
     buffer.resize(static_cast<std::size_t>(length));
     return buffer;
+}
+
+bool DriveEntryExists(const Host& host, char letter) {
+    return HostEntryExists(DriveEntryPath(host, letter));
+}
+
+std::optional<std::string> DriveLinkTarget(const Host& host, char letter) {
+    return HostLinkTarget(DriveEntryPath(host, letter));
 }
 
 int MakeDriveDirectory(const Host& host, char letter) {

@@ -75,6 +75,23 @@ std::optional<std::string> ReadHostRegularFile(const std::string& hostPath);
 // file or cannot be read.
 std::optional<std::string> HostFileSha256(const std::string& hostPath);
 
+// The SHA-256 digest of what stands at a host path: of a regular file's
+// bytes as HostFileSha256 reads them, of a symbolic link's target text (never
+// followed; told from a file holding the same text). Nothing for anything
+// else, or what cannot be read.
+std::optional<std::string> HostEntrySha256(const std::string& hostPath);
+
+// Makes `target` a symbolic link to `linkTarget`: the link is made beside it
+// under a temporary name and renamed over it, so a file or link that stood
+// there is replaced, never written through, and a failure leaves it as it was.
+int LinkHostFile(const std::string& linkTarget, const std::string& target);
+
+// Removes a host file (a link itself, never its target). 0 or an errno.
+int RemoveHostFile(const std::string& hostPath);
+
+// The target text of a symbolic link; nothing when the path is no link.
+std::optional<std::string> HostLinkTarget(const std::string& hostPath);
+
 // True when drive `letter` has an entry in the drive table (a directory, a
 // link, also one that points nowhere).
 bool DriveEntryExists(const Host& host, char letter);

@@ -21,6 +21,9 @@ namespace kelvanor::platform {
 
 namespace {
 
+// xdg-open's status when it finds no program for the document.
+constexpr int kNoProgramForDocument = 3;
+
 // Spawns `file` (a path, or a name looked up in PATH when `searchPath`) with
 // these arguments in its own session, in `workingDirectory`, with the
 // program's environment. The child is reaped by a detached thread, so the
@@ -103,10 +106,11 @@ Outcome OpenDocument(const Host& host, std::string_view documentPath,
     char* argv[] = {opener.data(), document->data(), nullptr};
     std::function<void(int)> ended;
     if (failed) {
-        // xdg-open ends with a status of its own when no program opens the
-        // document (3: no tool found, 4: the tool failed).
+        // xdg-open waits for the program it starts and ends as that program
+        // ends: a browser closed later, or killed, is no failure to open.
+        // Only its own status 3 says that it found no program to start.
         ended = [failed = std::move(failed)](int status) {
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == kNoProgramForDocument) {
                 failed();
             }
         };

@@ -20,10 +20,22 @@ int StartProgram(const Host& host, std::string_view programPath);
 // type (xdg-open), in the given working directory. No shell, no command line
 // built from the name. Done when the opener was started (it fails with
 // ENOENT when there is none); `failed`, when given, is called later, on
-// another thread, if the opener ends with a failure: no program opens the
-// document.
+// another thread, when the opener found no program to start for the document.
+// How the program that opened it ends later (an error status, a signal) is
+// never taken for a failure to open.
 Outcome OpenDocument(const Host& host, std::string_view documentPath,
                      std::string_view workingDirectory, std::function<void()> failed = {});
+
+// Opens one of the program's own documents, whose type the program gives it
+// (`mimeType`: "text/html" for the help, "text/plain" for the readme),
+// with the desktop's default program for that type, whatever the desktop
+// would make of the document's name (KELVANOR.HLP, README.DOC). The program
+// runs detached in `workingDirectory` (unless its menu entry names a folder
+// of its own), in a session of its own. Where the desktop knows no program
+// for the type, or the one it names cannot be started, it is OpenDocument,
+// `failed` included: done once a program was started for the document.
+Outcome OpenDocumentAs(const Host& host, std::string_view documentPath, std::string_view mimeType,
+                       std::string_view workingDirectory, std::function<void()> failed = {});
 
 // Makes a drive path the process's working directory. Returns 0 or an errno.
 int SetWorkingDirectory(const Host& host, std::string_view directory);

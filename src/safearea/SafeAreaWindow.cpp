@@ -41,11 +41,11 @@ void SafeAreaWindow::BuildControls() {
     move(Twips(1155), Twips(1665));
 
     Image2 = MakeLabel(this, "Image2", "", 480, 120, 480, 480);
-    Image2->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(Image2->size()));
+    Image2->setPixmap(IconPicture(style()->standardIcon(QStyle::SP_DriveHDIcon), Image2->size()));
     Label1 = MakeLabel(this, "Label1", "Safe Area  -  Management", 1680, 120, 3855, 375);
     QFont title = Label1->font();
     title.setBold(true);
-    title.setPointSizeF(13.5);
+    title.setPointSizeF(ScaledPoints(13.5));
     Label1->setFont(title);
     SetTextColor(Label1, QColor(0, 0, 255));
     Image1 = MakePicture(host_, this, "Image1", 6480, 120, 525, 510);

@@ -5,10 +5,12 @@
 // help can never say other than the program does.
 //
 //   kelvanor-help-reasons TEMPLATE OUTPUT
+//   kelvanor-help-reasons --help | -h
 //
 // The lines "<!-- kelvanor:reasons -->" and "<!-- kelvanor:protections -->"
 // of the template are replaced by the tables; every other line is copied.
 
+#include "core/CommandLine.h"
 #include "scan/Reasons.h"
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,16 +77,32 @@ std::string ProtectionsTable() {
     return table + "</table>\n";
 }
 
-} // namespace
+constexpr std::string_view kProgram = "kelvanor-help-reasons";
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: kelvanor-help-reasons TEMPLATE OUTPUT\n";
-        return 2;
+constexpr const char* kUsage = "usage: kelvanor-help-reasons TEMPLATE OUTPUT\n"
+                               "       kelvanor-help-reasons --help | -h\n";
+
+constexpr kelvanor::CommandLineOption kOptions[] = {{"--help", "-h"}};
+
+int WriteHelp(int argc, char** argv) {
+    const kelvanor::ParsedCommandLine parsed = kelvanor::ParseCommandLine(argc, argv, kOptions);
+    std::vector<std::string> operands;
+    for (const kelvanor::CommandLineWord& word : parsed.words) {
+        if (word.option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        operands.emplace_back(word.value);
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    if (!parsed.error.empty()) {
+        return kelvanor::BadCommandLine(kProgram, parsed.error);
+    }
+    if (operands.size() != 2) {
+        return kelvanor::BadCommandLine(kProgram, "needs a TEMPLATE and an OUTPUT file");
+    }
+    std::ifstream in(operands[0], std::ios::binary);
     if (!in) {
-        std::cerr << "kelvanor-help-reasons: cannot read " << argv[1] << "\n";
+        std::cerr << "kelvanor-help-reasons: cannot read " << operands[0] << "\n";
         return 1;
     }
     std::ostringstream out;
@@ -101,10 +120,21 @@ int main(int argc, char** argv) {
         }
     }
     if (replaced != 2) {
-        std::cerr << "kelvanor-help-reasons: " << argv[1] << " lacks the marker lines\n";
+        std::cerr << "kelvanor-help-reasons: " << operands[0] << " lacks the marker lines\n";
         return 1;
     }
-    std::ofstream output(argv[2], std::ios::binary | std::ios::trunc);
+    std::ofstream output(operands[1], std::ios::binary | std::ios::trunc);
     output << out.str();
-    return output.good() ? 0 : 1;
+    output.close();
+    if (!output) {
+        std::cerr << "kelvanor-help-reasons: cannot write " << operands[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return kelvanor::FinishOutput(kProgram, WriteHelp(argc, argv));
 }

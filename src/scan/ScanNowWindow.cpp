@@ -28,7 +28,7 @@ ScanNowWindow::ScanNowWindow(ScanCaller& main)
 
     Label1 = MakeLabel(this, "Label1", "Scan Now ...", 1080, 120, 1935, 255);
     QFont title("Arial");
-    title.setPointSizeF(9.75);
+    title.setPointSizeF(ScaledPoints(9.75));
     title.setBold(true);
     Label1->setFont(title);
     SetTextColor(Label1, QColor(0, 0, 255));

@@ -5,8 +5,9 @@
 //
 //   kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]
 //                 [--exclude TYPE,TYPE,...] [--print | -0 | --explain [--kept]] LETTER
-//   kelvanor-scan --help | --version
+//   kelvanor-scan --help | -h | --version
 
+#include "core/CommandLine.h"
 #include "core/Config.h"
 #include "core/ExclusionTable.h"
 #include "core/InstallLayout.h"
@@ -34,7 +35,6 @@ namespace {
 using namespace kelvanor;
 
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitDirectoryLimit = 3;
 constexpr int kExitOtherScan = 4;
 
@@ -42,7 +42,7 @@ constexpr const char* kUsage =
     "usage: kelvanor-scan [--fast] [--threads N] [--max-directories N] [--date KIND:CMP:DAYS]\n"
     "                     [--exclude TYPE,TYPE,...] [--print | -0 | --explain [--kept]]\n"
     "                     [--wait] LETTER\n"
-    "       kelvanor-scan --help | --version\n"
+    "       kelvanor-scan --help | -h | --version\n"
     "  --fast              list the files of the drive's saved tree (fast drive scan)\n"
     "  --threads N         threads that list and read the files, 1 to 64 (default: twice\n"
     "                      as many as the machine runs at once); the work files are the same\n"
@@ -67,16 +67,12 @@ constexpr const char* kUsage =
     "                      on standard error each protection's files\n"
     "  --wait              wait for another scan of the system root to end (without it,\n"
     "                      the scan says which process scans and exits with status 4)\n"
+    "An option's value may also follow it after '=' (--threads=2); '--' ends the options.\n"
     "The system root is KELVANOR_ROOT; the last line printed (on standard error with\n"
     "--print, -0 or --explain) is\n"
     "  directories N files N found N\n";
 
-// A bad command line: one line saying what is wrong, then the usage.
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "kelvanor-scan: %s\n", message.c_str());
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-}
+constexpr std::string_view kProgram = "kelvanor-scan";
 
 // A whole decimal number from `minimum` to `maximum` (at most nine digits).
 std::optional<int> ParseNumber(std::string_view text, int minimum, int maximum) {
@@ -159,78 +155,91 @@ enum class Printing { Nothing, Lines, NulSeparated, Explained };
 
 enum class Request { Scan, Help, Version };
 
+// The options of the command line.
+constexpr CommandLineOption kOptions[] = {
+    {"--help", "-h"},
+    {"--version"},
+    {"--fast"},
+    {"--wait"},
+    {"--print"},
+    {"-0"},
+    {"--explain"},
+    {"--kept"},
+    {"--threads", {}, true},
+    {"--max-directories", {}, true},
+    {"--date", {}, true},
+    {"--exclude", {}, true},
+};
+
 // Reads the command line into `request`; on a bad argument returns false with
-// `error` saying why.
+// `error` saying why. --help and --version answer at once, wherever they
+// stand after the words before them were read.
 bool ParseArguments(int argc, char** argv, scan::ScanRequest& request, Request& what,
                     Printing& printing, bool& wait, bool& kept, std::string& error) {
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv, kOptions);
     bool haveLetter = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help") {
+    for (const CommandLineWord& word : parsed.words) {
+        const std::string_view option = word.option;
+        if (option == "--help") {
             what = Request::Help;
             return true;
-        } else if (argument == "--version") {
+        } else if (option == "--version") {
             what = Request::Version;
             return true;
-        } else if (argument == "--fast") {
+        } else if (option == "--fast") {
             request.scanMode = ScanMode::Fast;
-        } else if (argument == "--wait") {
+        } else if (option == "--wait") {
             wait = true;
-        } else if (argument == "--kept") {
+        } else if (option == "--kept") {
             kept = true;
-        } else if (argument == "--print" || argument == "-0" || argument == "--explain") {
-            const Printing asked = argument == "-0"          ? Printing::NulSeparated
-                                   : argument == "--explain" ? Printing::Explained
-                                                             : Printing::Lines;
+        } else if (option == "--print" || option == "-0" || option == "--explain") {
+            const Printing asked = option == "-0"          ? Printing::NulSeparated
+                                   : option == "--explain" ? Printing::Explained
+                                                           : Printing::Lines;
             if (printing != Printing::Nothing && printing != asked) {
                 error = "--print, -0 and --explain exclude each other";
                 return false;
             }
             printing = asked;
-        } else if (argument == "--threads") {
-            const std::optional<int> threads =
-                i + 1 < argc ? ParseNumber(argv[++i], 1, 64) : std::nullopt;
+        } else if (option == "--threads") {
+            const std::optional<int> threads = ParseNumber(word.value, 1, 64);
             if (!threads) {
                 error = "--threads needs a number from 1 to 64";
                 return false;
             }
             request.threads = *threads;
-        } else if (argument == "--max-directories") {
-            const std::optional<int> limit =
-                i + 1 < argc ? ParseNumber(argv[++i], 1, 999'999'999) : std::nullopt;
+        } else if (option == "--max-directories") {
+            const std::optional<int> limit = ParseNumber(word.value, 1, 999'999'999);
             if (!limit) {
                 error = "--max-directories needs a number from 1 to 999999999";
                 return false;
             }
             request.maxDirectories = *limit;
-        } else if (argument == "--date" || argument == "--exclude") {
-            if (i + 1 >= argc) {
-                error = std::string(argument) + " needs a value";
-                return false;
-            }
-            const std::string_view value = argv[++i];
-            const bool good = argument == "--date"
-                                  ? ParseDate(value, request.match.dateCriterion)
-                                  : ParseExclusions(value, request.match.excludeFlags);
+        } else if (option == "--date" || option == "--exclude") {
+            const bool good = option == "--date"
+                                  ? ParseDate(word.value, request.match.dateCriterion)
+                                  : ParseExclusions(word.value, request.match.excludeFlags);
             if (!good) {
-                error = "bad value for " + std::string(argument) + ": '" + std::string(value) + "'";
+                error =
+                    "bad value for " + std::string(option) + ": '" + std::string(word.value) + "'";
                 return false;
             }
-        } else if (argument.size() == 1 &&
-                   platform::IsDriveLetter(platform::DriveLetterOf(argument[0]))) {
+        } else if (word.value.size() == 1 &&
+                   platform::IsDriveLetter(platform::DriveLetterOf(word.value[0]))) {
             if (haveLetter) {
                 error = "more than one drive letter";
                 return false;
             }
-            request.driveLetter = platform::DriveLetterOf(argument[0]);
+            request.driveLetter = platform::DriveLetterOf(word.value[0]);
             haveLetter = true;
-        } else if (argument.starts_with("-")) {
-            error = "unknown option '" + std::string(argument) + "'";
-            return false;
         } else {
-            error = "'" + std::string(argument) + "' is not a drive letter";
+            error = "'" + std::string(word.value) + "' is not a drive letter";
             return false;
         }
+    }
+    if (!parsed.error.empty()) {
+        error = parsed.error;
+        return false;
     }
     if (!haveLetter) {
         error = "no drive letter given";
@@ -264,7 +273,7 @@ int Fail(const std::string& message) {
 void PrintFoundFiles(const platform::Host& host, char end) {
     platform::LineReader found(host, layout::kFoundList);
     std::string_view line;
-    while (found.Next(line)) {
+    while (found.Next(line) && !std::ferror(stdout)) {
         if (const auto path = platform::ResolvedHostPath(host, line)) {
             std::fwrite(path->data(), 1, path->size(), stdout);
             std::fputc(end, stdout);
@@ -274,8 +283,9 @@ void PrintFoundFiles(const platform::Host& host, char end) {
 
 // Prints each path of the found list with the filter value that selected it
 // and why, tab-separated, then on standard error each value's files and
-// bytes on disk, in the order of the filter table.
-void ExplainFoundFiles(const platform::Host& host, const scan::FoundReasons& reasons) {
+// bytes on disk, in the order of the filter table. Returns 0, or the errno of
+// a failed write to standard output.
+int ExplainFoundFiles(const platform::Host& host, const scan::FoundReasons& reasons) {
     struct Total {
         long long files = 0;
         unsigned long long bytes = 0;
@@ -284,7 +294,7 @@ void ExplainFoundFiles(const platform::Host& host, const scan::FoundReasons& rea
     platform::LineReader found(host, layout::kFoundList);
     platform::EntryQuery query(host);
     std::string_view line;
-    for (std::size_t at = 0; found.Next(line); ++at) {
+    for (std::size_t at = 0; found.Next(line) && !std::ferror(stdout); ++at) {
         const std::string_view value = reasons.ValueOf(at);
         const std::string sentence = reasons.SentenceOf(at);
         std::printf("%.*s\t%.*s\t%s\n", static_cast<int>(line.size()), line.data(),
@@ -296,7 +306,8 @@ void ExplainFoundFiles(const platform::Host& host, const scan::FoundReasons& rea
             total.bytes += entry ? entry->bytesOnDisk : 0;
         }
     }
-    std::fflush(stdout);
+    // The files come before the totals, on a terminal too.
+    const int outputError = std::fflush(stdout) == 0 ? 0 : errno;
     for (std::size_t slot = 0; slot < totals.size(); ++slot) {
         if (totals[slot].files > 0) {
             std::fprintf(stderr, "%s\t%lld %s\t%llu bytes on disk\n", reasons.values[slot].c_str(),
@@ -304,6 +315,7 @@ void ExplainFoundFiles(const platform::Host& host, const scan::FoundReasons& rea
                          totals[slot].bytes);
         }
     }
+    return outputError;
 }
 
 // The files the protections keep from the filters, told as the matching
@@ -331,12 +343,13 @@ public:
     }
     // Each kept file on standard output with its filter value (from the
     // filter table `values`) and the protection's words, then each
-    // protection's files on standard error, in the table's order.
-    void Print(const std::vector<std::string>& values) {
+    // protection's files on standard error, in the table's order. Returns 0,
+    // or the errno of a failed write to standard output.
+    int Print(const std::vector<std::string>& values) {
         if (file_ != nullptr) {
             std::rewind(file_);
             std::string path;
-            for (int c = 0; (c = std::fgetc(file_)) != EOF;) {
+            for (int c = 0; !std::ferror(stdout) && (c = std::fgetc(file_)) != EOF;) {
                 if (c != '\n') {
                     path += static_cast<char>(c);
                     continue;
@@ -353,7 +366,7 @@ public:
                 path.clear();
             }
         }
-        std::fflush(stdout);
+        const int outputError = std::fflush(stdout) == 0 ? 0 : errno;
         for (const desktop::ProtectionEntry& entry : desktop::kProtections) {
             const long long files = counts_[static_cast<std::size_t>(entry.protection)];
             if (files > 0) {
@@ -361,6 +374,7 @@ public:
                              files, files == 1 ? "file" : "files");
             }
         }
+        return outputError;
     }
 
 private:
@@ -368,9 +382,9 @@ private:
     std::array<long long, desktop::kProtectionCount> counts_{};
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
+// Runs the command line; a failed write to standard output that the scan
+// caught itself leaves its errno in `outputError`.
+int Scan(int argc, char** argv, int& outputError) {
     scan::ScanRequest request;
     Request what = Request::Scan;
     Printing printing = Printing::Nothing;
@@ -378,7 +392,7 @@ int main(int argc, char** argv) {
     bool kept = false;
     if (std::string error;
         !ParseArguments(argc, argv, request, what, printing, wait, kept, error)) {
-        return UsageError(error);
+        return BadCommandLine(kProgram, error);
     }
     if (what == Request::Help) {
         std::fputs(kUsage, stdout);
@@ -452,9 +466,9 @@ int main(int argc, char** argv) {
                          .c_str());
     }
     if (printing == Printing::Explained) {
-        ExplainFoundFiles(host, result.reasons);
-        if (kept) {
-            keptFiles.Print(result.reasons.values);
+        outputError = ExplainFoundFiles(host, result.reasons);
+        if (kept && outputError == 0) {
+            outputError = keptFiles.Print(result.reasons.values);
         }
     } else if (printing != Printing::Nothing) {
         PrintFoundFiles(host, printing == Printing::NulSeparated ? '\0' : '\n');
@@ -470,4 +484,14 @@ int main(int argc, char** argv) {
         return kExitDirectoryLimit;
     }
     return EXIT_SUCCESS;
+}
+
+} // namespace
+
+// What the scan prints is checked: a write that fails (a full disk) ends the
+// tool with status 1, saying why.
+int main(int argc, char** argv) {
+    int outputError = 0;
+    const int status = Scan(argc, argv, outputError);
+    return FinishOutput(kProgram, status, outputError);
 }

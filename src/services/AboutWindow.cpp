@@ -21,19 +21,23 @@ QLabel* MakeText(QWidget* parent, const char* name, const char* text, int left, 
     return label;
 }
 
+// The licence line's height, in twips, with its margin below.
+constexpr int kLicenceHeight = 315;
+
 } // namespace
 
 AboutWindow::AboutWindow(QWidget* owner) : QWidget(owner, SideWindowFlags()) {
     setObjectName("Form12");
     setWindowTitle("About");
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(Twips(6900), Twips(2670));
+    // Below the system's texts, one more line for the licence.
+    setFixedSize(Twips(6900), Twips(2670 + kLicenceHeight));
     move(Twips(1305), Twips(1860));
 
     Image1 = MakeCornerPicture(this, "Image1", 480, 120, 495);
     Label1 = MakeLabel(this, "Label1", "ZR Kelvanor     version 2.0", 1800, 240, 3375, 375);
     QFont title = Label1->font();
-    title.setPointSizeF(9.75);
+    title.setPointSizeF(ScaledPoints(9.75));
     title.setBold(true);
     Label1->setFont(title);
     SetTextColor(Label1, QColor(0, 0, 255));
@@ -55,6 +59,10 @@ AboutWindow::AboutWindow(QWidget* owner) : QWidget(owner, SideWindowFlags()) {
                       "displays disk and files information.",
                       480, 1920, 6015, 375);
     Label2 = MakeText(this, "Label2", "Copyright (c) 1998 ZR Kelvanor", 1800, 2400, 3495, 255);
+    // The licence the program is given under, as desktop About boxes show it.
+    Licence = MakeText(this, "Licence",
+                       "Free software: GNU GPL version 3 or later (GPL-3.0-or-later), no warranty.",
+                       480, 2670, 6015, kLicenceHeight - 60);
 
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     SetUpWindowKeys(this, {.exit = Command1});

@@ -24,6 +24,7 @@ private:
     QLabel* Label4;
     QLabel* Label6;
     QLabel* Label2;
+    QLabel* Licence;
 };
 
 } // namespace kelvanor

@@ -5,9 +5,11 @@
 #include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "services/PictureButton.h"
+#include "services/ProgramIdentity.h"
 #include "services/Twips.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -17,8 +19,11 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 
 namespace kelvanor {
@@ -56,7 +61,8 @@ QPushButton* MakeHelpButton(QWidget* parent, const char* name, int left, int top
                             int height) {
     QPushButton* button = MakeButton(parent, name, "?", left, top, width, height);
     button->setAccessibleName("Help");
-    QFont help("Arial Black", 12);
+    QFont help("Arial Black");
+    help.setPointSizeF(ScaledPoints(12));
     help.setBold(true);
     button->setFont(help);
     return button;
@@ -67,6 +73,15 @@ QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, 
     PlaceTwips(picture, left, top, size, size);
     picture->setPixmap(QApplication::windowIcon().pixmap(picture->size()));
     return picture;
+}
+
+QPixmap IconPicture(const QIcon& icon, QSize room) {
+    const double scale = WindowScale();
+    if (scale <= 1.0) {
+        return icon.pixmap(room);
+    }
+    const QPixmap layout = icon.pixmap(room / scale);
+    return layout.scaled(layout.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 Qt::WindowFlags SideWindowFlags() {
@@ -111,21 +126,38 @@ void TellNoProgramOpens(const QString& file) {
     box->show();
 }
 
+// Opens `document` through `open`, which is handed what to do when the
+// desktop later finds no program for it; tells the user when no program
+// could be started.
+template <typename Open>
+void OpenTellingFailure(const platform::Host& host, std::string_view document, Open open) {
+    const std::optional<std::string> hostPath = host.HostPath(document);
+    const QString file = QString::fromStdString(hostPath.value_or(std::string(document)));
+    auto* app = QCoreApplication::instance();
+    const platform::Outcome started = open([app, file] {
+        QMetaObject::invokeMethod(
+            app, [file] { TellNoProgramOpens(file); }, Qt::QueuedConnection);
+    });
+    if (!started.ok()) {
+        TellNoProgramOpens(file);
+    }
+}
+
 } // namespace
 
 void OpenWithDesktop(const platform::Host& host, std::string_view document,
                      std::string_view workingDirectory) {
-    const std::optional<std::string> hostPath = host.HostPath(document);
-    const QString file = QString::fromStdString(hostPath.value_or(std::string(document)));
-    auto* app = QCoreApplication::instance();
-    const platform::Outcome started =
-        platform::OpenDocument(host, document, workingDirectory, [app, file] {
-            QMetaObject::invokeMethod(
-                app, [file] { TellNoProgramOpens(file); }, Qt::QueuedConnection);
-        });
-    if (!started.ok()) {
-        TellNoProgramOpens(file);
-    }
+    OpenTellingFailure(host, document, [&](std::function<void()> failed) {
+        return platform::OpenDocument(host, document, workingDirectory, std::move(failed));
+    });
+}
+
+void OpenProgramDocument(const platform::Host& host, std::string_view document,
+                         std::string_view mimeType) {
+    OpenTellingFailure(host, document, [&](std::function<void()> failed) {
+        return platform::OpenDocumentAs(host, document, mimeType, layout::kInstallDir,
+                                        std::move(failed));
+    });
 }
 
 QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards,
@@ -143,15 +175,40 @@ QMessageBox* MakeLockFailedBox(const QString& consequence, const QString& guards
 }
 
 void OpenHelpFile(const platform::Host& host) {
-    OpenWithDesktop(host, layout::kHelpFile, layout::kInstallDir);
+    OpenProgramDocument(host, layout::kHelpFile, layout::kHtmlType);
+}
+
+QFont ProgramFont(const QFont& desktopFont) {
+    // The windows are laid out for a font of "MS Sans Serif" 8.25 metrics;
+    // the screen's resolution for fonts decides its size in pixels, and the
+    // windows' (Twips).
+    constexpr double kLayoutPoints = 8.25;
+    double desktopPoints = desktopFont.pointSizeF();
+    if (desktopPoints <= 0 && desktopFont.pixelSize() > 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        desktopPoints = desktopFont.pixelSize() * 72.0 /
+                        (screen != nullptr ? screen->logicalDotsPerInchY() : 96.0);
+    }
+    QFont font("Liberation Sans");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(kLayoutPoints * std::max(1.0, desktopPoints / kStockDesktopPoints));
+    return font;
+}
+
+void SetUpProgramFont(const QFont& desktopFont) {
+    // As the application's default font it is every control's: the fonts a
+    // desktop theme gives classes of controls (buttons, labels, lists) go
+    // with it, so the text drawn is always the one the twips are made for.
+    QApplication::setFont(ProgramFont(desktopFont));
+}
+
+void SetUpProgramFont() {
+    SetUpProgramFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
 void SetUpProgramLook(const platform::Host& host) {
-    // The windows are laid out for a font of "MS Sans Serif" 8.25 metrics.
-    QFont font("Liberation Sans");
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    QApplication::setFont(font);
+    SetUpProgramIdentity();
+    SetUpProgramFont();
     if (auto icon = platform::ReadFileBytes(host, layout::kProgramIcon)) {
         QPixmap picture;
         picture.loadFromData(reinterpret_cast<const uchar*>(icon->data()),
@@ -177,8 +234,61 @@ void SetBold(QWidget* control) {
     control->setFont(font);
 }
 
-void SetTextColor(QWidget* control, const QColor& color) {
+namespace {
+
+// WCAG 2 relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double Luminance(const QColor& color) {
+    auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+QColor Mix(const QColor& from, const QColor& to, double share) {
+    auto mix = [share](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
+    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
+                  mix(from.blue(), to.blue()));
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& first, const QColor& second) {
+    const double a = Luminance(first);
+    const double b = Luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor ReadableColor(const QColor& wanted, const QPalette& palette) {
+    const QColor background = palette.color(QPalette::Window);
+    if (ContrastRatio(wanted, background) >= kLeastTextContrast) {
+        return wanted;
+    }
+    // A blue text takes the desktop's own colour of links where that reads.
+    const int hue = wanted.hsvHue();
+    const QColor link = palette.color(QPalette::Link);
+    if (hue >= 200 && hue <= 260 && ContrastRatio(link, background) >= kLeastTextContrast) {
+        return link;
+    }
+    // Else the same colour, lighter on a dark window, darker on a light one,
+    // as little as it takes.
+    const QColor toward =
+        ContrastRatio(Qt::white, background) >= ContrastRatio(Qt::black, background)
+            ? QColor(Qt::white)
+            : QColor(Qt::black);
+    constexpr int kSteps = 20;
+    for (int step = 1; step < kSteps; ++step) {
+        const QColor mixed = Mix(wanted, toward, static_cast<double>(step) / kSteps);
+        if (ContrastRatio(mixed, background) >= kLeastTextContrast) {
+            return mixed;
+        }
+    }
+    return toward;
+}
+
+void SetTextColor(QWidget* control, const QColor& wanted) {
     QPalette palette = control->palette();
+    const QColor color = ReadableColor(wanted, palette);
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/HoverHints.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace kelvanor {
@@ -24,6 +26,20 @@ QString ShortHint(const QString& hint) {
     return text;
 }
 
+// The text a control shows of its own, without the marks of its shortcut
+// keys; empty for a picture or a control without text.
+QString VisibleText(const QWidget* control) {
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        text = button->text();
+    } else if (const auto* label = qobject_cast<const QLabel*>(control);
+               label != nullptr && label->pixmap().isNull()) {
+        text = label->text();
+    }
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text.simplified();
+}
+
 } // namespace
 
 HoverHints::HoverHints(QLabel* statusLine, bool repaintAtOnce, QObject* parent)
@@ -32,11 +48,17 @@ HoverHints::HoverHints(QLabel* statusLine, bool repaintAtOnce, QObject* parent)
 void HoverHints::Add(QWidget* control, const QString& hint) {
     hints_.insert(control, hint);
     // The hint names the control to accessibility tools too, unless it has a
-    // name of its own.
+    // name of its own or shows a text of its own (a button's caption, a
+    // label's text), which is then its name: a screen reader says what the
+    // user sees. The hint describes such a control.
     if (const QString name = ShortHint(hint);
         control->accessibleName().isEmpty() && !name.isEmpty() && !control->isWindow()) {
-        control->setAccessibleName(name);
-        if (name != hint.trimmed()) {
+        if (VisibleText(control).isEmpty()) {
+            control->setAccessibleName(name);
+            if (name != hint.trimmed()) {
+                control->setAccessibleDescription(hint.trimmed());
+            }
+        } else if (control->accessibleDescription().isEmpty()) {
             control->setAccessibleDescription(hint.trimmed());
         }
     }

@@ -2,6 +2,7 @@
 #include "services/PictureButton.h"
 
 #include "platform/TextFile.h"
+#include "services/Twips.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -76,6 +77,11 @@ bool PictureButton::LoadBitmap(const std::string& path) {
     if (!picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
                               static_cast<uint>(bytes->size()))) {
         return false;
+    }
+    // With a larger window font the picture grows with its place, smoothly.
+    if (const double scale = WindowScale(); scale != 1.0) {
+        picture = picture.scaled((QSizeF(picture.size()) * scale).toSize(), Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
     }
     setPixmap(picture);
     return true;

@@ -8,10 +8,11 @@ add_library(kelvanor_services_ui STATIC
     LeaveCloser.cpp
     PathListBox.cpp
     PictureButton.cpp
+    ProgramIdentity.cpp
     Twips.cpp
     WindowKeys.cpp
 )
 kelvanor_headers(kelvanor_services_ui
     AboutWindow.h BusyHold.h Controls.h HoverHints.h LeaveCloser.h PathListBox.h PictureButton.h
-    Twips.h WindowKeys.h)
+    ProgramIdentity.h Twips.h WindowKeys.h)
 target_link_libraries(kelvanor_services_ui PUBLIC kelvanor_services Qt6::Widgets kelvanor_warnings)

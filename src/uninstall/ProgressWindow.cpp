@@ -16,7 +16,7 @@ namespace {
 
 void SetPointSize(QWidget* control, qreal points) {
     QFont font = control->font();
-    font.setPointSizeF(points);
+    font.setPointSizeF(ScaledPoints(points));
     font.setBold(true);
     control->setFont(font);
 }

@@ -72,16 +72,19 @@ private:
     QByteArray path_;
 };
 
-// A PATH of one folder: without an opener, or with one that finds no
-// program for the document (xdg-open's status 3). The old PATH comes back.
+// A PATH of one folder: without an opener, or with one whose script body is
+// `body` (xdg-open's status 3: no program for the document). The old PATH
+// comes back.
 class FailingOpener {
 public:
-    explicit FailingOpener(bool openerExists) : path_(qgetenv("PATH")) {
+    explicit FailingOpener(bool openerExists,
+                           const QByteArray& body = "echo 'xdg-open: no method available for "
+                                                    "opening' >&2\nexit 3\n")
+        : path_(qgetenv("PATH")) {
         if (openerExists) {
             QFile script(bin_.filePath("xdg-open"));
             script.open(QIODevice::WriteOnly);
-            script.write(
-                "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+            script.write("#!/bin/sh\n" + body);
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -213,6 +216,15 @@ void ServicesTest::noProgramToOpenADocumentIsSaid() {
         QVERIFY(texts.at(0).contains(help));
         QVERIFY(texts.at(0).contains("web browser"));
     }
+    // xdg-open ends as the program it started ends: a browser that fails or
+    // is killed after it opened the page is no failure to open.
+    for (const QByteArray& body :
+         {QByteArray("exit 4\n"), QByteArray("exit 1\n"), QByteArray("kill -TERM $$\n")}) {
+        const FailingOpener opener(true, body);
+        OpenHelpFile(root.host());
+        QTest::qWait(300);
+        QVERIFY2(NoOpenerMessages(true).isEmpty(), body.constData());
+    }
 }
 
 void ServicesTest::everyHelpButtonOpensTheHelpFile() {
@@ -305,6 +317,11 @@ void ServicesTest::aboutWindowShowsItsTextsAndCloses() {
     QCOMPARE(ControlOf<QLabel>(about, "Label6")->text(),
              QString("ZR Kelvanor scans any drive, prevents problems, frees your disk space, and "
                      "displays disk and files information."));
+    QCOMPARE(ControlOf<QLabel>(about, "Label2")->text(), QString("Copyright (c) 1998 ZR Kelvanor"));
+    // Beside them, the licence the program is given under.
+    const QString licence = ControlOf<QLabel>(about, "Licence")->text();
+    QVERIFY(licence.contains("GPL-3.0-or-later"));
+    QVERIFY(licence.contains("no warranty"));
     QPointer<AboutWindow> watched = about;
     ControlOf<QPushButton>(about, "Command1")->click();
     QTRY_VERIFY(watched.isNull());

@@ -368,31 +368,27 @@ TEST_F(SetupTest, LauncherStartsTheInstalledProgramInItsDirectory) {
     for (const std::string& line :
          {std::string("[Desktop Entry]\n"), std::string("\nName=ZR Kelvanor\n"),
           "\nExec=\"" + install + "/ZRKELVA.EXE\"\n", "\nPath=" + install + "\n",
-          "\nIcon=" + install + "/kelvanor.png\n",
-          std::string("\nCategories=System;Filesystem;\n")}) {
+          "\nIcon=" + install + "/kelvanor.png\n", std::string("\nCategories=System;Filesystem;\n"),
+          // The keys of the package's menu entry that this one takes the
+          // place of, and the window class docks match it by.
+          std::string("\nKeywords=disk;clean;cleaner;temporary;junk;files;\n"),
+          std::string("\nStartupWMClass=ZR Kelvanor\n")}) {
         EXPECT_NE(entry.find(line), std::string::npos) << line << " in\n" << entry;
     }
-    const std::string types = ReadHostFile(base_ / "data" / "mime" / "packages" / "kelvanor.xml");
-    EXPECT_EQ(types, MimePackageText());
-    EXPECT_NE(types.find("<mime-type type=\"text/html\">\n"
-                         "    <glob pattern=\"KELVANOR.HLP\""),
-              std::string::npos);
-    EXPECT_NE(types.find("<mime-type type=\"text/plain\">\n"
-                         "    <glob pattern=\"README.DOC\""),
-              std::string::npos);
+    // No type of its own for the program's documents: a glob for README.DOC
+    // would type every file of that name the user has.
+    EXPECT_FALSE(fs::exists(base_ / "data" / "mime"));
+    EXPECT_FALSE(fs::exists(InstallDir() / "DOCTYPES.XLT"));
 }
 
 TEST_F(SetupTest, ShortcutAndRecordNameWhatTheUninstallerRemoves) {
     ASSERT_EQ(Run(), 0) << log_.str();
     const fs::path launcher = base_ / "data" / "applications" / "kelvanor.desktop";
-    const fs::path package = base_ / "data" / "mime" / "packages" / "kelvanor.xml";
     EXPECT_EQ(
         ReadHostFile(Drives() / "C" / "WINDOWS" / "Start Menu" / "Programs" / "ZR KELVANOR.LNK"),
         launcher.string() + "\r\n");
-    EXPECT_EQ(ReadHostFile(InstallDir() / "DOCTYPES.XLT"), package.string() + "\r\n");
-    // Both carry setup's mark on a line of its own.
+    // It carries setup's mark on a line of its own.
     EXPECT_NE(ReadHostFile(launcher).find("\nX-Kelvanor-Setup=true\n"), std::string::npos);
-    EXPECT_NE(ReadHostFile(package).find("\n<!-- X-Kelvanor-Setup=true -->\n"), std::string::npos);
 }
 
 TEST_F(SetupTest, MenuEntryStartsTheGivenLauncherAndStaysSetups) {
@@ -423,20 +419,118 @@ TEST_F(SetupTest, LauncherHasNoIconWithoutTheIconPicture) {
     EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
 }
 
-TEST_F(SetupTest, WaitsForTheTypeDatabaseUpdate) {
+// The types package an earlier setup wrote, with setup's mark, and the
+// uninstaller's record of it.
+void WriteEarlierTypes(const fs::path& package, const fs::path& record) {
+    fs::create_directories(package.parent_path());
+    WriteAll(package,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<!-- X-Kelvanor-Setup=true -->\n"
+             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+             "  <mime-type type=\"text/plain\">\n"
+             "    <glob pattern=\"README.DOC\" weight=\"100\" case-sensitive=\"true\"/>\n"
+             "  </mime-type>\n"
+             "</mime-info>\n");
+    fs::create_directories(record.parent_path());
+    WriteAll(record, package.string() + "\r\n");
+}
+
+TEST_F(SetupTest, TheTypesOfAnEarlierSetupGoAndTheDatabaseIsUpdated) {
+    const fs::path package = base_ / "data" / "mime" / "packages" / "kelvanor.xml";
+    WriteEarlierTypes(package, InstallDir() / "DOCTYPES.XLT");
     // The fake tool records its argument only after a pause: setup must have
     // waited for it when it returns.
     Program("fake-update-mime", "#!/bin/sh\nsleep 0.3\nprintf '%s' \"$1\" > \"$1/updated\"\n");
     sources_.mimeUpdateProgram = (base_ / "bin" / "fake-update-mime").string();
     ASSERT_EQ(Run(), 0) << log_.str();
+    EXPECT_FALSE(fs::exists(package));
+    EXPECT_FALSE(fs::exists(InstallDir() / "DOCTYPES.XLT"));
     EXPECT_EQ(ReadHostFile(base_ / "data" / "mime" / "updated"),
               (base_ / "data" / "mime").string());
-}
 
-TEST_F(SetupTest, AMissingTypeDatabaseToolIsPassedOver) {
+    // Without the tool the package goes all the same.
+    WriteEarlierTypes(package, InstallDir() / "DOCTYPES.XLT");
     sources_.mimeUpdateProgram = "kelvanor-no-such-update-tool";
     EXPECT_EQ(Run(), 0) << log_.str();
-    EXPECT_TRUE(fs::exists(base_ / "data" / "mime" / "packages" / "kelvanor.xml"));
+    EXPECT_FALSE(fs::exists(package));
+}
+
+TEST_F(SetupTest, ATypesPackageWithoutSetupsMarkStays) {
+    const fs::path package = base_ / "data" / "mime" / "packages" / "kelvanor.xml";
+    fs::create_directories(package.parent_path());
+    WriteAll(package, "<mime-info/>\n");
+    Program("fake-update-mime", "#!/bin/sh\nprintf '%s' \"$1\" > \"$1/updated\"\n");
+    sources_.mimeUpdateProgram = (base_ / "bin" / "fake-update-mime").string();
+    ASSERT_EQ(Run(), 0) << log_.str();
+    EXPECT_EQ(ReadHostFile(package), "<mime-info/>\n");
+    EXPECT_FALSE(fs::exists(base_ / "data" / "mime" / "updated"));
+}
+
+// Installed from the package, the programs are links to the packaged ones:
+// they run from there when the home may not run programs, and an upgrade of
+// the package upgrades them. The user's files stay files of the home.
+TEST_F(SetupTest, APackagedInstallationLinksItsPrograms) {
+    Program("kelvanor-scandisk", "#!/bin/sh\necho disk checker\n");
+    Program("kelvanor-defrag", "#!/bin/sh\necho defragmenter\n");
+    // An installation of copies made before: the links take their place.
+    ASSERT_EQ(Run(), 0) << log_.str();
+    ASSERT_FALSE(fs::is_symlink(InstallDir() / "ZRKELVA.EXE"));
+    sources_.linkPrograms = true;
+    sources_.themeIcon = "zr-kelvanor";
+    const fs::path windows = Drives() / "C" / "WINDOWS";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(Run(), 0) << log_.str();
+        const std::pair<fs::path, const char*> links[] = {
+            {InstallDir() / "ZRKELVA.EXE", "ZRKELVA"},
+            {InstallDir() / "UNINST.EXE", "UNINST"},
+            {InstallDir() / "ERR20.EXE", "kelvanor-notice"},
+            {InstallDir() / "err47.exe", "kelvanor-notice"},
+            {windows / "scandskw.exe", "kelvanor-scandisk"},
+            {windows / "defrag.exe", "kelvanor-defrag"},
+        };
+        for (const auto& [link, program] : links) {
+            SCOPED_TRACE(link.string());
+            ASSERT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(fs::read_symlink(link), base_ / "bin" / program);
+        }
+        for (std::string_view name : layout::kNoticeNames) {
+            EXPECT_TRUE(fs::is_symlink(InstallDir() / std::string(name))) << name;
+        }
+        // The pictures, documents and configuration are the user's files.
+        for (const char* file : {"BUT59.BMP", "kelvanor.png", "README.DOC", "KELVANOR.INI"}) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(InstallDir() / file))) << file;
+        }
+        const std::string entry =
+            ReadHostFile(base_ / "data" / "applications" / "kelvanor.desktop");
+        EXPECT_NE(entry.find("\nIcon=zr-kelvanor\n"), std::string::npos) << entry;
+    }
+    EXPECT_NE(log_.str().find("Linked C:\\KELVANOR\\ZRKELVA.EXE to " +
+                              (base_ / "bin" / "ZRKELVA").string()),
+              std::string::npos)
+        << log_.str();
+    // Setup's links are setup's: a later run still replaces the disk tools,
+    // and one the user put in place of a link stays.
+    WriteAll(base_ / "own-defrag", "#!/bin/sh\necho my own\n");
+    fs::remove(windows / "defrag.exe");
+    fs::create_symlink(base_ / "own-defrag", windows / "defrag.exe");
+    ASSERT_EQ(Run(), 0) << log_.str();
+    EXPECT_EQ(fs::read_symlink(windows / "defrag.exe"), base_ / "own-defrag");
+    EXPECT_EQ(fs::read_symlink(windows / "scandskw.exe"), base_ / "bin" / "kelvanor-scandisk");
+
+    // Copies in place of the links again (setup run from a build): each link
+    // is replaced, and nothing is ever written through it into the packaged
+    // programs.
+    sources_.linkPrograms = false;
+    Program("ZRKELVA", "#!/bin/sh\necho disk cleaner 2\n");
+    const std::string packaged = ReadHostFile(base_ / "bin" / "kelvanor-notice");
+    ASSERT_EQ(Run(), 0) << log_.str();
+    EXPECT_FALSE(fs::is_symlink(InstallDir() / "ZRKELVA.EXE"));
+    EXPECT_EQ(ReadHostFile(InstallDir() / "ZRKELVA.EXE"), "#!/bin/sh\necho disk cleaner 2\n");
+    EXPECT_FALSE(fs::is_symlink(InstallDir() / "ERR20.EXE"));
+    EXPECT_FALSE(fs::is_symlink(windows / "scandskw.exe"));
+    EXPECT_EQ(ReadHostFile(base_ / "bin" / "kelvanor-notice"), packaged);
+    EXPECT_EQ(ReadHostFile(base_ / "bin" / "kelvanor-scandisk"), "#!/bin/sh\necho disk checker\n");
 }
 
 TEST_F(SetupTest, AMissingRequiredProgramStopsBeforeAnythingIsInstalled) {

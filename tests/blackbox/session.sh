@@ -2,10 +2,11 @@
 # Sourced by the black-box scripts: a work folder, an X server of their own
 # (Xvfb, on a display number it picks itself) and a fresh home, system root
 # and data folder inside the work folder; all of it goes when the script
-# ends. Sets `work`, DISPLAY, KELVANOR_ROOT, HOME, XDG_DATA_HOME and
-# XDG_CONFIG_HOME; a script adds the ids of programs to end to `pids`. The
-# desktop's opener xdg-open is a script that notes what it was asked to open
-# in $work/opened.log. Nothing waits a fixed time:
+# ends. Sets `work`, DISPLAY, KELVANOR_ROOT, HOME, XDG_DATA_HOME,
+# XDG_CONFIG_HOME, XDG_DATA_DIRS and XDG_CONFIG_DIRS; a script adds the ids of
+# programs to end to `pids`. The desktop's opener xdg-open, and its program
+# for HTML and text, are a script that notes what it was asked to open in
+# $work/opened.log. Nothing waits a fixed time:
 #   window TITLE    waits for a window of exactly that title and prints its id
 #   gone TITLE      waits until no window has that title
 #   wait_for WHAT COMMAND...  waits until COMMAND succeeds, else fails saying WHAT
@@ -43,6 +44,19 @@ mkdir -p "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$work/opened.log" > "$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
+# The desktop's programs for HTML and text (which open the program's own
+# documents) note what they open in the same log; no program of the
+# machine's is seen.
+mkdir -p "$work/share/applications" "$work/xdg"
+printf '[Desktop Entry]\nType=Application\nName=Document viewer\nExec="%s" %%f\n' \
+    "$work/bin/xdg-open" > "$work/share/applications/viewer.desktop"
+printf '[MIME Cache]\ntext/html=viewer.desktop;\ntext/plain=viewer.desktop;\n' \
+    > "$work/share/applications/mimeinfo.cache"
+export XDG_DATA_DIRS="$work/share" XDG_CONFIG_DIRS="$work/xdg"
+unset XDG_CURRENT_DESKTOP
+# Without a session bus of the script's own, none at all: nothing is
+# started to make one.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$work/no-bus}"
 # How many documents the program asked the desktop to open.
 opened() { if [ -f "$work/opened.log" ]; then wc -l < "$work/opened.log"; else echo 0; fi; }
 

@@ -63,13 +63,9 @@ done
 if [ -f "$pictures/kelvanor.png" ]; then
     grep -qxF "Icon=$install/kelvanor.png" "$launcher" || fail "launcher Icon line"
 fi
-[ -f "$work/data/mime/packages/kelvanor.xml" ] || fail "mime package missing"
-if command -v update-mime-database > /dev/null; then
-    # The database was rebuilt: the literal names map to their types.
-    grep -q 'KELVANOR.HLP' "$work/data/mime/globs2" || fail "mime database not updated"
-    grep -q 'text/html:KELVANOR.HLP' "$work/data/mime/globs2" || fail "KELVANOR.HLP type"
-    grep -q 'text/plain:README.DOC' "$work/data/mime/globs2" || fail "README.DOC type"
-fi
+# No type rule for the program's file names: one for README.DOC would type
+# every file of that name the user has.
+[ -e "$work/data/mime" ] && fail "setup wrote type rules: $(find "$work/data/mime" -type f)"
 
 # An installed notice starts and waits for its OK (it is still running when stopped).
 status=0

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Process.h"
+#include "support/ProgramTraces.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -15,42 +16,12 @@
 
 namespace fs = std::filesystem;
 using namespace kelvanor::platform;
+using kelvanor::test::MakeScript;
+using kelvanor::test::NoChildLeft;
 using kelvanor::test::TempRoot;
+using kelvanor::test::WaitForMarker;
 
 namespace {
-
-// Waits up to five seconds for a file that a started program writes.
-std::optional<std::string> WaitForMarker(const TempRoot& root, std::string_view drivePath) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (root.Exists(drivePath)) {
-            std::string text = root.Read(drivePath);
-            if (!text.empty() && text.back() == '\n') {
-                return text;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-}
-
-// True once the process has no child left, exited or not, without reaping any.
-bool NoChildLeft() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        siginfo_t info{};
-        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-void MakeScript(const TempRoot& root, std::string_view drivePath, std::string_view body) {
-    root.Write(drivePath, "#!/bin/sh\n" + std::string(body));
-    fs::permissions(root.HostPath(drivePath), fs::perms(0755), fs::perm_options::replace);
-}
 
 // The program waits for a file that the test writes only once StartProgram
 // has returned: a StartProgram that waited for the program would see it give

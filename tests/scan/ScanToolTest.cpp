@@ -630,7 +630,11 @@ TEST_F(ScanTool, BadArgumentsGetTheUsageAndStatus2) {
         SCOPED_TRACE(shown);
         const ToolRun run = RunTool(root_, arguments);
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_NE(run.err.find("usage: kelvanor-scan"), std::string::npos);
+        // One line of what is wrong and the pointer to --help, not the usage.
+        EXPECT_TRUE(run.err.starts_with("kelvanor-scan: ")) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\nTry 'kelvanor-scan --help' for more information.\n"))
+            << run.err;
+        EXPECT_EQ(run.err.find("usage:"), std::string::npos);
         EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(root_.Exists(layout::kFileList));

@@ -2,6 +2,7 @@
 #include "uninstall/InstalledRoot.h"
 
 #include "core/InstallLayout.h"
+#include "core/SetupRecord.h"
 #include "setup/Setup.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ void WriteFile(const fs::path& path, std::string_view bytes, fs::perms mode = fs
 
 } // namespace
 
-InstalledRoot::InstalledRoot() {
+InstalledRoot::InstalledRoot(bool linkPrograms) {
     std::string pattern = (fs::temp_directory_path() / "kelvanor-outside-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
@@ -55,6 +56,7 @@ InstalledRoot::InstalledRoot() {
     sources.homeDirectory = outside_ + "/home";
     sources.dataHome = dataHome();
     sources.mimeUpdateProgram.clear();
+    sources.linkPrograms = linkPrograms;
     platform::UserPlaces places = root_.host().userPlaces();
     places.dataHome = dataHome();
     root_.SetUserPlaces(places);
@@ -68,6 +70,22 @@ InstalledRoot::InstalledRoot() {
 InstalledRoot::~InstalledRoot() {
     std::error_code ignored;
     fs::remove_all(outside_, ignored);
+}
+
+std::string InstalledRoot::EarlierTypesText() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+           std::string(layout::kDocumentTypesMark) +
+           "\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "  <mime-type type=\"text/html\">\n"
+           "    <glob pattern=\"KELVANOR.HLP\" weight=\"100\" case-sensitive=\"true\"/>\n"
+           "  </mime-type>\n"
+           "</mime-info>\n";
+}
+
+void InstalledRoot::WriteEarlierTypes() const {
+    fs::create_directories(fs::path(typesPackage()).parent_path());
+    WriteFile(typesPackage(), EarlierTypesText());
+    root_.Write(layout::kDocumentTypesRecord, typesPackage() + "\r\n");
 }
 
 std::string InstalledRoot::MakeCanary(std::string_view name) const {

@@ -17,7 +17,9 @@ namespace kelvanor::test {
 // folder as the user's, as the uninstaller of that installation would.
 class InstalledRoot {
 public:
-    InstalledRoot();
+    // Setup's installation from fake programs outside the system root, as
+    // copies or, as the package installs them, links (`linkPrograms`).
+    explicit InstalledRoot(bool linkPrograms = false);
     ~InstalledRoot();
     InstalledRoot(const InstalledRoot&) = delete;
     InstalledRoot& operator=(const InstalledRoot&) = delete;
@@ -31,6 +33,14 @@ public:
     std::string typesPackage() const { return dataHome() + "/mime/packages/kelvanor.xml"; }
     // What setup wrote to its log.
     const std::string& setupLog() const { return log_; }
+
+    // The document types package an earlier setup wrote (with its mark) and
+    // the record naming it, as installations of that setup still have them.
+    static std::string EarlierTypesText();
+    void WriteEarlierTypes() const;
+
+    // The folder of the programs setup installed from.
+    std::string programs() const { return outside_ + "/bin"; }
 
     // A directory outside the system root with a few files; returns its path.
     std::string MakeCanary(std::string_view name) const;

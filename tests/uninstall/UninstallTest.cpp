@@ -9,6 +9,7 @@
 
 #include "core/InstallLayout.h"
 #include "core/SetupRecord.h"
+#include "platform/FileSystem.h"
 #include "platform/RunKey.h"
 #include "platform/TreeRemoval.h"
 #include "uninstall/InstalledRoot.h"
@@ -235,6 +236,7 @@ TEST(DeleteShortcut, ALinkedMenuEntryIsNeverFollowed) {
 
 TEST(RemoveDocumentTypes, DeletesSetupsPackageAndNamesTheDatabase) {
     InstalledRoot installed;
+    installed.WriteEarlierTypes();
     ASSERT_TRUE(ExistsOnHost(installed.typesPackage()));
     EXPECT_EQ(RemoveDocumentTypes(installed.host()), installed.dataHome() + "/mime");
     EXPECT_FALSE(ExistsOnHost(installed.typesPackage()));
@@ -246,6 +248,7 @@ TEST(RemoveDocumentTypes, ARecordNamingAnotherFileDeletesNothing) {
     InstalledRoot installed;
     const std::string foreign = installed.MakeCanary("foreign") + "/KEEP.TXT";
     const std::string unmarked = installed.dataHome() + "/mime/packages/user.xml";
+    fs::create_directories(fs::path(unmarked).parent_path());
     {
         std::ofstream out(unmarked);
         out << "<?xml version=\"1.0\"?>\n<mime-info/>\n";
@@ -276,15 +279,16 @@ TEST(RemoveDocumentTypes, OnlySetupsPackageInTheUsersDataFolderGoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InstalledRoot installed;
+        installed.WriteEarlierTypes();
         const std::string package = installed.outside() + c.package;
         fs::create_directories(fs::path(package).parent_path());
         {
             std::ofstream out(package);
-            out << setup::MimePackageText();
+            out << InstalledRoot::EarlierTypesText();
         }
         installed.root().Write(layout::kDocumentTypesRecord, package + "\r\n");
         EXPECT_EQ(RemoveDocumentTypes(installed.host()), "");
-        EXPECT_EQ(ReadHostFile(package), setup::MimePackageText());
+        EXPECT_EQ(ReadHostFile(package), InstalledRoot::EarlierTypesText());
         EXPECT_TRUE(ExistsOnHost(installed.typesPackage()));
     }
 }
@@ -341,6 +345,26 @@ TEST(RemoveTreeInPlace, RemovesTheTreeAndLinksButNoTarget) {
     EXPECT_FALSE(installed.root().Exists(layout::kInstallDir));
     EXPECT_EQ(Snapshot(canary), before);
     EXPECT_TRUE(installed.root().Exists("C:\\WINDOWS"));
+}
+
+// Installed from the package, the programs of C:\KELVANOR are links to the
+// packaged ones: the uninstaller's copy is a link too (it runs where the home
+// may not run programs), and removing the install directory removes the
+// links and never a packaged program.
+TEST(RemoveTreeInPlace, LinkedProgramsGoAsLinksAndThePackagedOnesStay) {
+    InstalledRoot installed(true);
+    ASSERT_TRUE(fs::is_symlink(installed.root().HostPath(layout::kMainProgram)));
+    const auto before = Snapshot(installed.programs());
+    ASSERT_EQ(platform::CopyFile(installed.host(), layout::kUninstaller, layout::kUninstallerCopy),
+              0);
+    const std::string copy = installed.root().HostPath(layout::kUninstallerCopy);
+    ASSERT_TRUE(fs::is_symlink(copy));
+    EXPECT_EQ(fs::read_symlink(copy), fs::path(installed.programs()) / "UNINST");
+
+    EXPECT_EQ(platform::RemoveTreeInPlace(installed.host(), layout::kInstallDir), 0);
+    EXPECT_FALSE(installed.root().Exists(layout::kInstallDir));
+    EXPECT_EQ(Snapshot(installed.programs()), before);
+    EXPECT_TRUE(fs::is_symlink(copy));
 }
 
 TEST(RemoveTreeInPlace, RefusesADriveRootALinkAndAPathThroughALink) {

@@ -159,6 +159,7 @@ void UninstallWindowTest::theCloseBoxUninstallsNothing() {
 
 void UninstallWindowTest::yesRemovesTheInstallationAndNothingElse() {
     InstalledRoot installed;
+    installed.WriteEarlierTypes();
     const test::TempRoot& root = installed.root();
     QCOMPARE(platform::SetRunValue(installed.host(), layout::kRunValueName, layout::kStarter), 0);
     QCOMPARE(platform::SetRunValue(installed.host(), "Another program", layout::kStarter), 0);
