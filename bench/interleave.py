@@ -19,6 +19,7 @@ and prints a line per run.
 import argparse
 import json
 import re
+import shlex
 import statistics
 import subprocess
 import sys
@@ -28,8 +29,11 @@ import time
 def run(command, prepare):
     if prepare:
         subprocess.run(["bash", "-c", prepare], check=True)
+    # A command without redirections or lists runs on its own, not under a
+    # shell, whose memory would count as the command's least peak.
+    argv = ["bash", "-c", command] if re.search(r"[|&;<>]", command) else shlex.split(command)
     start = time.monotonic()
-    done = subprocess.run(["/usr/bin/time", "-v", "bash", "-c", command],
+    done = subprocess.run(["/usr/bin/time", "-v"] + argv,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     seconds = time.monotonic() - start
     if done.returncode not in (0, 3):  # 3: kelvanor-scan at its folder limit
