@@ -245,15 +245,16 @@ done
 echo
 echo "== summary (median wall time in seconds, ratios of the medians, the 1-minute load over the runs)"
 python3 - "$out" "$files" <<'PY' | tee "$out/summary.md"
-import glob, json, os, sys
+import glob, json, os, statistics, sys
 out, files = sys.argv[1], sys.argv[2]
 pairs = [("restore-all", "cp-restore", "Restore ALL", "cp -a SAVED/. D/"),
          ("save-then-clean", "cp-then-rm", "Save then clean all", "cp -a D SAVED && rm -rf D"),
          ("clean-all", "rm-rf", "Clean all", "rm -rf D")]
 print(f"{files} files")
 print()
-print("| drive | command | median | peer | peer median | command / peer | rounds | load |")
-print("|---|---|---|---|---|---|---|---|")
+print("| drive | command | median | peer | peer median | command / peer | median of the rounds'"
+      " ratios | rounds | load |")
+print("|---|---|---|---|---|---|---|---|---|")
 for name in ("same", "across"):
     path = os.path.join(out, name + ".json")
     if not os.path.exists(path):
@@ -263,7 +264,8 @@ for name in ("same", "across"):
         if ours not in r:
             continue
         loads = r[ours]["loads"] + r[peer]["loads"]
+        rounds = statistics.median(a / b for a, b in zip(r[ours]["times"], r[peer]["times"]))
         print(f"| {name} | {label} | {r[ours]['median']:.3f} | `{peer_label}` | "
               f"{r[peer]['median']:.3f} | {r[ours]['median'] / r[peer]['median']:.2f} | "
-              f"{len(r[ours]['times'])} | {min(loads):.1f} to {max(loads):.1f} |")
+              f"{rounds:.2f} | {len(r[ours]['times'])} | {min(loads):.1f} to {max(loads):.1f} |")
 PY
