@@ -194,7 +194,7 @@ if ((folders > 0)); then
     list=("complete=$scan L")
     [[ -n $before ]] && list+=("complete-before=$before L")
     list+=("floor=$floor $tree" "floor-cores=$floor --threads $cores $tree")
-    list+=("bfs=bfs $tree -xdev -type f -fprint $out/BFSALL \\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\) -fprint $out/BFSFOUND"
+    list+=("$(commands L "$tree" | grep '^bfs=')"
         "fd=fdfind --hidden --no-ignore --one-file-system --type f . $tree > $out/FDALL"
         "fd-stat=fdfind --hidden --no-ignore --one-file-system --type f --changed-before 1d . $tree > $out/FDSTAT")
     interleave "$out/folders$folders-warm.json" "$folder_runs" 1 "" "${list[@]}"
@@ -215,9 +215,8 @@ if ((memory_runs > 0)); then
         letter=${entry%%:*} name=${entry#*:} tree=$work/trees/${entry#*:}
         echo
         echo "== peak memory on $name ($tree), $memory_runs rounds"
-        list=("complete=$scan $letter" "floor=$floor $tree"
-            "bfs=bfs $tree -xdev -type f -fprint $out/BFSALL \\( -empty -o -iname '*.tmp*' -o -name '*~*' -o -name '*@*' \\) -fprint $out/BFSFOUND")
-        command -v gdu >/dev/null && list+=("gdu=gdu --config-file /dev/null -n -p -s -x -c $tree > $out/GDU")
+        list=("complete=$scan $letter" "floor=$floor $tree")
+        mapfile -t -O 2 list < <(commands "$letter" "$tree" | grep -E '^(bfs|gdu)=')
         warmup=1
         [[ $name == folders* ]] && warmup=0
         interleave "$out/memory/$name.json" "$memory_runs" "$warmup" "" "${list[@]}"
