@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Every benchmark in one run (see README.md): the scan beside find, bfs and
-# fd on two tree shapes, warm and (as root) cold, interleaved, and on a tree
-# of 2,000,000 folders; Clean all and Save then clean all
-# beside find -delete and cp; the windows (stalls, the results list, the Safe
-# Area window). The settings of each script apply; the engine-only and the
-# window builds go to folders of their own.
+# Every benchmark in one run (see README.md): the scan beside the floor
+# walker, find, bfs, fd and gdu on two tree shapes, warm and (as root) cold,
+# interleaved, on a tree of 2,000,000 folders, and its peak memory there and
+# on one folder of 1,000,000 files; Restore ALL, Save then clean all and
+# Clean all beside cp -a and rm -rf, on one file system and (as root) across
+# two; the windows (stalls, the results list, the Safe Area window). The
+# settings of each script apply; the engine-only and the window builds go to
+# folders of their own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
