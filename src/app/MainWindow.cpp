@@ -77,11 +77,12 @@ private:
 
 } // namespace
 
-MainWindow::MainWindow(const platform::Host& host, MainWindowState& state)
+MainWindow::MainWindow(const platform::Host& host, MainWindowState& state,
+                       ResultsDialogs* resultsDialogs)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      host_(host), state_(state) {
+      host_(host), state_(state), resultsDialogs_(resultsDialogs) {
     setObjectName("Form1");
     setWindowTitle("ZR Kelvanor v 2.0");
     BuildControls();
@@ -504,7 +505,7 @@ ScanNowWindow* MainWindow::scanNowWindow() const {
 
 ResultsWindow* MainWindow::ShowResultsWindow() {
     if (!results_ || results_->unloaded()) {
-        results_ = new ResultsWindow(host_, this);
+        results_ = new ResultsWindow(host_, this, resultsDialogs_);
         connect(results_, &ResultsWindow::safeAreaRequested, this,
                 &MainWindow::OpenSafeAreaFromResults);
     }

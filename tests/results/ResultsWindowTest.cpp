@@ -9,6 +9,7 @@
 #include "support/ControlOf.h"
 #include "support/PathLists.h"
 #include "support/RecordingPrograms.h"
+#include "support/ResultsWindowTests.h"
 #include "support/TempRoot.h"
 
 #include <QDate>
@@ -42,10 +43,11 @@ QString ShortDate(int year, int month, int day) {
 
 struct Results {
     TempRoot root;
+    test::AnsweredDialogs dialogs;
     QPointer<ResultsWindow> window;
 
     explicit Results(const std::vector<std::string>& entries = {}) {
-        window = new ResultsWindow(root.host());
+        window = new ResultsWindow(root.host(), nullptr, &dialogs);
         if (!entries.empty()) {
             window->ShowFoundFiles(FoundOf(entries));
         }
@@ -227,7 +229,7 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
     Results r({"D:\\A.TMP", "D:\\B\\~C.TXT"});
     QTemporaryDir out;
     const QString pdf = out.filePath("list.pdf");
-    r.window->askPrinter = [&](QPrinter& printer) {
+    r.dialogs.askPrinter = [&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         printer.setCopyCount(3);
@@ -254,7 +256,7 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
     qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: the documents folder is ~/Documents
     const QString working = QDir::currentPath();
     QStringList proposed;
-    r.window->askPrinter = [&](QPrinter& printer) {
+    r.dialogs.askPrinter = [&](QPrinter& printer) {
         proposed << QDir::currentPath() << printer.docName();
         return false;
     };
@@ -271,7 +273,7 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
 
     // A cancelled dialog prints nothing.
     QFile::remove(pdf);
-    r.window->askPrinter = [](QPrinter&) { return false; };
+    r.dialogs.askPrinter = [](QPrinter&) { return false; };
     r.window->Print();
     QVERIFY(!QFile::exists(pdf));
 }
@@ -279,7 +281,7 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
 void ResultsWindowTest::printWithAnEmptyListAsksNothing() {
     Results r;
     bool asked = false;
-    r.window->askPrinter = [&](QPrinter&) { return asked = true; };
+    r.dialogs.askPrinter = [&](QPrinter&) { return asked = true; };
     r.window->Print();
     QVERIFY(!asked);
 }
