@@ -4,12 +4,15 @@
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
 #include "core/Text.h"
+#include "desktop/HomePlaces.h"
 #include "platform/Process.h"
 #include "results/Cleaning.h"
 #include "results/FileDates.h"
 #include "results/FoundFilesModel.h"
+#include "results/Launch.h"
+#include "results/LinePrinter.h"
+#include "results/PrintedList.h"
 #include "safearea/SafeArea.h"
-#include "services/BusyHold.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
 #include "services/PathListBox.h"
@@ -19,18 +22,15 @@
 
 #include <QCloseEvent>
 #include <QDate>
-#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QToolTip>
 #include <cmath>
 #include <memory>
@@ -321,13 +321,11 @@ void ResultsWindow::Launch() {
     if (file.empty()) {
         return;
     }
-    const std::string_view ending =
-        std::string_view(file).substr(file.size() - std::min<std::size_t>(3, file.size()));
-    if (EqualsNoCase(ending, "EXE") || EqualsNoCase(ending, "COM")) {
+    const LaunchAction launch = LaunchActionOf(file);
+    if (launch.asProgram) {
         platform::StartProgram(host_, file);
     } else {
-        const std::string folder = file.substr(0, file.rfind('\\'));
-        OpenWithDesktop(host_, file, folder);
+        OpenWithDesktop(host_, file, launch.documentFolder);
     }
 }
 
@@ -338,53 +336,32 @@ void ResultsWindow::Print() {
     }
     QPrinter printer;
     printer.setDocName("ZR Kelvanor - found files");
-    // The print dialog proposes to print to a file in the working folder,
-    // which is the install directory (the uninstaller deletes it): while it
-    // is open, that is the user's documents folder, else the home.
-    const QString working = QDir::currentPath();
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty() || !QDir(documents).exists()) {
-        documents = QDir::homePath();
+    bool accepted = false;
+    {
+        // The print dialog proposes to print to a file in the working
+        // folder, which is the install directory (the uninstaller deletes
+        // it): while it is open, that is the user's documents folder, else
+        // the home.
+        const platform::UserPlaces& places = host_.userPlaces();
+        const platform::WorkingDirectoryWhile documents(
+            {desktop::DocumentsDirectory(places), places.home});
+        accepted = dialogs_->AskPrinter(printer);
     }
-    QDir::setCurrent(documents);
-    const bool accepted = dialogs_->AskPrinter(printer);
-    QDir::setCurrent(working);
     if (!accepted) {
         return;
     }
     // The copies are printed here, so the printer itself makes one.
-    const int copies = std::max(1, printer.copyCount());
+    const int copies = printer.copyCount();
     printer.setCopyCount(1);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    LinePrinter job(printer);
+    if (!job.ready()) {
         return;
     }
-    const QFontMetrics metrics(painter.font(), &printer);
-    const int lineHeight = metrics.lineSpacing();
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    int y = metrics.ascent();
-    auto printLine = [&](const QString& line) {
-        if (y + metrics.descent() > page.height()) {
-            if (!printer.newPage()) {
-                return false;
-            }
-            y = metrics.ascent();
-        }
-        painter.drawText(0, y, line);
-        y += lineHeight;
-        return true;
-    };
-    for (int copy = 0; copy < copies; ++copy) {
-        for (std::size_t row = 0; row < found_->size(); ++row) {
-            if (!printLine(found_->Text(row))) {
-                return;
-            }
-        }
-    }
-    printLine(QString());
-    printLine(QString());
-    printLine(QString("Total files :   %1 ").arg(found_->size()));
-    painter.end();
+    PrintFoundList(
+        found_->size(), [this](std::size_t row) { return found_->Path(row); }, copies,
+        [&job](std::string_view line) {
+            return job.Print(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        });
 }
 
 void ResultsWindow::OpenHelp() {
@@ -491,12 +468,9 @@ void ResultsWindow::DeleteSelected() {
 
 void ResultsWindow::ShowFileResult(const FileResult& result) {
     for (const GoneWith& gone : result.goneWith) {
-        for (std::size_t row = 0; row < found_->size(); ++row) {
-            if (found_->Path(row) == gone.path) {
-                found_->Remove(row);
-                CountOutFile(gone.length, true);
-                break;
-            }
+        if (const int row = found_->RowOf(gone.path); row >= 0) {
+            found_->Remove(static_cast<std::size_t>(row));
+            CountOutFile(gone.length, true);
         }
     }
     if (result.kept) {

@@ -95,6 +95,38 @@ TEST(UserPlaces, AUserDirsThatIsNoSmallRegularFileGivesTheDefaults) {
     EXPECT_EQ(desktop::UserDirectories(places), (Strings{home + "/Papers"}));
 }
 
+// The documents folder, where a dialog proposes to save: the one
+// user-dirs.dirs names, else ~/Documents, as the desktop's own dialogs have it.
+TEST(UserPlaces, TheDocumentsFolderIsTheOneUserDirsNames) {
+    TempRoot root;
+    const std::string home = root.path() + "/home/ann";
+    fs::create_directories(home + "/.config");
+    platform::UserPlaces places;
+    places.home = home;
+    places.configHome = home + "/.config";
+    const std::string file = home + "/.config/user-dirs.dirs";
+    EXPECT_EQ(desktop::DocumentsDirectory(places), home + "/Documents") << "no user-dirs.dirs";
+    const struct {
+        const char* lines;
+        std::string documents;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", home + "/Papers"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOCUMENTS_DIR=\"/srv/papers/\"\n", "/srv/papers"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", home + "/Documents"},
+        {"XDG_DOCUMENTS_DIR=unquoted\n", home + "/Documents"},
+        {"XDG_DIR=\"$HOME/X\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n", home + "/Documents"},
+        {"# XDG_DOCUMENTS_DIR=\"$HOME/Old\"\n", home + "/Documents"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::trunc) << c.lines;
+        EXPECT_EQ(desktop::DocumentsDirectory(places), c.documents) << c.lines;
+    }
+    places.home.clear();
+    fs::remove(file);
+    EXPECT_EQ(desktop::DocumentsDirectory(places), "") << "no home";
+}
+
 // A user's home as drive D, with the places of that user.
 class Places : public ::testing::Test {
 protected:
