@@ -34,86 +34,36 @@ TEST(ShowsSplashWindow, ButOnceRightAfterTheUninstallersMarker) {
 }
 
 TEST(ReadStartupValues, EndsTheProgramOrGoesOnWithTheNoticeOfEachFailure) {
+    using Notices = std::vector<std::string>;
     const struct {
         const char* what;
         std::optional<std::string> config; // none: no configuration file
-        const char* iniPath;
         bool goesOn;
         const char* windowsDir;
         const char* installFlag;
-        const char* scandisk;
-        std::vector<std::string> notices;
+        Notices notices;
     } cases[] = {
-        {"installed",
-         Lines({"[KelvanorEnh]", "INSTALL=X", "WINDIR95=C:\\WINDOWS"}),
-         layout::kIniPath.data(),
-         true,
-         "C:\\WINDOWS",
-         "X",
-         "C:\\WINDOWS\\scandskw.exe",
-         {}},
-        {"just installed",
-         Lines({"[KelvanorEnh]", "install=1", "WINDIR95=C:\\WIN95"}),
-         layout::kIniPath.data(),
-         true,
-         "C:\\WIN95",
-         "1",
-         "C:\\WIN95\\scandskw.exe",
-         {}},
-        {"no install flag",
-         Lines({"[KelvanorEnh]", "WINDIR95=C:\\WINDOWS"}),
-         layout::kIniPath.data(),
-         true,
-         "C:\\WINDOWS",
-         "NOT",
-         "C:\\WINDOWS\\scandskw.exe",
-         {"err70.exe"}},
-        {"an empty Windows directory",
-         Lines({"INSTALL=X", "WINDIR95="}),
-         layout::kIniPath.data(),
-         true,
-         "",
-         "X",
-         "\\scandskw.exe",
-         {}},
-        {"no Windows directory",
-         Lines({"[KelvanorEnh]", "INSTALL=X"}),
-         layout::kIniPath.data(),
-         false,
-         "NOT",
-         "",
-         "",
-         {"err47.exe"}},
-        {"no configuration file",
-         std::nullopt,
-         layout::kIniPath.data(),
-         false,
-         "",
-         "",
-         "",
-         {"ERR20.EXE"}},
-        {"a folder on the way missing",
-         std::nullopt,
-         "C:\\NOWHERE\\KELVANOR.INI",
-         false,
-         "",
-         "",
-         "",
-         {"ERR27.EXE"}},
+        {"installed", Lines({"INSTALL=X", "WINDIR95=C:\\WINDOWS"}), true, "C:\\WINDOWS", "X", {}},
+        {"just installed", Lines({"install=1", "WINDIR95=C:\\WIN95"}), true, "C:\\WIN95", "1", {}},
+        {"no install flag", Lines({"WINDIR95=C:\\WINDOWS"}), true, "C:\\WINDOWS", "NOT",
+         Notices{"err70.exe"}},
+        {"an empty Windows directory", Lines({"INSTALL=X", "WINDIR95="}), true, "", "X", {}},
+        {"no Windows directory", Lines({"INSTALL=X"}), false, "NOT", "", Notices{"err47.exe"}},
+        {"no configuration file", std::nullopt, false, "", "", Notices{"ERR20.EXE"}},
     };
     for (const auto& c : cases) {
         TempRoot root;
         const RecordingPrograms programs(root);
         programs.InstallNotices();
         if (c.config) {
-            root.Write(layout::kIniPath, *c.config);
+            root.Write(layout::kIniPath, "[KelvanorEnh]\r\n" + *c.config);
         }
-        const StartupValues values = ReadStartupValues(root.host(), c.iniPath);
+        const StartupValues values = ReadStartupValues(root.host(), layout::kIniPath);
         EXPECT_EQ(values.goesOn, c.goesOn) << c.what;
         EXPECT_EQ(values.windowsDir, c.windowsDir) << c.what;
         EXPECT_EQ(values.installFlag, c.installFlag) << c.what;
-        EXPECT_EQ(values.scandiskPath, c.scandisk) << c.what;
         if (c.goesOn) {
+            EXPECT_EQ(values.scandiskPath, std::string(c.windowsDir) + "\\scandskw.exe") << c.what;
             EXPECT_EQ(values.defragPath, std::string(c.windowsDir) + "\\defrag.exe") << c.what;
         }
         // No notice: none within a while.
@@ -122,9 +72,17 @@ TEST(ReadStartupValues, EndsTheProgramOrGoesOnWithTheNoticeOfEachFailure) {
             << c.what;
         // The file is read, never written: the install flag is the caller's.
         if (c.config) {
-            EXPECT_EQ(root.Read(layout::kIniPath), *c.config) << c.what;
+            EXPECT_EQ(root.Read(layout::kIniPath), "[KelvanorEnh]\r\n" + *c.config) << c.what;
         }
     }
+
+    // A lookup that fails: the notice of its status (2, a folder on the way
+    // is missing).
+    TempRoot root;
+    const RecordingPrograms programs(root);
+    programs.InstallNotices();
+    EXPECT_FALSE(ReadStartupValues(root.host(), "C:\\NOWHERE\\KELVANOR.INI").goesOn);
+    EXPECT_EQ(programs.Started(1), Notices{"ERR27.EXE"});
 }
 
 TEST(ReadStartupValues, RemovesTheTemporariesOfEndedProcessesOnly) {
