@@ -47,10 +47,10 @@ private:
 };
 
 // One scan from the Continue button until its found files are handed to the
-// window that started it. The drive walk with the matching, and then the
-// reading of the found list, are the two steps of a background job, which
-// holds the user's input meanwhile; everything that touches a window runs on
-// the window thread.
+// window that started it. The drive walk with the matching, the reading of
+// the found list and the saving of the drive's tree are the steps of a
+// background job, which holds the user's input meanwhile; everything that
+// touches a window runs on the window thread, between the steps.
 class ScanRun : public QObject {
     Q_OBJECT
 public:

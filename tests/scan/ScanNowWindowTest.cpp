@@ -3,7 +3,6 @@
 // the Scan Now window's options and Continue, into the results window.
 #include "scan/ScanNowWindow.h"
 #include "app/MainWindow.h"
-#include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "results/ResultsWindow.h"
 #include "services/BusyHold.h"
@@ -11,7 +10,6 @@
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
-#include "support/RecordingPrograms.h"
 #include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 
@@ -30,8 +28,6 @@
 using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
-using kelvanor::test::Lines;
-using kelvanor::test::RecordingPrograms;
 using kelvanor::test::TempRoot;
 
 namespace {
