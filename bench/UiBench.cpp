@@ -164,11 +164,15 @@ int Batch(const platform::Host& host, bool save) {
         std::fprintf(stderr, "the found list is empty\n");
         return 1;
     }
+    // Yes to the question; the summary kept for the report.
+    struct Answers : ResultsDialogs {
+        QString summary;
+        bool AskPrinter(QPrinter&) override { return false; }
+        bool AskYesNo(const QString&, const QString&) override { return true; }
+        void Tell(const QString&, const QString& text) override { summary = text; }
+    } answers;
     // The window deletes itself once the batch has closed it.
-    auto& results = *new ResultsWindow(host);
-    results.askYesNo = [](const QString&, const QString&) { return true; };
-    QString summary;
-    results.tell = [&summary](const QString&, const QString& text) { summary = text; };
+    auto& results = *new ResultsWindow(host, nullptr, &answers);
     results.ShowScanCounts('D', platform::DriveKind::Fixed, 1, files, files);
     results.ShowFoundFiles(std::move(found));
     results.show();
@@ -188,18 +192,20 @@ int Batch(const platform::Host& host, bool save) {
     });
     clock.start();
     ticker.start();
+    QObject::connect(&results, &ResultsWindow::batchEnded, &ticker, [&] {
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        std::printf("%s of %lld files: %.2f s (%s)\n", save ? "save then clean all" : "clean all",
+                    files, seconds, answers.summary.simplified().toUtf8().constData());
+        std::printf("window thread: %lld timer runs, longest stall %.1f ms\n", ticks,
+                    static_cast<double>(longest) / 1e6);
+        QApplication::quit();
+    });
     QTimer::singleShot(0, &results, [&] {
         if (save) {
             results.SaveThenCleanAll();
         } else {
             results.CleanAll();
         }
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        std::printf("%s of %lld files: %.2f s (%s)\n", save ? "save then clean all" : "clean all",
-                    files, seconds, summary.simplified().toUtf8().constData());
-        std::printf("window thread: %lld timer runs, longest stall %.1f ms\n", ticks,
-                    static_cast<double>(longest) / 1e6);
-        QApplication::quit();
     });
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
+#include "core/ProgramLifecycle.h"
 #include "filters/CriterionControls.h"
 #include "filters/ExclusionWindow.h"
 #include "filters/FilterCommands.h"
@@ -12,7 +13,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Install.h"
 #include "platform/Process.h"
-#include "platform/StaleFiles.h"
 #include "results/ResultsWindow.h"
 #include "safearea/SafeArea.h"
 #include "safearea/SafeAreaWindow.h"
@@ -25,6 +25,7 @@
 #include "services/ProgramIdentity.h"
 #include "services/StartupOption.h"
 #include "services/Twips.h"
+#include "services/UninstallerCopy.h"
 #include "services/WindowKeys.h"
 
 #include <QApplication>
@@ -77,11 +78,12 @@ private:
 
 } // namespace
 
-MainWindow::MainWindow(const platform::Host& host, MainWindowState& state)
+MainWindow::MainWindow(const platform::Host& host, MainWindowState& state,
+                       ResultsDialogs* resultsDialogs)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      host_(host), state_(state) {
+      host_(host), state_(state), resultsDialogs_(resultsDialogs) {
     setObjectName("Form1");
     setWindowTitle("ZR Kelvanor v 2.0");
     BuildControls();
@@ -257,16 +259,9 @@ void MainWindow::SubmitStartupOption() {
 }
 
 void MainWindow::StartUninstaller() {
-    const int status = ProbeFile(host_, layout::kUninstaller);
-    if (status > 0) {
-        ShowErrorNotice(host_, status);
+    if (!StartUninstallerCopy(host_)) {
         return;
     }
-    if (ProbeFile(host_, layout::kUninstallerCopy) == 0) {
-        platform::DeleteFile(host_, layout::kUninstallerCopy);
-    }
-    platform::CopyFile(host_, layout::kUninstaller, layout::kUninstallerCopy);
-    platform::StartProgram(host_, layout::kUninstallerCopy);
     // The uninstaller takes over: no shutdown step runs, the work files stay.
     endedForUninstall_ = true;
     hide();
@@ -282,10 +277,7 @@ void MainWindow::ShowAboutWindow() {
         about_->close();
     }
     about_ = new AboutWindow(this);
-    about_->show();
-    about_->raise();
-    about_->activateWindow();
-    about_->repaint();
+    BringToFront(about_);
 }
 
 void MainWindow::LoadHints() {
@@ -346,10 +338,8 @@ void MainWindow::LoadPictureButtons() {
 bool MainWindow::Load() {
     // 1. The splash window shows on every start but the one right after the
     // uninstaller left its marker.
-    const int markerStatus = ProbeFile(host_, layout::kSplashMarker);
-    platform::DeleteFile(host_, layout::kSplashMarker);
     SplashWindow* splash = nullptr;
-    if (markerStatus != 0) {
+    if (ShowsSplashWindow(host_)) {
         splash = new SplashWindow(host_);
         splashShown_ = true;
         splash->show();
@@ -384,45 +374,25 @@ bool MainWindow::Load() {
     state_.driveLetter = 'C';
     state_.driveKind = platform::DriveKind::Fixed;
 
-    // 8.-9. The configuration file must be there.
+    // 8.-13. The configuration file must be there and name the Windows
+    // directory.
     state_.windowsDir.clear();
     state_.iniPath = std::string(layout::kIniPath);
-    const int status = ProbeFile(host_, state_.iniPath);
-    if (status == 1) {
-        StartNotice(host_, layout::kNoConfigNotice);
+    const StartupValues values = ReadStartupValues(host_, state_.iniPath);
+    state_.windowsDir = values.windowsDir;
+    if (!values.goesOn) {
         closeSplash();
         return false;
     }
-    if (status != 0) {
-        ShowErrorNotice(host_, status);
-        closeSplash();
-        return false;
-    }
-    platform::RemoveStaleTemporaries(host_, {layout::kInstallDir, layout::kSafeArea});
-
-    // 10.-11. The Windows directory must be named.
-    const std::string text = ReadConfigText(host_, state_.iniPath);
-    state_.windowsDir = FindIniValue(text, "WINDIR95=");
-    if (state_.windowsDir == "NOT") {
-        StartNotice(host_, layout::kNoWindowsDirNotice);
-        closeSplash();
-        return false;
-    }
-
-    // 12. The install flag.
-    state_.installFlag = FindIniValue(text, "INSTALL=");
-    if (state_.installFlag == "NOT") {
-        StartNotice(host_, layout::kNoInstallFlagNotice);
-    } else if (state_.installFlag == "1") {
+    state_.installFlag = values.installFlag;
+    if (state_.installFlag == "1") {
         installNotice_ = new InstallNotice(host_);
         installNotice_->show();
         installNotice_->repaint();
         MarkInstallDone(host_, state_.iniPath);
     }
-
-    // 13. The disk tools.
-    state_.scandiskPath = state_.windowsDir + "\\scandskw.exe";
-    state_.defragPath = state_.windowsDir + "\\defrag.exe";
+    state_.scandiskPath = values.scandiskPath;
+    state_.defragPath = values.defragPath;
 
     // 14. Start with Windows.
     Check1->setChecked(ReadRunValue(host_, layout::kRunValueName) == 1);
@@ -488,10 +458,7 @@ void MainWindow::StartScanning() {
     if (!scanNow_ || scanNow_->unloaded()) {
         scanNow_ = new ScanNowWindow(*this);
     }
-    scanNow_->show();
-    scanNow_->raise();
-    scanNow_->activateWindow();
-    scanNow_->repaint();
+    BringToFront(scanNow_);
 }
 
 ResultsWindow* MainWindow::resultsWindow() const {
@@ -504,14 +471,11 @@ ScanNowWindow* MainWindow::scanNowWindow() const {
 
 ResultsWindow* MainWindow::ShowResultsWindow() {
     if (!results_ || results_->unloaded()) {
-        results_ = new ResultsWindow(host_, this);
+        results_ = new ResultsWindow(host_, this, resultsDialogs_);
         connect(results_, &ResultsWindow::safeAreaRequested, this,
                 &MainWindow::OpenSafeAreaFromResults);
     }
-    results_->show();
-    results_->raise();
-    results_->activateWindow();
-    results_->repaint();
+    BringToFront(results_);
     return results_;
 }
 
@@ -567,10 +531,7 @@ void MainWindow::ShowSafeAreaWindow(bool fromResults) {
             resultsWindow()->show();
         }
     });
-    safeArea_->show();
-    safeArea_->raise();
-    safeArea_->activateWindow();
-    safeArea_->repaint();
+    BringToFront(safeArea_);
 }
 
 void MainWindow::OpenSafeAreaFromMain() {
@@ -590,10 +551,7 @@ void MainWindow::OpenExclusionWindow() {
         exclusion_->close();
     }
     exclusion_ = new ExclusionWindow(host_, state_.excludeFlags, this);
-    exclusion_->show();
-    exclusion_->raise();
-    exclusion_->activateWindow();
-    exclusion_->repaint();
+    BringToFront(exclusion_);
     exclusion_->ShowFlags();
 }
 
@@ -618,9 +576,7 @@ void MainWindow::ExitProgram() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    for (std::string_view workFile : {layout::kDirList, layout::kFileList, layout::kFoundList}) {
-        platform::DeleteFile(host_, workFile);
-    }
+    DeleteWorkFiles(host_);
     event->accept();
     // The program ends with its main window, whatever else is open.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -4,6 +4,7 @@
 #include "app/MainWindowState.h"
 #include "platform/Host.h"
 #include "results/DriveChoice.h"
+#include "results/ResultsDialogs.h"
 #include "scan/ScanCaller.h"
 
 #include <QPointer>
@@ -41,7 +42,9 @@ class SplashWindow;
 class MainWindow : public QWidget, public ScanCaller, public DriveChoice {
     Q_OBJECT
 public:
-    MainWindow(const platform::Host& host, MainWindowState& state);
+    // `resultsDialogs`, when given, are the dialogs of the results window.
+    MainWindow(const platform::Host& host, MainWindowState& state,
+               ResultsDialogs* resultsDialogs = nullptr);
     ~MainWindow() override;
 
     // Start-up: reads the configuration file and fills the window's values
@@ -165,6 +168,7 @@ private:
 
     const platform::Host& host_;
     MainWindowState& state_;
+    ResultsDialogs* resultsDialogs_;
     HoverHints* hints_ = nullptr;
     FilterCommands* filters_ = nullptr;
     CriterionControls* criterion_ = nullptr;

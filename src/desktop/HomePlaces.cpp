@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace kelvanor::desktop {
@@ -130,25 +131,30 @@ std::vector<std::string> ProgramFolders(const platform::UserPlaces& places) {
     return folders;
 }
 
-std::vector<std::string> UserDirectories(const platform::UserPlaces& places) {
-    const std::string home = PlainHostPath(places.home);
-    if (home.empty() || home == "/") {
-        return {};
-    }
-    std::vector<std::string> directories;
+namespace {
+
+// A user directory as user-dirs.dirs names it: its key (DOCUMENTS for
+// XDG_DOCUMENTS_DIR) and its plain host path ("" for a value that is neither
+// below $HOME nor absolute).
+struct NamedUserDirectory {
+    std::string key;
+    std::string path;
+};
+
+// The user directories of the user-dirs.dirs file of the configuration
+// folder, in its order; nullopt when there is no such file to read or it is
+// empty. A FIFO, a device or a huge file in its place is no settings file.
+std::optional<std::vector<NamedUserDirectory>> ReadUserDirs(const std::string& home,
+                                                            const platform::UserPlaces& places) {
     const std::string configHome = PlainHostPath(places.configHome);
-    // A FIFO, a device or a huge file in its place is no settings file: the
-    // defaults stand.
     const platform::BoundedRead read =
         configHome.empty()
             ? platform::BoundedRead{{}, platform::FileReadError::Missing, 0}
             : platform::ReadBoundedFile(configHome + "/user-dirs.dirs", kLargestUserDirs);
     if (!read.ok() || read.bytes.empty()) {
-        for (const char* name : kUserDirectoryDefaults) {
-            directories.push_back(home + "/" + name);
-        }
-        return directories;
+        return std::nullopt;
     }
+    std::vector<NamedUserDirectory> directories;
     // Lines of the form XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute
     // path in the quotes.
     std::string_view rest = read.bytes;
@@ -172,12 +178,47 @@ std::vector<std::string> UserDirectories(const platform::UserPlaces& places) {
         } else if (value.starts_with('/')) {
             path = value;
         }
-        path = PlainHostPath(path);
-        if (!path.empty() && path != home && platform::IsUsablePlace(places, path)) {
-            directories.push_back(path);
+        // XDG_DIR= has no key: its "XDG_" and "_DIR" overlap.
+        const std::string_view key = equals >= 8 ? line.substr(4, equals - 8) : std::string_view();
+        directories.push_back({std::string(key), PlainHostPath(path)});
+    }
+    return directories;
+}
+
+} // namespace
+
+std::vector<std::string> UserDirectories(const platform::UserPlaces& places) {
+    const std::string home = PlainHostPath(places.home);
+    if (home.empty() || home == "/") {
+        return {};
+    }
+    std::vector<std::string> directories;
+    const auto named = ReadUserDirs(home, places);
+    if (!named) {
+        for (const char* name : kUserDirectoryDefaults) {
+            directories.push_back(home + "/" + name);
+        }
+        return directories;
+    }
+    for (const NamedUserDirectory& directory : *named) {
+        if (!directory.path.empty() && directory.path != home &&
+            platform::IsUsablePlace(places, directory.path)) {
+            directories.push_back(directory.path);
         }
     }
     return directories;
+}
+
+std::string DocumentsDirectory(const platform::UserPlaces& places) {
+    const std::string home = PlainHostPath(places.home);
+    if (const auto named = ReadUserDirs(home, places)) {
+        for (const NamedUserDirectory& directory : *named) {
+            if (directory.key == "DOCUMENTS" && !directory.path.empty()) {
+                return directory.path;
+            }
+        }
+    }
+    return home.empty() ? std::string() : home + "/Documents";
 }
 
 std::vector<std::string> HomesOwnFolders(const platform::UserPlaces& places) {

@@ -39,6 +39,11 @@ std::vector<std::string> ProgramFolders(const platform::UserPlaces& places);
 // file past 64 KiB); a directory set to the home itself is none. Host paths.
 std::vector<std::string> UserDirectories(const platform::UserPlaces& places);
 
+// The user's documents folder, as the XDG_DOCUMENTS_DIR line of
+// user-dirs.dirs names it (the home itself too), else ~/Documents; "" without
+// a home. A host path; the folder need not be there.
+std::string DocumentsDirectory(const platform::UserPlaces& places);
+
 // The home's own folders, real paths: the home, its folders but the hidden
 // ones and "snap", and the user directories.
 std::vector<std::string> HomesOwnFolders(const platform::UserPlaces& places);

@@ -7,6 +7,7 @@
 #include "filters/FilterEntries.h"
 #include "filters/FilterWindows.h"
 #include "platform/FileSystem.h"
+#include "services/Controls.h"
 
 #include <QWidget>
 
@@ -35,10 +36,7 @@ void FilterCommands::ShowWindow(QWidget* window) {
         window_->close();
     }
     window_ = window;
-    window->show();
-    window->raise();
-    window->activateWindow();
-    window->repaint();
+    BringToFront(window);
 }
 
 void FilterCommands::Display() {

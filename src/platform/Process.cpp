@@ -2,6 +2,7 @@
 #include "platform/Process.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,26 @@ int SetWorkingDirectory(const Host& host, std::string_view directory) {
         return EINVAL;
     }
     return ::chdir(hostPath->c_str()) == 0 ? 0 : errno;
+}
+
+WorkingDirectoryWhile::WorkingDirectoryWhile(const std::vector<std::string>& folders) {
+    std::string current(PATH_MAX, '\0');
+    if (::getcwd(current.data(), current.size()) == nullptr) {
+        return;
+    }
+    current.resize(std::strlen(current.c_str()));
+    for (const std::string& folder : folders) {
+        if (!folder.empty() && ::chdir(folder.c_str()) == 0) {
+            before_ = std::move(current);
+            return;
+        }
+    }
+}
+
+WorkingDirectoryWhile::~WorkingDirectoryWhile() {
+    if (!before_.empty()) {
+        (void)::chdir(before_.c_str());
+    }
 }
 
 RootLock::~RootLock() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvanor::platform {
 
@@ -39,6 +40,20 @@ Outcome OpenDocumentAs(const Host& host, std::string_view documentPath, std::str
 
 // Makes a drive path the process's working directory. Returns 0 or an errno.
 int SetWorkingDirectory(const Host& host, std::string_view directory);
+
+// While it lives, the process's working directory is the first of the host
+// folders `folders` that can be entered (the one it was when none can); the
+// one before comes back at its end.
+class WorkingDirectoryWhile {
+public:
+    explicit WorkingDirectoryWhile(const std::vector<std::string>& folders);
+    ~WorkingDirectoryWhile();
+    WorkingDirectoryWhile(const WorkingDirectoryWhile&) = delete;
+    WorkingDirectoryWhile& operator=(const WorkingDirectoryWhile&) = delete;
+
+private:
+    std::string before_; // "" when it was not moved
+};
 
 // The answer of RootLock::Take for a lock file that is a FIFO, a socket or a
 // device: an entry the lock never opens.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/FoundFilesModel.h"
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -17,6 +18,29 @@ void FoundFilesModel::Load(ListedFiles listed, scan::FoundReasons reasons) {
 
 void FoundFilesModel::Clear() {
     Load(ListedFiles());
+}
+
+int FoundFilesModel::RowOf(std::string_view path) const {
+    const std::optional<std::size_t> first = listed_.FirstEntryOf(path);
+    if (!first) {
+        return -1;
+    }
+    // The rows hold their entries in the list's order.
+    auto at = std::lower_bound(rows_.begin(), rows_.end(), *first);
+    if (at != rows_.end() && *at == *first) {
+        return static_cast<int>(at - rows_.begin());
+    }
+    // The first entry left the list: a path listed twice may have a later
+    // one on it.
+    if (listed_.entries() == listed_.size()) {
+        return -1;
+    }
+    for (; at != rows_.end(); ++at) {
+        if (listed_.EntryPath(*at) == path) {
+            return static_cast<int>(at - rows_.begin());
+        }
+    }
+    return -1;
 }
 
 QString FoundFilesModel::Reason(std::size_t row) const {

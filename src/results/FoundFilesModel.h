@@ -27,6 +27,8 @@ public:
 
     std::size_t size() const override { return rows_.size(); }
     std::string_view Path(std::size_t row) const override { return listed_.EntryPath(rows_[row]); }
+    // The first row whose path is `path`; -1 when no row is.
+    int RowOf(std::string_view path) const;
     // Why the file of the row was selected: `Selected by "*.tmp": the name
     // holds ".tmp"` ("" when the scan did not say).
     QString Reason(std::size_t row) const;

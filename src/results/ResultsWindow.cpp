@@ -4,12 +4,15 @@
 #include "core/InstallLayout.h"
 #include "core/Probes.h"
 #include "core/Text.h"
+#include "desktop/HomePlaces.h"
 #include "platform/Process.h"
 #include "results/Cleaning.h"
 #include "results/FileDates.h"
 #include "results/FoundFilesModel.h"
+#include "results/Launch.h"
+#include "results/LinePrinter.h"
+#include "results/PrintedList.h"
 #include "safearea/SafeArea.h"
-#include "services/BusyHold.h"
 #include "services/Controls.h"
 #include "services/HoverHints.h"
 #include "services/PathListBox.h"
@@ -19,32 +22,22 @@
 
 #include <QCloseEvent>
 #include <QDate>
-#include <QDir>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QThread>
-#include <QTimer>
 #include <QToolTip>
-#include <atomic>
 #include <cmath>
 #include <memory>
 
 namespace kelvanor {
 
 namespace {
-
-// How often a batch deletion's progress reaches the counters.
-constexpr int kBatchCountIntervalMs = 40;
 
 std::string ShortDate(int year, int month, int day) {
     const QDate date(year, month, day);
@@ -54,22 +47,31 @@ std::string ShortDate(int year, int month, int day) {
     return QLocale::system().toString(date, QLocale::ShortFormat).toStdString();
 }
 
-bool AskWithMessageBox(QWidget* owner, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Yes | QMessageBox::No, owner);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
-}
+// The window's own dialogs: message boxes owned by it, and the printer
+// dialog.
+class MessageBoxes : public ResultsDialogs {
+public:
+    explicit MessageBoxes(QWidget* owner) : owner_(owner) {}
 
-void TellWithMessageBox(QWidget* owner, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
-    box.exec();
-}
+    bool AskPrinter(QPrinter& printer) override {
+        printer.setCopyCount(1);
+        QPrintDialog dialog(&printer);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    bool AskYesNo(const QString& title, const QString& text) override {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Yes | QMessageBox::No,
+                        owner_);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes;
+    }
+    void Tell(const QString& title, const QString& text) override {
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner_);
+        box.exec();
+    }
 
-bool AskPrinterWithDialog(QPrinter& printer) {
-    printer.setCopyCount(1);
-    QPrintDialog dialog(&printer);
-    return dialog.exec() == QDialog::Accepted;
-}
+private:
+    QWidget* owner_;
+};
 
 QString Counter(long long value) {
     return QString::fromStdString(CounterText(value));
@@ -88,17 +90,14 @@ QString WithKeptLine(QString summary, const KeptFiles& kept) {
 } // namespace
 
 ResultsWindow::ResultsWindow(const platform::Host& host, const DriveChoice* driveChoice,
-                             QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      askPrinter(AskPrinterWithDialog), askYesNo([this](const QString& title, const QString& text) {
-          return AskWithMessageBox(this, title, text);
-      }),
-      tell([this](const QString& title, const QString& text) {
-          TellWithMessageBox(this, title, text);
-      }),
-      host_(host), driveChoice_(driveChoice), found_(new FoundFilesModel(this)) {
+                             ResultsDialogs* dialogs)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      host_(host), driveChoice_(driveChoice),
+      ownDialogs_(dialogs == nullptr ? std::make_unique<MessageBoxes>(this) : nullptr),
+      dialogs_(dialogs != nullptr ? dialogs : ownDialogs_.get()),
+      found_(new FoundFilesModel(this)) {
     setObjectName("Form10");
     setWindowTitle("ZezuVoze");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -107,7 +106,10 @@ ResultsWindow::ResultsWindow(const platform::Host& host, const DriveChoice* driv
     // The window opens on the list, where Enter does nothing: never on a
     // picture that deletes, which one key press would run.
     List1->setFocus();
+    connect(&batch_, &BackgroundJob::reported, this, &ResultsWindow::CountOutPending);
 }
+
+ResultsWindow::~ResultsWindow() = default;
 
 void ResultsWindow::BuildControls() {
     setFixedSize(Twips(7935), Twips(5520));
@@ -319,13 +321,11 @@ void ResultsWindow::Launch() {
     if (file.empty()) {
         return;
     }
-    const std::string_view ending =
-        std::string_view(file).substr(file.size() - std::min<std::size_t>(3, file.size()));
-    if (EqualsNoCase(ending, "EXE") || EqualsNoCase(ending, "COM")) {
+    const LaunchAction launch = LaunchActionOf(file);
+    if (launch.asProgram) {
         platform::StartProgram(host_, file);
     } else {
-        const std::string folder = file.substr(0, file.rfind('\\'));
-        OpenWithDesktop(host_, file, folder);
+        OpenWithDesktop(host_, file, launch.documentFolder);
     }
 }
 
@@ -336,53 +336,32 @@ void ResultsWindow::Print() {
     }
     QPrinter printer;
     printer.setDocName("ZR Kelvanor - found files");
-    // The print dialog proposes to print to a file in the working folder,
-    // which is the install directory (the uninstaller deletes it): while it
-    // is open, that is the user's documents folder, else the home.
-    const QString working = QDir::currentPath();
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty() || !QDir(documents).exists()) {
-        documents = QDir::homePath();
+    bool accepted = false;
+    {
+        // The print dialog proposes to print to a file in the working
+        // folder, which is the install directory (the uninstaller deletes
+        // it): while it is open, that is the user's documents folder, else
+        // the home.
+        const platform::UserPlaces& places = host_.userPlaces();
+        const platform::WorkingDirectoryWhile documents(
+            {desktop::DocumentsDirectory(places), places.home});
+        accepted = dialogs_->AskPrinter(printer);
     }
-    QDir::setCurrent(documents);
-    const bool accepted = askPrinter(printer);
-    QDir::setCurrent(working);
     if (!accepted) {
         return;
     }
     // The copies are printed here, so the printer itself makes one.
-    const int copies = std::max(1, printer.copyCount());
+    const int copies = printer.copyCount();
     printer.setCopyCount(1);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    LinePrinter job(printer);
+    if (!job.ready()) {
         return;
     }
-    const QFontMetrics metrics(painter.font(), &printer);
-    const int lineHeight = metrics.lineSpacing();
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    int y = metrics.ascent();
-    auto printLine = [&](const QString& line) {
-        if (y + metrics.descent() > page.height()) {
-            if (!printer.newPage()) {
-                return false;
-            }
-            y = metrics.ascent();
-        }
-        painter.drawText(0, y, line);
-        y += lineHeight;
-        return true;
-    };
-    for (int copy = 0; copy < copies; ++copy) {
-        for (std::size_t row = 0; row < found_->size(); ++row) {
-            if (!printLine(found_->Text(row))) {
-                return;
-            }
-        }
-    }
-    printLine(QString());
-    printLine(QString());
-    printLine(QString("Total files :   %1 ").arg(found_->size()));
-    painter.end();
+    PrintFoundList(
+        found_->size(), [this](std::size_t row) { return found_->Path(row); }, copies,
+        [&job](std::string_view line) {
+            return job.Print(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        });
 }
 
 void ResultsWindow::OpenHelp() {
@@ -402,57 +381,45 @@ bool ResultsWindow::CleaningAllowed() const {
     return driveLetter_ == 0 || DriveAllowsCleaning(platform::GetDriveKind(host_, driveLetter_));
 }
 
-void ResultsWindow::RunBatch(
-    const QString& title, const QString& question,
-    const std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>& batch,
-    const QString& summaryTitle) {
+void ResultsWindow::RunBatch(const QString& title, const QString& question, Batch batch,
+                             const QString& summaryTitle) {
     hints_->Release();
-    if (!CleaningAllowed() || found_->size() == 0) {
+    if (batch_.running() || !CleaningAllowed() || found_->size() == 0) {
         return;
     }
-    if (!askYesNo(title, question)) {
+    if (!dialogs_->AskYesNo(title, question)) {
         return;
     }
-    // The files are deleted on a worker thread while this one holds the
-    // user's input, keeps the windows painted and counts the files out as
-    // they go, every few hundredths of a second; the command returns when
-    // the batch is done, as a command of a single-threaded program would.
-    const std::vector<std::string> paths = found_->Paths();
-    BatchOutcome outcome;
-    {
-        const BusyHold busy;
-        std::atomic<long long> pendingSize{0};
-        std::atomic<int> pendingFiles{0};
-        const auto countOutPending = [this, &pendingSize, &pendingFiles] {
-            const int files = pendingFiles.exchange(0);
-            const long long size = pendingSize.exchange(0);
-            if (files > 0) {
-                CountOutFiles(files, size);
-            }
-        };
-        QEventLoop done;
-        QTimer ticker;
-        ticker.setInterval(kBatchCountIntervalMs);
-        connect(&ticker, &QTimer::timeout, this, countOutPending);
-        std::unique_ptr<QThread> worker(QThread::create([&] {
-            outcome = batch(paths, [&](long long size) {
-                pendingSize.fetch_add(size);
-                pendingFiles.fetch_add(1);
+    // The files are deleted beside the window thread, which holds the user's
+    // input, keeps the windows painted and counts the files out as they go;
+    // when the batch is done the window tells its summary and closes, as the
+    // command of a single-threaded program would.
+    auto outcome = std::make_shared<BatchOutcome>();
+    batch_.Run(
+        [this, batch = std::move(batch), paths = found_->Paths(), outcome] {
+            *outcome = batch(paths, [this](long long size) {
+                pendingSize_.fetch_add(size);
+                pendingFiles_.fetch_add(1);
+                batch_.Report();
             });
-        }));
-        connect(worker.get(), &QThread::finished, &done, &QEventLoop::quit);
-        ticker.start();
-        worker->start();
-        done.exec();
-        worker->wait();
-        countOutPending();
+        },
+        [this, outcome, summaryTitle] {
+            found_->Clear();
+            if (outcome->noticeStatus != 0) {
+                ShowErrorNotice(host_, outcome->noticeStatus);
+            }
+            dialogs_->Tell(summaryTitle, outcome->summary);
+            close();
+            Q_EMIT batchEnded();
+        });
+}
+
+void ResultsWindow::CountOutPending() {
+    const int files = pendingFiles_.exchange(0);
+    const long long size = pendingSize_.exchange(0);
+    if (files > 0) {
+        CountOutFiles(files, size);
     }
-    found_->Clear();
-    if (outcome.noticeStatus != 0) {
-        ShowErrorNotice(host_, outcome.noticeStatus);
-    }
-    tell(summaryTitle, outcome.summary);
-    close();
 }
 
 void ResultsWindow::CleanAll() {
@@ -501,12 +468,9 @@ void ResultsWindow::DeleteSelected() {
 
 void ResultsWindow::ShowFileResult(const FileResult& result) {
     for (const GoneWith& gone : result.goneWith) {
-        for (std::size_t row = 0; row < found_->size(); ++row) {
-            if (found_->Path(row) == gone.path) {
-                found_->Remove(row);
-                CountOutFile(gone.length, true);
-                break;
-            }
+        if (const int row = found_->RowOf(gone.path); row >= 0) {
+            found_->Remove(static_cast<std::size_t>(row));
+            CountOutFile(gone.length, true);
         }
     }
     if (result.kept) {

@@ -5,16 +5,19 @@
 #include "platform/Host.h"
 #include "results/Cleaning.h"
 #include "results/DriveChoice.h"
+#include "results/ResultsDialogs.h"
 #include "scan/FoundList.h"
+#include "services/BackgroundJob.h"
 
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QLabel;
-class QPrinter;
 class QProgressBar;
 class QPushButton;
 
@@ -34,17 +37,12 @@ public:
     // True once the window has closed (it is deleted soon after).
     bool unloaded() const { return unloaded_; }
 
-    // Without `driveChoice` only the kind of the list's own drive is asked.
+    // Without `driveChoice` only the kind of the list's own drive is asked;
+    // without `dialogs` the window shows its own message boxes and printer
+    // dialog.
     explicit ResultsWindow(const platform::Host& host, const DriveChoice* driveChoice = nullptr,
-                           QWidget* parent = nullptr);
-
-    // Asks for the printer and the number of copies; false when cancelled.
-    // Tests put a printer to a PDF file in its place.
-    std::function<bool(QPrinter&)> askPrinter;
-    // The question before a batch deletion (Yes/No, stop icon): true for Yes.
-    std::function<bool(const QString& title, const QString& text)> askYesNo;
-    // The summary after it (OK, information icon).
-    std::function<void(const QString& title, const QString& text)> tell;
+                           ResultsDialogs* dialogs = nullptr);
+    ~ResultsWindow() override;
 
     // The window of a scan of drive `driveLetter`, of kind `driveKind`: its
     // title and counters. Clean all, Delete selected file and both Save then
@@ -87,10 +85,16 @@ public:
     void CountOutFiles(int files, long long size);
 
     bool buttonsUnlocked() const { return buttonsUnlocked_; }
+    // True while Clean all or Save then clean all runs (until batchEnded).
+    bool batchRunning() const { return batch_.running(); }
 
 Q_SIGNALS:
     // The "Safe Area" button asks for the Safe Area window.
     void safeAreaRequested();
+    // Clean all or Save then clean all has ended: its summary was told and
+    // the window closed. The command runs beside the window thread, which
+    // holds the user's input until then.
+    void batchEnded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -161,16 +165,20 @@ private:
     // on the hint line.
     void ShowFileResult(const FileResult& result);
     // Clean all and Save then clean all: the drive-kind rule, the question,
-    // the batch over every entry with the counter step, the notice, the
-    // summary, unload.
-    void RunBatch(const QString& title, const QString& question,
-                  const std::function<BatchOutcome(const std::vector<std::string>&,
-                                                   const std::function<void(long long)>&)>& batch,
+    // then the batch over every entry with the counter step as a background
+    // job, then the notice, the summary, unload.
+    using Batch = std::function<BatchOutcome(const std::vector<std::string>&, const CountOut&)>;
+    void RunBatch(const QString& title, const QString& question, Batch batch,
                   const QString& summaryTitle);
+    // The files a running batch counted out since the counters last showed.
+    void CountOutPending();
     void Load();
 
     const platform::Host& host_;
     const DriveChoice* driveChoice_ = nullptr;
+    // The message boxes and the printer dialog, unless others were handed in.
+    std::unique_ptr<ResultsDialogs> ownDialogs_;
+    ResultsDialogs* dialogs_;
     char driveLetter_ = 0;
     platform::DriveKind driveKind_ = platform::DriveKind::Fixed;
     // The found files on the list; cleaning and saving read their paths here.
@@ -179,6 +187,11 @@ private:
     Counters counters_;
     bool buttonsUnlocked_ = true;
     bool unloaded_ = false;
+    std::atomic<long long> pendingSize_{0};
+    std::atomic<int> pendingFiles_{0};
+    // Last, so that it goes first: its destructor waits for a batch still
+    // running, which counts into the members above.
+    BackgroundJob batch_{BackgroundJob::Input::Held};
 };
 
 } // namespace kelvanor

@@ -92,6 +92,14 @@ platform::FileCheck ListedFiles::CheckOf(std::string_view path,
     return Check(index != kNone ? &files_[index] : nullptr, inUse);
 }
 
+std::optional<std::size_t> ListedFiles::FirstEntryOf(std::string_view path) const {
+    const std::size_t index = Find(path, std::hash<std::string_view>()(path));
+    if (index == kNone) {
+        return std::nullopt;
+    }
+    return files_[index].first;
+}
+
 platform::FileCheck ListedFiles::Reader::CheckOf(std::string_view path,
                                                  const platform::FilesInUse* inUse) {
     const ListedFiles& listed = listed_;

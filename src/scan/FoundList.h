@@ -54,6 +54,10 @@ public:
         std::size_t next_ = 0;
     };
 
+    // The entry of the list that named `path` first; nullopt for a path that
+    // was never listed.
+    std::optional<std::size_t> FirstEntryOf(std::string_view path) const;
+
     // Distinct paths listed.
     std::size_t size() const { return files_.size(); }
     // The entries of the list, in order: a path listed twice is two entries.

@@ -7,36 +7,32 @@
 #include "platform/Process.h"
 #include "scan/FoundList.h"
 #include "scan/Walk.h"
-#include "services/BusyHold.h"
 #include "services/Controls.h"
 
 #include <QMessageBox>
-#include <QThread>
 #include <algorithm>
 #include <memory>
 
 namespace kelvanor {
 
-namespace {
-
-// How often the window thread puts the worker's progress on the controls.
-constexpr int kProgressIntervalMs = 40;
-
-} // namespace
-
 void SharedProgress::SetRange(long long minimum, long long maximum) {
     minimum_.store(minimum, std::memory_order_relaxed);
     maximum_.store(maximum, std::memory_order_relaxed);
+    job_.Report();
 }
 
 void SharedProgress::SetValue(long long value) {
     value_.store(value, std::memory_order_relaxed);
+    job_.Report();
 }
 
 void SharedProgress::SetHint(std::string_view hint) {
-    std::lock_guard lock(hintMutex_);
-    hint_ = hint;
-    hintChanged_ = true;
+    {
+        std::lock_guard lock(hintMutex_);
+        hint_ = hint;
+        hintChanged_ = true;
+    }
+    job_.Report();
 }
 
 void SharedProgress::ShowBar(ScanCaller& window) const {
@@ -54,35 +50,34 @@ void SharedProgress::Show(ScanCaller& window) {
 }
 
 ScanRun::ScanRun(ScanCaller& main, ScanMode mode) : main_(main), mode_(mode) {
-    ticker_.setInterval(kProgressIntervalMs);
-    connect(&ticker_, &QTimer::timeout, this, &ScanRun::ShowProgress);
+    connect(&job_, &BackgroundJob::reported, this, &ScanRun::ShowProgress);
 }
 
 ScanRun::~ScanRun() = default;
 
 void ScanRun::Start() {
-    busy_ = std::make_unique<BusyHold>();
     request_ = main_.ScanRequestFor(mode_);
-    ticker_.start();
-
     const platform::Host& host = main_.host();
-    worker_ = QThread::create([this, &host, request = request_] {
-        // The work files are the system root's: a scan from the command line
-        // running on it is waited for, and none starts before this one's
-        // results are loaded. A lock that cannot be taken at all stops the
-        // scan before it writes anything.
-        if (const int locked = scanLock_.Take(host, scan::kScanLock, true); locked != 0) {
-            QMetaObject::invokeMethod(
-                this, [this, locked] { LockFailed(locked); }, Qt::QueuedConnection);
-            return;
-        }
-        const scan::ScanResult result =
-            scan::RunScan(host, request, mainProgress_, scan::SystemClock());
-        QMetaObject::invokeMethod(
-            this, [this, result] { Matched(result); }, Qt::QueuedConnection);
-    });
-    connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
-    worker_->start();
+    auto result = std::make_shared<std::optional<scan::ScanResult>>();
+    auto locked = std::make_shared<int>(0);
+    job_.Run(
+        [this, &host, request = request_, result, locked] {
+            // The work files are the system root's: a scan from the command
+            // line running on it is waited for, and none starts before this
+            // one's results are loaded. A lock that cannot be taken at all
+            // stops the scan before it writes anything.
+            *locked = scanLock_.Take(host, scan::kScanLock, true);
+            if (*locked == 0) {
+                *result = scan::RunScan(host, request, mainProgress_, scan::SystemClock());
+            }
+        },
+        [this, result, locked] {
+            if (*locked != 0) {
+                LockFailed(*locked);
+            } else {
+                Matched(**result);
+            }
+        });
 }
 
 void ScanRun::ShowProgress() {
@@ -103,7 +98,6 @@ void ScanRun::LockFailed(int error) {
 }
 
 void ScanRun::Matched(const scan::ScanResult& result) {
-    ShowProgress();
     switch (result.outcome) {
     case scan::ScanOutcome::EmptySavedTree:
         Finish(false);
@@ -138,8 +132,7 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     main_.ShowScanResults(counts, result.foundListExists);
     if (!result.foundListExists) {
         // No configuration file: the window shows its counters only.
-        scan::SaveTree(main_.host(), request_.driveLetter);
-        Finish(true);
+        SaveTree();
         return;
     }
 
@@ -150,36 +143,37 @@ void ScanRun::Matched(const scan::ScanResult& result) {
     const long long fileCount = result.fileCount;
     const long long foundCount = result.foundCount;
     const char drive = request_.driveLetter;
-    worker_ = QThread::create(
-        [this, &host, fileCount, foundCount, drive, reasons = result.reasons]() mutable {
-            // What each path named when it was read: the commands of the
-            // results window act on these files only, and only on this drive.
-            auto found =
-                std::make_shared<FoundFiles>(FoundFiles{ListedFiles(drive), 0, std::move(reasons)});
+    // What each path named when it was read: the commands of the results
+    // window act on these files only, and only on this drive.
+    auto found = std::make_shared<FoundFiles>(FoundFiles{ListedFiles(drive), 0, result.reasons});
+    job_.Run(
+        [this, &host, fileCount, foundCount, found] {
             found->listed.Reserve(static_cast<std::size_t>(std::max(foundCount, 0LL)));
             found->totalBytes = LoadFoundList(
                 host, layout::kFoundList, found->listed,
                 [&](std::string_view, long long) { scan::CycleStep(resultsProgress_, fileCount); });
-            QMetaObject::invokeMethod(
-                this, [this, found = std::move(found)] { Loaded(*found); }, Qt::QueuedConnection);
-        });
-    connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
-    worker_->start();
+        },
+        [this, found] { Loaded(*found); });
 }
 
 void ScanRun::Loaded(FoundFiles& found) {
     loadingFoundFiles_ = false;
     main_.ShowFoundFiles(std::move(found));
-    scan::SaveTree(main_.host(), request_.driveLetter);
-    Finish(true);
+    SaveTree();
+}
+
+void ScanRun::SaveTree() {
+    // The directory list becomes the drive's saved tree, as the last step of
+    // the scan: a large tree is copied while the windows stay drawn.
+    const platform::Host& host = main_.host();
+    job_.Run([&host, drive = request_.driveLetter] { scan::SaveTree(host, drive); },
+             [this] { Finish(true); });
 }
 
 void ScanRun::Finish(bool closeScanNow) {
     scanLock_.Release();
-    ticker_.stop();
     mainProgress_.SetValue(0);
     mainProgress_.ShowBar(main_);
-    busy_.reset();
     Q_EMIT finished(closeScanNow);
     deleteLater();
 }

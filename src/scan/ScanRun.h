@@ -5,25 +5,27 @@
 #include "scan/ScanCaller.h"
 #include "scan/ScanDriver.h"
 
+#include "services/BackgroundJob.h"
+
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-class QThread;
+#include <optional>
 
 namespace kelvanor {
 
-class BusyHold;
 struct FoundFiles;
 
 // Progress of a scan running on a worker thread, as the windows show it: the
-// worker stores values, the window thread puts them on the bar and the hint
-// line at its own pace, so the windows keep repainting.
+// worker stores values and reports them to `job`, the window thread puts
+// them on the bar and the hint line at the job's pace, so the windows keep
+// repainting.
 class SharedProgress : public scan::ScanProgress {
 public:
+    explicit SharedProgress(BackgroundJob& job) : job_(job) {}
+
     void SetRange(long long minimum, long long maximum) override;
     void SetValue(long long value) override;
     long long Value() const override { return value_.load(std::memory_order_relaxed); }
@@ -35,6 +37,7 @@ public:
     void ShowBar(ScanCaller& window) const;
 
 private:
+    BackgroundJob& job_;
     std::atomic<long long> value_{0};
     std::atomic<long long> minimum_{0};
     std::atomic<long long> maximum_{100};
@@ -44,9 +47,10 @@ private:
 };
 
 // One scan from the Continue button until its found files are handed to the
-// window that started it. The drive walk, the matching and the reading of the
-// found list run on a worker thread; everything that touches a window runs on
-// the window thread.
+// window that started it. The drive walk with the matching, the reading of
+// the found list and the saving of the drive's tree are the steps of a
+// background job, which holds the user's input meanwhile; everything that
+// touches a window runs on the window thread, between the steps.
 class ScanRun : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +68,7 @@ private:
     void LockFailed(int error);
     void Matched(const scan::ScanResult& result);
     void Loaded(FoundFiles& found);
+    void SaveTree();
     void Finish(bool closeScanNow);
     void ShowProgress();
 
@@ -71,15 +76,15 @@ private:
     ScanMode mode_;
     // The scan as it was asked for at the start.
     scan::ScanRequest request_;
-    std::unique_ptr<BusyHold> busy_;
-    SharedProgress mainProgress_;
-    SharedProgress resultsProgress_;
-    QTimer ticker_;
     // The found files are being read into the results window.
     bool loadingFoundFiles_ = false;
     long long loadingMaximum_ = 0;
-    QThread* worker_ = nullptr;
     platform::RootLock scanLock_; // from the worker's start to Finish
+    SharedProgress mainProgress_{job_};
+    SharedProgress resultsProgress_{job_};
+    // Last, so that it goes first: its destructor waits for a step that
+    // still uses the members above.
+    BackgroundJob job_{BackgroundJob::Input::Held};
 };
 
 } // namespace kelvanor

@@ -84,6 +84,13 @@ QPixmap IconPicture(const QIcon& icon, QSize room) {
     return layout.scaled(layout.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+void BringToFront(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->repaint();
+}
+
 Qt::WindowFlags SideWindowFlags() {
     return Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
            Qt::MSWindowsFixedSizeDialogHint;

@@ -53,6 +53,10 @@ QLabel* MakeCornerPicture(QWidget* parent, const char* name, int left, int top, 
 // a desktop's small stock icon grows with the text around it.
 QPixmap IconPicture(const QIcon& icon, QSize room);
 
+// Shows a window of the program in front of the others, active, and draws
+// it at once.
+void BringToFront(QWidget* window);
+
 // Window flags of the program's small side windows: fixed single border, a
 // close box, no minimize or maximize box, not shown in the task bar.
 Qt::WindowFlags SideWindowFlags();

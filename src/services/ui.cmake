@@ -2,6 +2,7 @@
 # The windows' shared controls and the About window.
 add_library(kelvanor_services_ui STATIC
     AboutWindow.cpp
+    BackgroundJob.cpp
     BusyHold.cpp
     Controls.cpp
     HoverHints.cpp
@@ -13,6 +14,6 @@ add_library(kelvanor_services_ui STATIC
     WindowKeys.cpp
 )
 kelvanor_headers(kelvanor_services_ui
-    AboutWindow.h BusyHold.h Controls.h HoverHints.h LeaveCloser.h PathListBox.h PictureButton.h
+    AboutWindow.h BackgroundJob.h BusyHold.h Controls.h HoverHints.h LeaveCloser.h PathListBox.h PictureButton.h
     ProgramIdentity.h Twips.h WindowKeys.h)
 target_link_libraries(kelvanor_services_ui PUBLIC kelvanor_services Qt6::Widgets kelvanor_warnings)

@@ -74,14 +74,13 @@ ProgressWindow::ProgressWindow(const platform::Host& host,
 
     progressTimer_.setInterval(static_cast<int>(options_.progressStep.count()));
     connect(&progressTimer_, &QTimer::timeout, this, &ProgressWindow::AdvanceProgress);
+    connect(&search_, &BackgroundJob::reported, this, &ProgressWindow::ShowLatestDirectory);
 }
 
 ProgressWindow::~ProgressWindow() {
+    // The search ends at its next directory; search_ waits for it, and
+    // removal_ for the tree removal as it goes.
     ended_ = true;
-    if (search_.joinable()) {
-        search_.join();
-    }
-    // removal_ waits for the tree removal as it goes.
 }
 
 void ProgressWindow::Uninstall() {
@@ -89,16 +88,14 @@ void ProgressWindow::Uninstall() {
     Label2->setText("1 - WinSys");
     Label4->setText(" System ...");
     repaint();
-    // The registry, the document types and the shortcut search run beside
-    // the window, which keeps showing the directories the search lists.
-    search_ = std::thread([this] {
-        uninstall::DeleteRunValue(host_);
-        typeDatabase_ = uninstall::RemoveDocumentTypes(host_);
-        std::string shortcut = uninstall::FindShortcut(
-            host_, [this](const std::string& directory) { return ShowDirectory(directory); });
-        QMetaObject::invokeMethod(
-            this, [this, shortcut] { ShortcutSearched(shortcut); }, Qt::QueuedConnection);
-    });
+    search_.Run(
+        [this] {
+            uninstall::DeleteRunValue(host_);
+            typeDatabase_ = uninstall::RemoveDocumentTypes(host_);
+            shortcut_ = uninstall::FindShortcut(
+                host_, [this](const std::string& directory) { return ShowDirectory(directory); });
+        },
+        [this] { ShortcutSearched(); });
 }
 
 bool ProgressWindow::ShowDirectory(const std::string& directory) {
@@ -106,10 +103,8 @@ bool ProgressWindow::ShowDirectory(const std::string& directory) {
         std::lock_guard<std::mutex> lock(shownMutex_);
         latestDirectory_ = directory;
     }
-    // One pending update at a time: the box shows the newest name at each paint.
-    if (!directoryPending_.exchange(true)) {
-        QMetaObject::invokeMethod(this, &ProgressWindow::ShowLatestDirectory, Qt::QueuedConnection);
-    }
+    // The box shows the newest name each time the window gets to it.
+    search_.Report();
     return !ended_;
 }
 
@@ -119,23 +114,22 @@ void ProgressWindow::ShowLatestDirectory() {
         std::lock_guard<std::mutex> lock(shownMutex_);
         directory = latestDirectory_;
     }
-    directoryPending_ = false;
-    if (!ended_) {
+    // Until the search lists a directory, the box says what the step does.
+    if (!ended_ && !directory.empty()) {
         Label4->setText(
             QString::fromUtf8(directory.data(), static_cast<qsizetype>(directory.size())));
     }
 }
 
-void ProgressWindow::ShortcutSearched(const std::string& shortcut) {
-    search_.join();
+void ProgressWindow::ShortcutSearched() {
     if (ended_) {
         return;
     }
-    if (shortcut.empty()) {
+    if (shortcut_.empty()) {
         DeleteProgramFiles();
         return;
     }
-    uninstall::DeleteShortcut(host_, shortcut);
+    uninstall::DeleteShortcut(host_, shortcut_);
     QTimer::singleShot(options_.shortcutPause, this, &ProgressWindow::DeleteProgramFiles);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Host.h"
+#include "services/BackgroundJob.h"
 #include "uninstall/Uninstall.h"
 
 #include <QPixmap>
@@ -12,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 class QLabel;
 class QProgressBar;
@@ -52,24 +52,29 @@ private:
     QLabel* Label4;
     QProgressBar* ProgressBar1;
 
-    // Called from the search thread with every directory the search lists.
+    // Called from the search's thread with every directory the search lists.
     bool ShowDirectory(const std::string& directory);
     void ShowLatestDirectory();
-    void ShortcutSearched(const std::string& shortcut);
+    void ShortcutSearched();
     void DeleteProgramFiles();
     void AdvanceProgress();
 
     const platform::Host& host_;
     uninstall::UninstallOptions options_;
-    std::thread search_;
     std::atomic<bool> ended_{false};
     std::mutex shownMutex_;
     std::string latestDirectory_;
-    std::atomic<bool> directoryPending_{false};
-    std::string typeDatabase_; // written by the search thread before it reports
+    // Written by the search before its step ends.
+    std::string typeDatabase_;
+    std::string shortcut_;
     std::unique_ptr<uninstall::FinalRemoval> removal_;
     QTimer progressTimer_;
     bool finished_ = false;
+    // The registry, the document types and the shortcut search run beside
+    // the window, which takes input all the while: closing it ends the
+    // search. Every directory listed is shown as soon as the window gets to
+    // it. Last, so that it goes first: it waits for the search.
+    BackgroundJob search_{BackgroundJob::Input::Free, std::chrono::milliseconds(0)};
 };
 
 } // namespace kelvanor

@@ -14,7 +14,7 @@
 #include "services/ProgramIdentity.h"
 #include "services/Twips.h"
 #include "support/ControlOf.h"
-#include "support/LoadedMainWindow.h"
+#include "support/StartedProgram.h"
 #include "support/TestDesktop.h"
 
 #include <QAccessible>
@@ -174,9 +174,9 @@ void DesktopLookTest::initTestCase() {
 }
 
 void DesktopLookTest::theProgramsDocumentsOpenWithTheDesktopsProgramsForTheirTypes() {
-    test::LoadedMainWindow main;
-    const auto path = [&main](std::string_view document) {
-        return *main.root.host().HostPath(document);
+    test::StartedProgram program(test::StartedProgram::Loaded(&test::kMainWindowConfig));
+    const auto path = [&program](std::string_view document) {
+        return *program.root.host().HostPath(document);
     };
     const std::string log = desktop_->path() + "/opened.log";
     auto opened = [&log](std::size_t lines) {
@@ -194,14 +194,14 @@ void DesktopLookTest::theProgramsDocumentsOpenWithTheDesktopsProgramsForTheirTyp
     // (a .DOC file) text: none goes to the desktop's opener.
     QStringList expected;
     expected << QString::fromStdString("browser " + path(layout::kHelpFile));
-    QTest::mouseClick(ControlOf<PictureButton>(main.window.get(), "Image4"), Qt::LeftButton);
+    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image4"), Qt::LeftButton);
     QCOMPARE(opened(expected.size()), expected);
     expected << QString::fromStdString("browser " + path(layout::kWebPage));
-    ControlOf<LinkLabel>(main.window.get(), "Label9")->Activate();
+    ControlOf<LinkLabel>(program.main.get(), "Label9")->Activate();
     QCOMPARE(opened(expected.size()), expected);
     expected << QString::fromStdString("viewer " + path(layout::kReadme));
     // The notice closes itself, and goes, once the readme is opened.
-    auto* notice = new InstallNotice(main.root.host());
+    auto* notice = new InstallNotice(program.root.host());
     ControlOf<QPushButton>(notice, "Command1")->click();
     QCOMPARE(opened(expected.size()), expected);
 }
@@ -247,19 +247,19 @@ void DesktopLookTest::everyTextFitsWithALargerFont() {
         const DesktopFont desktop(c.desktopPoints, c.classPoints);
         const double scale = std::max(1.0, c.desktopPoints / kStockDesktopPoints);
         const QString where = QString("a %1 pt desktop font").arg(c.desktopPoints);
-        test::LoadedMainWindow main;
-        QVERIFY(main.loaded);
-        main.window->show();
-        ResultsWindow results(main.root.host());
+        test::StartedProgram program(test::StartedProgram::Loaded(&test::kMainWindowConfig));
+        QVERIFY(program.loaded);
+        program.main->show();
+        ResultsWindow results(program.root.host());
         results.show();
         QVERIFY(QTest::qWaitForWindowExposed(&results));
         // Every window and control grows with the font.
-        QCOMPARE(main.window->width(), static_cast<int>(std::floor((7215 * scale + 7) / 15)));
+        QCOMPARE(program.main->width(), static_cast<int>(std::floor((7215 * scale + 7) / 15)));
         QCOMPARE(results.width(), static_cast<int>(std::floor((7935 * scale + 7) / 15)));
-        SafeAreaWindow safeArea(main.root.host());
+        SafeAreaWindow safeArea(program.root.host());
         safeArea.show();
         // The pictures grow with the windows too.
-        const int info = ControlOf<QLabel>(main.window.get(), "Image7")->pixmap().width();
+        const int info = ControlOf<QLabel>(program.main.get(), "Image7")->pixmap().width();
         const int drive = ControlOf<QLabel>(&safeArea, "Image2")->pixmap().width();
         if (scale == 1.0) {
             infoIcon = info;
@@ -272,12 +272,12 @@ void DesktopLookTest::everyTextFitsWithALargerFont() {
                                 .arg(drive)
                                 .arg(infoIcon)
                                 .arg(driveIcon)));
-        main.window->ShowAboutWindow();
-        QList<QWidget*> windows = {main.window.get(), &results, &safeArea,
-                                   main.window->aboutWindow()};
-        main.window->StartScanning();
-        QVERIFY(main.window->scanNowWindow() != nullptr);
-        windows << main.window->scanNowWindow();
+        program.main->ShowAboutWindow();
+        QList<QWidget*> windows = {program.main.get(), &results, &safeArea,
+                                   program.main->aboutWindow()};
+        program.main->StartScanning();
+        QVERIFY(program.main->scanNowWindow() != nullptr);
+        windows << program.main->scanNowWindow();
         for (QWidget* window : windows) {
             const QStringList clipped = ClippedTexts(window);
             QVERIFY2(clipped.isEmpty(),
@@ -294,12 +294,12 @@ void DesktopLookTest::everyTextFitsWithALargerFont() {
                 }
             }
         }
-        main.window->scanNowWindow()->close();
-        main.window->aboutWindow()->close();
+        program.main->scanNowWindow()->close();
+        program.main->aboutWindow()->close();
         // The filter windows, one after the other.
         for (const char* button : {"Command1", "Command2", "Command3", "Command4", "Command5"}) {
-            ControlOf<QPushButton>(main.window.get(), button)->click();
-            QWidget* window = main.window->filterCommands()->openWindow();
+            ControlOf<QPushButton>(program.main.get(), button)->click();
+            QWidget* window = program.main->filterCommands()->openWindow();
             QVERIFY(window != nullptr);
             const QStringList clipped = ClippedTexts(window);
             QVERIFY2(clipped.isEmpty(),
@@ -314,13 +314,13 @@ void DesktopLookTest::titlesAndLinksReadOnADarkPalette() {
     const QPalette before = QApplication::palette();
     QApplication::setPalette(DarkPalette());
     {
-        test::LoadedMainWindow main;
-        main.window->show();
-        main.window->ShowAboutWindow();
-        ResultsWindow results(main.root.host());
-        for (QWidget* window :
-             {static_cast<QWidget*>(main.window.get()),
-              static_cast<QWidget*>(main.window->aboutWindow()), static_cast<QWidget*>(&results)}) {
+        test::StartedProgram program(test::StartedProgram::Loaded(&test::kMainWindowConfig));
+        program.main->show();
+        program.main->ShowAboutWindow();
+        ResultsWindow results(program.root.host());
+        for (QWidget* window : {static_cast<QWidget*>(program.main.get()),
+                                static_cast<QWidget*>(program.main->aboutWindow()),
+                                static_cast<QWidget*>(&results)}) {
             for (QLabel* label : window->findChildren<QLabel*>()) {
                 const QPalette& palette = label->palette();
                 const double contrast = ContrastRatio(palette.color(QPalette::WindowText),
@@ -332,7 +332,7 @@ void DesktopLookTest::titlesAndLinksReadOnADarkPalette() {
         }
         // The web label's blue is the palette's colour of links.
         QCOMPARE(
-            ControlOf<QLabel>(main.window.get(), "Label9")->palette().color(QPalette::WindowText),
+            ControlOf<QLabel>(program.main.get(), "Label9")->palette().color(QPalette::WindowText),
             QColor(0x8a, 0xb4, 0xf8));
     }
     QApplication::setPalette(before);
@@ -359,32 +359,33 @@ void DesktopLookTest::readableColorKeepsWhatReadsAndMendsWhatDoesNot() {
 
 void DesktopLookTest::screenReadersSeeFramesDialogsAndWhatTheControlsShow() {
     SetUpProgramIdentity();
-    test::LoadedMainWindow main;
-    main.window->show();
-    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(main.window.get());
+    test::StartedProgram program(test::StartedProgram::Loaded(&test::kMainWindowConfig));
+    program.main->show();
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(program.main.get());
     QCOMPARE(frame->role(), QAccessible::Window);
     QCOMPARE(frame->text(QAccessible::Name), QString("ZR Kelvanor v 2.0 - Disk Manager"));
     // The splash window, without a title bar, is the program starting: a
     // frame named by the program's title, not a second untitled one.
-    auto* splash = new SplashWindow(main.root.host());
+    auto* splash = new SplashWindow(program.root.host());
     QAccessibleInterface* starting = QAccessible::queryAccessibleInterface(splash);
     QCOMPARE(starting->role(), QAccessible::Window);
     QCOMPARE(starting->text(QAccessible::Name), QString("ZR Kelvanor v 2.0 - Disk Manager"));
     splash->close();
-    main.window->ShowAboutWindow();
-    QAccessibleInterface* about = QAccessible::queryAccessibleInterface(main.window->aboutWindow());
+    program.main->ShowAboutWindow();
+    QAccessibleInterface* about =
+        QAccessible::queryAccessibleInterface(program.main->aboutWindow());
     QCOMPARE(about->role(), QAccessible::Dialog);
     QCOMPARE(about->text(QAccessible::Name), QString("About"));
 
     // A control that shows a text is named by it, its hint describing it.
     for (const char* name : {"Check1", "Check2", "Command10"}) {
-        auto* control = ControlOf<QAbstractButton>(main.window.get(), name);
+        auto* control = ControlOf<QAbstractButton>(program.main.get(), name);
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
         QCOMPARE(face->text(QAccessible::Name), control->text().remove('&'));
     }
 
     // The web label is a link, named by its text, that its press action opens.
-    auto* web = ControlOf<LinkLabel>(main.window.get(), "Label9");
+    auto* web = ControlOf<LinkLabel>(program.main.get(), "Label9");
     QAccessibleInterface* link = QAccessible::queryAccessibleInterface(web);
     QCOMPARE(link->role(), QAccessible::Link);
     QCOMPARE(link->text(QAccessible::Name), web->text());

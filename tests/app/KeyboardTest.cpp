@@ -15,7 +15,7 @@
 #include "scan/ScanNowWindow.h"
 #include "services/AboutWindow.h"
 #include "services/PictureButton.h"
-#include "support/LoadedMainWindow.h"
+#include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 #include "uninstall/UninstallWindow.h"
 
@@ -37,15 +37,15 @@
 
 using namespace kelvanor;
 using kelvanor::test::kMainWindowConfig;
-using kelvanor::test::LoadedMainWindow;
+using kelvanor::test::StartedProgram;
 using kelvanor::test::TempRoot;
 
 namespace {
 
 // The three windows with picture buttons, each on a root of its own.
 struct Windows {
-    LoadedMainWindow start;
-    MainWindow* main = start.window.get();
+    StartedProgram start{StartedProgram::Loaded(&kMainWindowConfig)};
+    MainWindow* main = start.main.get();
     std::unique_ptr<ResultsWindow> results;
     std::unique_ptr<SafeAreaWindow> safeArea;
 

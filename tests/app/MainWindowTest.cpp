@@ -9,8 +9,8 @@
 #include "platform/ScratchMount.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
-#include "support/LoadedMainWindow.h"
 #include "support/RecordingPrograms.h"
+#include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 
 #include <QCheckBox>
@@ -32,8 +32,8 @@ using namespace kelvanor;
 using kelvanor::test::ControlOf;
 using kelvanor::test::kMainWindowConfig;
 using kelvanor::test::Lines;
-using kelvanor::test::LoadedMainWindow;
 using kelvanor::test::RecordingPrograms;
+using kelvanor::test::StartedProgram;
 using kelvanor::test::TempRoot;
 
 class MainWindowTest : public QObject {
@@ -57,22 +57,22 @@ private Q_SLOTS:
 };
 
 void MainWindowTest::missingConfigurationEndsTheProgramThroughErr20() {
-    LoadedMainWindow start(nullptr);
+    StartedProgram start(StartedProgram::Loaded(nullptr));
     QVERIFY(!start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"ERR20.EXE"});
-    QVERIFY(!start.window->isVisible());
+    QVERIFY(!start.main->isVisible());
 }
 
 void MainWindowTest::missingWindowsDirectoryEndsTheProgramThroughErr47() {
     const std::string config = Lines({"[KelvanorEnh]", "INSTALL=X", "FILTER01=A,*.tmp"});
-    LoadedMainWindow start(&config);
+    StartedProgram start(StartedProgram::Loaded(&config));
     QVERIFY(!start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"err47.exe"});
 }
 
 void MainWindowTest::missingInstallFlagStartsErr70AndGoesOn() {
     const std::string config = Lines({"[KelvanorEnh]", "WINDIR95=C:\\WINDOWS"});
-    LoadedMainWindow start(&config);
+    StartedProgram start(StartedProgram::Loaded(&config));
     QVERIFY(start.loaded);
     QCOMPARE(start.programs.Started(1), std::vector<std::string>{"err70.exe"});
     QCOMPARE(start.state.installFlag, std::string("NOT"));
@@ -82,9 +82,9 @@ void MainWindowTest::missingInstallFlagStartsErr70AndGoesOn() {
 void MainWindowTest::installFlagShowsTheNoticeOnceAndMarksTheFile() {
     const std::string config =
         Lines({"[KelvanorEnh]", "install=1", "WINDIR95=C:\\WINDOWS", "FILTER01=A,*.tmp"});
-    LoadedMainWindow start(&config);
+    StartedProgram start(StartedProgram::Loaded(&config));
     QVERIFY(start.loaded);
-    InstallNotice* notice = start.window->installNotice();
+    InstallNotice* notice = start.main->installNotice();
     QVERIFY(notice != nullptr);
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->windowTitle(), QString("ZR Kelvanor - Install"));
@@ -236,9 +236,9 @@ void MainWindowTest::theDriveListTellsEachDriveByItsLabel() {
 }
 
 void MainWindowTest::startupFillsTheWindowsValuesAndControls() {
-    LoadedMainWindow start;
+    StartedProgram start(StartedProgram::Loaded(&kMainWindowConfig));
     QVERIFY(start.loaded);
-    MainWindow& w = *start.window;
+    MainWindow& w = *start.main;
     QCOMPARE(w.windowTitle(), QString("ZR Kelvanor v 2.0 - Disk Manager"));
     QCOMPARE(start.state.windowsDir, std::string("C:\\WINDOWS"));
     QCOMPARE(start.state.installFlag, std::string("X"));
@@ -273,8 +273,8 @@ void MainWindowTest::startupFillsTheWindowsValuesAndControls() {
 }
 
 void MainWindowTest::controlsStandAtTheirPlacesWithTheirCaptions() {
-    LoadedMainWindow start;
-    MainWindow& w = *start.window;
+    StartedProgram start(StartedProgram::Loaded(&kMainWindowConfig));
+    MainWindow& w = *start.main;
     QCOMPARE(w.objectName(), QString("Form1"));
     // Places in twips: 15 twips to a pixel.
     const std::tuple<const char*, QRect> frames[] = {
@@ -351,8 +351,8 @@ void MainWindowTest::runValueTicksTheStartupOption() {
 }
 
 void MainWindowTest::hoverHintsFollowThePointer() {
-    LoadedMainWindow start;
-    MainWindow& w = *start.window;
+    StartedProgram start(StartedProgram::Loaded(&kMainWindowConfig));
+    MainWindow& w = *start.main;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* hint = ControlOf<QLabel>(&w, "Label6");
@@ -398,13 +398,13 @@ void MainWindowTest::missingReleasedBitmapLeavesThePressedOne() {
 }
 
 void MainWindowTest::shutdownDeletesTheThreeWorkFiles() {
-    LoadedMainWindow start;
+    StartedProgram start(StartedProgram::Loaded(&kMainWindowConfig));
     for (std::string_view file : {layout::kDirList, layout::kFileList, layout::kFoundList}) {
         start.root.Write(file, "C:\\\r\n");
     }
     start.root.Write(layout::TreeFileName('C'), "C:\\\r\n");
-    start.window->show();
-    start.window->close();
+    start.main->show();
+    start.main->close();
     for (std::string_view file : {layout::kDirList, layout::kFileList, layout::kFoundList}) {
         QVERIFY(!start.root.Exists(file));
     }
@@ -412,9 +412,9 @@ void MainWindowTest::shutdownDeletesTheThreeWorkFiles() {
     QVERIFY(start.root.Exists(layout::kIniPath));
 
     // Closing when no scan ran closes cleanly too.
-    LoadedMainWindow fresh;
-    fresh.window->show();
-    QVERIFY(fresh.window->close());
+    StartedProgram fresh(StartedProgram::Loaded(&kMainWindowConfig));
+    fresh.main->show();
+    QVERIFY(fresh.main->close());
 }
 
 void MainWindowTest::startupRemovesTheTemporariesOfEndedProcesses() {

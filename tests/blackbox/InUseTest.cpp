@@ -87,7 +87,7 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     const test::HeldFile pages(host("pages.tmp"), test::Hold::Mapped);
     QVERIFY(browser.held() && database.held() && download.held() && pages.held());
 
-    QVERIFY(test::ScanThroughWindows(program, 'D'));
+    QVERIFY(program.ScanThroughWindows('D'));
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
     std::vector<std::string> listed = PathsOf(ControlOf<PathListBox>(results, "List1"));
@@ -112,9 +112,10 @@ void InUseTest::cleanAllKeepsWhatOtherProgramsHoldAndWhatChanged() {
     std::filesystem::rename(host("~$report.doc.new"), host("~$report.doc"));
 
     QStringList told;
-    results->askYesNo = [](const QString&, const QString&) { return true; };
-    results->tell = [&told](const QString&, const QString& text) { told << text; };
+    program.dialogs.askYesNo = [](const QString&, const QString&) { return true; };
+    program.dialogs.tell = [&told](const QString&, const QString& text) { told << text; };
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(results, "Image2"), Qt::LeftButton);
+    QVERIFY(test::AwaitBatch(results));
 
     QCOMPARE(told, QStringList{"Deleted :  2 files\r\n6 files were kept: in use or changed since "
                                "the scan" +

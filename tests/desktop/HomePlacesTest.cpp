@@ -61,17 +61,28 @@ TEST(UserPlaces, NameTheHomesProgramFoldersAndTheUsersDirectories) {
     EXPECT_EQ(desktop::UserDirectories(places), (Strings{host + "/home/ann/Papers", "/srv/music"}));
 }
 
+// A home with its configuration folder and no user-dirs.dirs yet.
+struct AnnsHome {
+    TempRoot root;
+    std::string home = root.path() + "/home/ann";
+    platform::UserPlaces places;
+    std::string userDirs = home + "/.config/user-dirs.dirs";
+
+    AnnsHome() {
+        fs::create_directories(home + "/.config");
+        places.home = home;
+        places.configHome = home + "/.config";
+    }
+};
+
 // A user-dirs.dirs that is no regular file of a bound size is not read: the
 // scan neither waits on a FIFO, nor reads a device without end, nor a huge
 // file; the defaults stand.
 TEST(UserPlaces, AUserDirsThatIsNoSmallRegularFileGivesTheDefaults) {
-    TempRoot root;
-    const std::string home = root.path() + "/home/ann";
-    fs::create_directories(home + "/.config");
-    platform::UserPlaces places;
-    places.home = home;
-    places.configHome = home + "/.config";
-    const std::string file = home + "/.config/user-dirs.dirs";
+    AnnsHome ann;
+    const std::string& home = ann.home;
+    const platform::UserPlaces& places = ann.places;
+    const std::string& file = ann.userDirs;
     const Strings defaults = desktop::UserDirectories(places);
     ASSERT_EQ(defaults.size(), 8u);
 
@@ -93,6 +104,35 @@ TEST(UserPlaces, AUserDirsThatIsNoSmallRegularFileGivesTheDefaults) {
     std::ofstream(home + "/dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
     fs::create_symlink(home + "/dirs", file);
     EXPECT_EQ(desktop::UserDirectories(places), (Strings{home + "/Papers"}));
+}
+
+// The documents folder, where a dialog proposes to save: the one
+// user-dirs.dirs names, else ~/Documents, as the desktop's own dialogs have it.
+TEST(UserPlaces, TheDocumentsFolderIsTheOneUserDirsNames) {
+    AnnsHome ann;
+    const std::string& home = ann.home;
+    platform::UserPlaces& places = ann.places;
+    const std::string& file = ann.userDirs;
+    EXPECT_EQ(desktop::DocumentsDirectory(places), home + "/Documents") << "no user-dirs.dirs";
+    const struct {
+        const char* lines;
+        std::string documents;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", home + "/Papers"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOCUMENTS_DIR=\"/srv/papers/\"\n", "/srv/papers"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", home + "/Documents"},
+        {"XDG_DOCUMENTS_DIR=unquoted\n", home + "/Documents"},
+        {"XDG_DIR=\"$HOME/X\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n", home + "/Documents"},
+        {"# XDG_DOCUMENTS_DIR=\"$HOME/Old\"\n", home + "/Documents"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::trunc) << c.lines;
+        EXPECT_EQ(desktop::DocumentsDirectory(places), c.documents) << c.lines;
+    }
+    places.home.clear();
+    fs::remove(file);
+    EXPECT_EQ(desktop::DocumentsDirectory(places), "") << "no home";
 }
 
 // A user's home as drive D, with the places of that user.

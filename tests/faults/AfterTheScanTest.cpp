@@ -59,12 +59,11 @@ struct Scanned : test::StartedProgram {
         std::ofstream(outside) << "precious";
         fs::permissions(outside, fs::perms::owner_read, fs::perm_options::replace);
         Start();
-        if (!test::ScanThroughWindows(*this, 'D')) {
+        if (!ScanThroughWindows('D')) {
             qFatal("the scan did not end");
         }
-        ResultsWindow* window = results();
-        window->askYesNo = [](const QString&, const QString&) { return true; };
-        window->tell = [this](const QString&, const QString& text) { told << text; };
+        dialogs.askYesNo = [](const QString&, const QString&) { return true; };
+        dialogs.tell = [this](const QString&, const QString& text) { told << text; };
     }
 
     ResultsWindow* results() const { return main->resultsWindow(); }
@@ -154,9 +153,11 @@ void AfterTheScanTest::commandsActOnTheListedEntriesOnly() {
     switch (command) {
     case 0:
         QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image2"), Qt::LeftButton);
+        QVERIFY(test::AwaitBatch(window));
         break;
     case 1:
         QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image1"), Qt::LeftButton);
+        QVERIFY(test::AwaitBatch(window));
         break;
     default:
         // The link's entry stays on the list, selected, and the hint line
@@ -207,6 +208,7 @@ void AfterTheScanTest::restoreReplacesTheLinkNotItsTarget() {
     Scanned program;
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(program.results(), "Image1"),
                       Qt::LeftButton);
+    QVERIFY(test::AwaitBatch(program.results()));
     QCOMPARE(program.told, QStringList{"Saved :  5  files\r\nDeleted :  5  files"});
     // Before the restore, two targets became links to the file outside.
     program.SwapForLink(Scanned::Path("A.TMP"));
@@ -263,8 +265,10 @@ void AfterTheScanTest::theDriveChosenAtTheClickDecides() {
     QCOMPARE(static_cast<int>(program.state.driveKind), kind);
 
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image2"), Qt::LeftButton);
+    QVERIFY(test::AwaitBatch(window));
     QVERIFY(window && !window->unloaded());
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image1"), Qt::LeftButton);
+    QVERIFY(test::AwaitBatch(window));
     QVERIFY(window && !window->unloaded());
     program.Select("A.TMP");
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(window, "Image4"), Qt::LeftButton);

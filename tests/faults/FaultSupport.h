@@ -2,19 +2,11 @@
 #pragma once
 
 // Fixtures of the window tests of faults: a directory made read-only for the
-// length of a test, a scan run through the windows, and a desktop without
-// the document opener.
-#include "scan/ScanNowWindow.h"
-#include "services/PictureButton.h"
-#include "support/ControlOf.h"
+// length of a test, and a desktop without the document opener.
 #include "support/StartedProgram.h"
 
 #include <QByteArray>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -62,27 +54,6 @@ private:
     bool mounted_ = false;
     std::string why_;
 };
-
-// Runs a scan of a drive through the windows: Start scanning, the option of
-// the Scan Now window, Continue, and the wait for its end. False when no Scan
-// Now window opened or the scan did not end in time.
-inline bool ScanThroughWindows(StartedProgram& program, char letter, bool fast = false) {
-    program.SelectDrive(letter);
-    QTest::mouseClick(ControlOf<PictureButton>(program.main.get(), "Image8"), Qt::LeftButton);
-    ScanNowWindow* scanNow = program.main->scanNowWindow();
-    if (scanNow == nullptr) {
-        return false;
-    }
-    if (fast) {
-        if (!ControlOf<QRadioButton>(scanNow, "Option2")->isEnabled()) {
-            return false;
-        }
-        ControlOf<QRadioButton>(scanNow, "Option2")->click();
-    }
-    QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
-    ControlOf<QPushButton>(scanNow, "Command1")->click();
-    return finished.wait(20000);
-}
 
 // A desktop without a document opener: PATH names an empty directory until
 // the end of the test.

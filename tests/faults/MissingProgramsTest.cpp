@@ -13,7 +13,7 @@
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
-#include "support/LoadedMainWindow.h"
+#include "support/StartedProgram.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -40,29 +40,20 @@ std::set<std::string> InstallDirectory(const TempRoot& root) {
 // The program started on a root that holds its configuration and nothing
 // else: no notice program, no viewer, no uninstaller, no disk tool, no
 // picture, no help file.
-struct Bare {
-    TempRoot root;
-    MainWindowState state;
-    std::unique_ptr<MainWindow> main;
-    bool loaded = false;
-
-    explicit Bare(const std::string& config) {
+struct Bare : test::StartedProgram {
+    // `config` empty: no configuration file either.
+    explicit Bare(const std::string& config) : StartedProgram(BareOptions(config)) {
         root.Drive('D').Dir("DOCS").File("A.TMP", "a").File("B.TXT", "b");
         root.LinkDrive('E', root.path() + "/unplugged");
-        if (!config.empty()) {
-            root.Write(layout::kIniPath, config);
-        }
-        main = std::make_unique<MainWindow>(root.host(), state);
-        loaded = main->Load();
-        if (loaded) {
-            main->show();
-        }
+        Start();
     }
 
-    void SelectDrive(char letter) const {
-        auto* drives = ControlOf<QComboBox>(main.get(), "Drive1");
-        drives->setCurrentIndex(
-            drives->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
+    static Options BareOptions(const std::string& config) {
+        Options options = Loaded(config.empty() ? nullptr : &config);
+        options.notices = false;
+        options.start = false;
+        options.show = true;
+        return options;
     }
 };
 

@@ -156,13 +156,13 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     auto d = program.root.Drive('D');
     d.File("A.TMP", "a").File("B.TMP", "b").File("KEEP.TXT", "kept").Dir("DOCS").File("C.TMP", "c");
     program.Start();
-    QVERIFY(test::ScanThroughWindows(program, 'D'));
+    QVERIFY(program.ScanThroughWindows('D'));
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
     QCOMPARE(ControlOf<PathListBox>(results, "List1")->count(), 3);
     QStringList told;
-    results->askYesNo = [](const QString&, const QString&) { return true; };
-    results->tell = [&told](const QString&, const QString& text) { told << text; };
+    program.dialogs.askYesNo = [](const QString&, const QString&) { return true; };
+    program.dialogs.tell = [&told](const QString&, const QString& text) { told << text; };
     // A.TMP is saved with "+", then changed; B.TMP goes and NEW.TMP comes.
     ControlOf<PathListBox>(results, "List1")
         ->setCurrentRow(PathRow(ControlOf<PathListBox>(results, "List1"), "D:\\A.TMP"));
@@ -182,6 +182,7 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
     // Save then clean all saves nothing, so it deletes nothing, and says so:
     // A.TMP changed since the scan, C.TMP could not be saved.
     QTest::mouseClick(ControlOf<kelvanor::PictureButton>(results, "Image1"), Qt::LeftButton);
+    QVERIFY(test::AwaitBatch(results));
     QCOMPARE(told,
              QStringList{"Saved :  0  files\r\nDeleted :  0  files\r\n2 files were kept: in use "
                          "or changed since the scan, or not saved into the Safe "
@@ -191,11 +192,11 @@ void ReadOnlyPlacesTest::aReadOnlyInstallDirectory() {
 
     // A complete scan cannot write its lists: the notice of a file list that
     // could not be built, and no results window showing the last scan's.
-    QVERIFY(test::ScanThroughWindows(program, 'D'));
+    QVERIFY(program.ScanThroughWindows('D'));
     QVERIFY(program.main->resultsWindow() == nullptr);
     QCOMPARE(program.programs.Started(1), std::vector<std::string>{"ERR74.EXE"});
     // A fast scan cannot copy the saved tree: it stops where it is.
-    QVERIFY(test::ScanThroughWindows(program, 'D', true));
+    QVERIFY(program.ScanThroughWindows('D', true));
     QVERIFY(program.main->resultsWindow() == nullptr);
     QVERIFY(program.main->scanNowWindow() != nullptr);
     program.main->scanNowWindow()->close();
@@ -266,7 +267,7 @@ void ReadOnlyPlacesTest::aFoundListThatDoesNotFit() {
     program.Start();
 
     // The notice of the full disk, and no results window with a cut list.
-    QVERIFY(test::ScanThroughWindows(program, 'D'));
+    QVERIFY(program.ScanThroughWindows('D'));
     QVERIFY(program.main->resultsWindow() == nullptr);
     QCOMPARE(program.programs.Started(1), std::vector<std::string>{"ERR34.EXE"});
     QVERIFY(!program.root.Exists(layout::kFoundList));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <sys/wait.h>
@@ -124,6 +125,26 @@ TEST(SetWorkingDirectory, MovesIntoTheDirectoryOfADrivePath) {
     EXPECT_NE(SetWorkingDirectory(root.host(), "C:\\NO SUCH DIRECTORY"), 0);
     EXPECT_NE(SetWorkingDirectory(root.host(), "not a drive path"), 0);
     std::filesystem::current_path(before);
+}
+
+TEST(WorkingDirectoryWhile, EntersTheFirstFolderThatCanBeEnteredAndComesBack) {
+    kelvanor::test::TempRoot root;
+    const std::string before = std::filesystem::current_path();
+    const std::string file = root.path() + "/a file";
+    std::ofstream(file) << "not a folder";
+    const std::string folder = root.path() + "/documents";
+    std::filesystem::create_directory(folder);
+    {
+        const WorkingDirectoryWhile working({"", root.path() + "/missing", file, folder, "/"});
+        EXPECT_EQ(std::filesystem::current_path(), folder);
+    }
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    {
+        // None can be entered: the working directory stays as it was.
+        const WorkingDirectoryWhile working({root.path() + "/missing", file});
+        EXPECT_EQ(std::filesystem::current_path(), before);
+    }
+    EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 } // namespace

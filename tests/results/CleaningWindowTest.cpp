@@ -15,6 +15,7 @@
 #include "support/ControlOf.h"
 #include "support/PathLists.h"
 #include "support/RecordingPrograms.h"
+#include "support/ResultsWindowTests.h"
 #include "support/TempRoot.h"
 
 #include <QApplication>
@@ -56,6 +57,7 @@ struct Message {
 // `answer` and the summaries recorded.
 struct Cleaning {
     TempRoot root;
+    test::AnsweredDialogs dialogs;
     QPointer<ResultsWindow> window;
     ListedFiles listed{'D'};
     bool answer = true;
@@ -67,7 +69,9 @@ struct Cleaning {
     explicit Cleaning(int files, int missing = 0,
                       platform::DriveKind driveKind = platform::DriveKind::Fixed) {
         auto d = root.Drive('D');
-        window = new ResultsWindow(root.host());
+        window = new ResultsWindow(root.host(), nullptr, &dialogs);
+        // Kept after a batch closed it, for the test to look at.
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
         long long size = 0;
         std::vector<std::string> paths;
         for (int i = 1; i <= files; ++i) {
@@ -82,11 +86,11 @@ struct Cleaning {
         for (int i = files - missing + 1; i <= files; ++i) {
             std::filesystem::remove(root.HostPath("D:\\F" + std::to_string(i) + ".TMP"));
         }
-        window->askYesNo = [this](const QString& title, const QString& text) {
+        dialogs.askYesNo = [this](const QString& title, const QString& text) {
             asked.push_back({title, text});
             return answer;
         };
-        window->tell = [this](const QString& title, const QString& text) {
+        dialogs.tell = [this](const QString& title, const QString& text) {
             told.push_back({title, text});
         };
     }
@@ -236,6 +240,7 @@ void CleaningWindowTest::cleanAllAnsweredNoChangesNothing() {
     Cleaning c(3);
     c.answer = false;
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
+    QVERIFY(test::AwaitBatch(c.window));
     QCOMPARE(c.asked.size(), std::size_t(1));
     QCOMPARE(c.asked[0].title, QString("Clean ..."));
     QCOMPARE(c.asked[0].text, QString("You are about to CLEAN ALL ..."));
@@ -249,6 +254,7 @@ void CleaningWindowTest::cleanAllDeletesEveryFileAndTellsHowMany() {
     Cleaning c(12);
     c.window->show();
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
+    QVERIFY(test::AwaitBatch(c.window));
     QCOMPARE(c.told.size(), std::size_t(1));
     QCOMPARE(c.told[0].title, QString("Clean ..."));
     QCOMPARE(c.told[0].text, QString("Deleted :  12 files"));
@@ -265,6 +271,7 @@ void CleaningWindowTest::cleanAllDeletesEveryFileAndTellsHowMany() {
 void CleaningWindowTest::cleanAllCountsOnlyFilesReallyDeleted() {
     Cleaning c(12, 2);
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
+    QVERIFY(test::AwaitBatch(c.window));
     QCOMPARE(c.told.at(0).text, QString("Deleted :  10 files"));
     QCOMPARE(ControlOf<QLabel>(c.window, "Label6")->text(), QString(" 0"));
 }
@@ -276,6 +283,7 @@ void CleaningWindowTest::readOnlyAndHiddenFilesAreDeleted() {
     c.root.Drive('D').File("F1.TMP", "x").Chmod("F1.TMP", 0444).File(".HIDDEN", "h");
     c.List({"D:\\F1.TMP", "D:\\.HIDDEN"});
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image2")->clicked();
+    QVERIFY(test::AwaitBatch(c.window));
     QCOMPARE(c.told.at(0).text, QString("Deleted :  2 files"));
     QVERIFY(!c.Exists(1));
     QVERIFY(!c.root.Exists("D:\\.HIDDEN"));
@@ -316,6 +324,7 @@ void CleaningWindowTest::removeAndDeleteSelected() {
     // Clean all acts on the entry left on the list alone: the file taken off
     // the list stays.
     Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image2")->clicked();
+    QVERIFY(test::AwaitBatch(&w));
     QVERIFY(!c.Exists(2));
     QVERIFY(c.Exists(1));
     QCOMPARE(c.told.size(), std::size_t(1));
@@ -328,7 +337,9 @@ void CleaningWindowTest::unknownAndCdRomDrivesAreRefused() {
         Cleaning c(2, 0, kind);
         ResultsWindow& w = *c.window;
         Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image2")->clicked();
+        QVERIFY(test::AwaitBatch(&w));
         Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image1")->clicked();
+        QVERIFY(test::AwaitBatch(&w));
         c.Select(0);
         Q_EMIT ControlOf<kelvanor::PictureButton>(&w, "Image4")->clicked();
         c.Select(0);
@@ -364,7 +375,8 @@ void CleaningWindowTest::aStickUnpluggedAfterTheListLoadedIsRefused() {
         root.Write(std::string("E:\\") + name, name);
         paths.push_back(std::string("E:\\") + name);
     }
-    QPointer<ResultsWindow> window = new ResultsWindow(root.host(), &chosen);
+    test::AnsweredDialogs dialogs;
+    QPointer<ResultsWindow> window = new ResultsWindow(root.host(), &chosen, &dialogs);
     window->ShowScanCounts('E', platform::DriveKind::Removable, 1, 3, 3);
     ListedFiles listed('E');
     for (const std::string& path : paths) {
@@ -373,17 +385,19 @@ void CleaningWindowTest::aStickUnpluggedAfterTheListLoadedIsRefused() {
     window->ShowFoundFiles(FoundFiles{listed, 3, {}});
     std::vector<Message> asked;
     std::vector<Message> told;
-    window->askYesNo = [&](const QString& title, const QString& text) {
+    dialogs.askYesNo = [&](const QString& title, const QString& text) {
         asked.push_back({title, text});
         return true;
     };
-    window->tell = [&](const QString& title, const QString& text) {
+    dialogs.tell = [&](const QString& title, const QString& text) {
         told.push_back({title, text});
     };
     std::filesystem::rename(stick, stick + ".away");
 
     Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image2")->clicked();
+    QVERIFY(test::AwaitBatch(window));
     Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image1")->clicked();
+    QVERIFY(test::AwaitBatch(window));
     ControlOf<PathListBox>(window, "List1")->setCurrentRow(0);
     Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image4")->clicked();
     ControlOf<QPushButton>(window, "Command4")->click();
@@ -413,6 +427,7 @@ void CleaningWindowTest::saveThenCleanAllKeepsFilesWhoseCopyFailed() {
     c.List({"D:\\LINK.TMP", "D:\\A\xC2\xAB"
                             "B.TMP"});
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
+    QVERIFY(test::AwaitBatch(c.window));
     QCOMPARE(c.asked.at(0).title, QString("Save then Clean ..."));
     QCOMPARE(c.asked.at(0).text, QString("You are about to save THEN CLEAN ALL ..."));
     QCOMPARE(c.told.at(0).title, QString("Save Then Clean ..."));
@@ -475,6 +490,7 @@ void CleaningWindowTest::aFullSafeAreaShowsTheDiskFullNotice() {
         programs.InstallNotices();
         if (all) {
             Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, "Image1")->clicked();
+            QVERIFY(test::AwaitBatch(c.window));
             QCOMPARE(
                 c.told.at(0).text,
                 QString("Saved :  3  files\r\nDeleted :  3  files\r\n1 file was kept: not saved "
@@ -570,14 +586,17 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     // The list loaded as a scan loads it, then files held by other programs
     // and files written or replaced: only the three unchanged files go.
     test::InUseTree tree;
-    QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host());
+    test::AnsweredDialogs dialogs;
+    QPointer<ResultsWindow> window = new ResultsWindow(tree.root.host(), nullptr, &dialogs);
+    // Kept after a batch closed it, for the test to look at.
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->ShowFoundFiles(FoundFiles{tree.listed, static_cast<double>(tree.listedTotal), {}});
     QCOMPARE(PathsOf(ControlOf<PathListBox>(window, "List1")), tree.loaded);
     window->ShowScanCounts('D', platform::DriveKind::Fixed, 0, 100,
                            static_cast<int>(tree.files.size()));
     QStringList told;
-    window->askYesNo = [](const QString&, const QString&) { return true; };
-    window->tell = [&told](const QString&, const QString& text) { told << text; };
+    dialogs.askYesNo = [](const QString&, const QString&) { return true; };
+    dialogs.tell = [&told](const QString&, const QString& text) { told << text; };
     QVERIFY2(tree.Change(), "a child could not hold its file");
     auto* list = ControlOf<PathListBox>(window, "List1");
 
@@ -589,9 +608,11 @@ void CleaningWindowTest::filesInUseAndChangedFilesAreKept() {
     switch (command) {
     case 0:
         Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image2")->clicked();
+        QVERIFY(test::AwaitBatch(window));
         break;
     case 1:
         Q_EMIT ControlOf<kelvanor::PictureButton>(window, "Image1")->clicked();
+        QVERIFY(test::AwaitBatch(window));
         break;
     default:
         // Each entry in turn: a kept file keeps its entry, selected, and the
@@ -705,6 +726,7 @@ void CleaningWindowTest::eachKeptFileIsToldAndStaysListed() {
         QVERIFY(c.told.empty());
     } else {
         Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, saves ? "Image1" : "Image2")->clicked();
+        QVERIFY(test::AwaitBatch(c.window));
         // The closing message keeps its first lines and tells the kept file.
         const QString saved = QString("Saved :  %1  files\r\n").arg(kept.savedFirst ? 4 : 3);
         QCOMPARE(c.told.size(), std::size_t(1));
@@ -746,6 +768,7 @@ void CleaningWindowTest::theClosingMessageNamesTheKeptFiles() {
         c.root.Write(path, "written since the scan");
     }
     Q_EMIT ControlOf<kelvanor::PictureButton>(c.window, saves ? "Image1" : "Image2")->clicked();
+    QVERIFY(test::AwaitBatch(c.window));
 
     // The lines of the message as they were, the kept line, then the first
     // five kept files, one a line, and how many more.

@@ -3,12 +3,14 @@
 #include "results/ResultsWindow.h"
 #include "core/InstallLayout.h"
 #include "results/FileDates.h"
+#include "results/FoundFilesModel.h"
 #include "services/Controls.h"
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
 #include "support/PathLists.h"
 #include "support/RecordingPrograms.h"
+#include "support/ResultsWindowTests.h"
 #include "support/TempRoot.h"
 
 #include <QDate>
@@ -42,10 +44,11 @@ QString ShortDate(int year, int month, int day) {
 
 struct Results {
     TempRoot root;
+    test::AnsweredDialogs dialogs;
     QPointer<ResultsWindow> window;
 
     explicit Results(const std::vector<std::string>& entries = {}) {
-        window = new ResultsWindow(root.host());
+        window = new ResultsWindow(root.host(), nullptr, &dialogs);
         if (!entries.empty()) {
             window->ShowFoundFiles(FoundOf(entries));
         }
@@ -75,6 +78,7 @@ private Q_SLOTS:
     void printsTheListCopiesTimesWithItsTotal();
     void printWithAnEmptyListAsksNothing();
     void countOutFileLowersTheCounters();
+    void theListFindsTheFirstRowOfAPath();
 };
 
 void ResultsWindowTest::loadsWithItsControlsAndResting() {
@@ -227,7 +231,7 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
     Results r({"D:\\A.TMP", "D:\\B\\~C.TXT"});
     QTemporaryDir out;
     const QString pdf = out.filePath("list.pdf");
-    r.window->askPrinter = [&](QPrinter& printer) {
+    r.dialogs.askPrinter = [&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         printer.setCopyCount(3);
@@ -248,30 +252,27 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
     // The dialog proposes files in the user's documents folder (the home
     // without one), not in the working folder.
     QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: the documents folder is ~/Documents
+    platform::UserPlaces places = r.root.host().userPlaces();
+    places.home = home.path().toStdString();
+    // No user-dirs.dirs: the documents folder is ~/Documents.
+    places.configHome = places.home + "/.config";
+    r.root.SetUserPlaces(places);
     const QString working = QDir::currentPath();
     QStringList proposed;
-    r.window->askPrinter = [&](QPrinter& printer) {
+    r.dialogs.askPrinter = [&](QPrinter& printer) {
         proposed << QDir::currentPath() << printer.docName();
         return false;
     };
     r.window->Print();
     QDir(home.path()).mkdir("Documents");
     r.window->Print();
-    qputenv("HOME", oldHome);
-    if (!oldConfig.isEmpty()) {
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-    }
     QCOMPARE(proposed, QStringList({home.path(), "ZR Kelvanor - found files",
                                     home.path() + "/Documents", "ZR Kelvanor - found files"}));
     QCOMPARE(QDir::currentPath(), working);
 
     // A cancelled dialog prints nothing.
     QFile::remove(pdf);
-    r.window->askPrinter = [](QPrinter&) { return false; };
+    r.dialogs.askPrinter = [](QPrinter&) { return false; };
     r.window->Print();
     QVERIFY(!QFile::exists(pdf));
 }
@@ -279,7 +280,7 @@ void ResultsWindowTest::printsTheListCopiesTimesWithItsTotal() {
 void ResultsWindowTest::printWithAnEmptyListAsksNothing() {
     Results r;
     bool asked = false;
-    r.window->askPrinter = [&](QPrinter&) { return asked = true; };
+    r.dialogs.askPrinter = [&](QPrinter&) { return asked = true; };
     r.window->Print();
     QVERIFY(!asked);
 }
@@ -300,6 +301,37 @@ void ResultsWindowTest::countOutFileLowersTheCounters() {
     QCOMPARE(ControlOf<QLabel>(&w, "Label5")->text(), QString(" 499"));
     w.CountOutFile(5, true);
     QCOMPARE(ControlOf<QLabel>(&w, "Label9")->text(), QString("-5"));
+}
+
+// A file that goes with another (a trash entry's .trashinfo) leaves the list
+// by its path: the first row still listing it, a path listed twice too.
+void ResultsWindowTest::theListFindsTheFirstRowOfAPath() {
+    ListedFiles listed('D');
+    for (const char* path : {"D:\\A.TMP", "D:\\B.TMP", "D:\\A.TMP", "D:\\C.TMP"}) {
+        listed.Add(path, std::nullopt);
+    }
+    FoundFilesModel model;
+    model.Load(listed);
+    QCOMPARE(model.RowOf("D:\\A.TMP"), 0);
+    QCOMPARE(model.RowOf("D:\\B.TMP"), 1);
+    QCOMPARE(model.RowOf("D:\\C.TMP"), 3);
+    QCOMPARE(model.RowOf("D:\\X.TMP"), -1);
+    model.Remove(0);
+    QCOMPARE(model.RowOf("D:\\A.TMP"), 1); // its second entry
+    QCOMPARE(model.RowOf("D:\\C.TMP"), 2);
+    model.Remove(1);
+    QCOMPARE(model.RowOf("D:\\A.TMP"), -1);
+    QCOMPARE(model.RowOf("D:\\B.TMP"), 0);
+
+    // Every path listed once.
+    ListedFiles once('D');
+    for (const char* path : {"D:\\A.TMP", "D:\\B.TMP", "D:\\C.TMP"}) {
+        once.Add(path, std::nullopt);
+    }
+    model.Load(once);
+    model.Remove(1);
+    QCOMPARE(model.RowOf("D:\\B.TMP"), -1);
+    QCOMPARE(model.RowOf("D:\\C.TMP"), 1);
 }
 
 QTEST_MAIN(ResultsWindowTest)

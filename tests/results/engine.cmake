@@ -11,3 +11,6 @@ endif()
 if(TARGET results_hostile_tests)
     kelvanor_gtest_without_openat2(results_hostile_tests)
 endif()
+
+# The rules of Launch and Print.
+kelvanor_gtest(results_list_tests SOURCES LaunchAndPrintTest.cpp LIBS kelvanor_results)

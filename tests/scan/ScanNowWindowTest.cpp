@@ -3,7 +3,6 @@
 // the Scan Now window's options and Continue, into the results window.
 #include "scan/ScanNowWindow.h"
 #include "app/MainWindow.h"
-#include "core/Config.h"
 #include "core/InstallLayout.h"
 #include "results/ResultsWindow.h"
 #include "services/BusyHold.h"
@@ -11,7 +10,7 @@
 #include "services/PathListBox.h"
 #include "services/PictureButton.h"
 #include "support/ControlOf.h"
-#include "support/RecordingPrograms.h"
+#include "support/StartedProgram.h"
 #include "support/TempRoot.h"
 
 #include <QAccessible>
@@ -29,51 +28,9 @@
 using kelvanor::test::ControlOf;
 
 using namespace kelvanor;
-using kelvanor::test::Lines;
-using kelvanor::test::RecordingPrograms;
 using kelvanor::test::TempRoot;
 
 namespace {
-
-// The program started on a temporary root with the initial filters.
-struct Program {
-    TempRoot root;
-    RecordingPrograms programs{root};
-    MainWindowState state;
-    std::unique_ptr<MainWindow> main;
-
-    Program() {
-        programs.InstallNotices();
-        WriteInitialConfiguration(root.host(), layout::kIniPath, "C:\\WINDOWS");
-    }
-
-    // Starts the program on the drives built so far.
-    void Start() {
-        main = std::make_unique<MainWindow>(root.host(), state);
-        if (!main->Load()) {
-            qFatal("start-up failed");
-        }
-        main->show();
-    }
-
-    void SelectDrive(char letter) {
-        auto* drives = ControlOf<QComboBox>(main.get(), "Drive1");
-        drives->setCurrentIndex(
-            drives->findText(QString(QChar(letter).toLower()) + ":", Qt::MatchStartsWith));
-    }
-
-    ScanNowWindow* OpenScanNow() {
-        QTest::mouseClick(ControlOf<PictureButton>(main.get(), "Image8"), Qt::LeftButton);
-        return main->scanNowWindow();
-    }
-
-    // Continue, and wait until the scan has ended.
-    void Continue(ScanNowWindow* scanNow) {
-        QSignalSpy finished(scanNow, &ScanNowWindow::scanFinished);
-        ControlOf<QPushButton>(scanNow, "Command1")->click();
-        QVERIFY(finished.wait(20000));
-    }
-};
 
 QStringList Entries(const PathListBox* list) {
     QStringList entries;
@@ -115,7 +72,7 @@ private Q_SLOTS:
 };
 
 void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
-    Program program;
+    test::StartedProgram program(false);
     BuildExampleDrive(program.root);
     program.Start();
     program.SelectDrive('D');
@@ -124,7 +81,7 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
     QVERIFY(scanNow != nullptr);
     QVERIFY(ControlOf<QRadioButton>(scanNow, "Option1")->isChecked());
     QPointer<ScanNowWindow> watched = scanNow;
-    program.Continue(scanNow);
+    QVERIFY(program.Continue(scanNow));
 
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
@@ -149,7 +106,7 @@ void ScanNowWindowTest::completeScanFillsTheResultsWindow() {
 }
 
 void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
-    Program program;
+    test::StartedProgram program(false);
     BuildExampleDrive(program.root);
     program.Start();
     program.SelectDrive('D');
@@ -157,7 +114,7 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     // The fast scan option of the Scan Now window open now.
     auto fastScan = [&scanNow] { return ControlOf<QRadioButton>(scanNow, "Option2"); };
     QVERIFY(!fastScan()->isEnabled());
-    program.Continue(scanNow);
+    QVERIFY(program.Continue(scanNow));
 
     // A directory made since is not visited by a fast scan, and hidden files
     // are not listed.
@@ -167,7 +124,7 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     QVERIFY(fastScan()->isEnabled());
     QTest::mouseClick(fastScan(), Qt::LeftButton, {}, QPoint(6, fastScan()->height() / 2));
     QVERIFY(fastScan()->isChecked());
-    program.Continue(scanNow);
+    QVERIFY(program.Continue(scanNow));
     ResultsWindow* results = program.main->resultsWindow();
     QCOMPARE(ControlOf<QLabel>(results, "Label5")->text(), QString(" 500"));
     QCOMPARE(Entries(ControlOf<PathListBox>(results, "List1")),
@@ -180,7 +137,7 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
     QVERIFY(fastScan()->isEnabled());
     QTest::mouseClick(fastScan(), Qt::LeftButton, {}, QPoint(6, fastScan()->height() / 2));
     QPointer<ScanNowWindow> staying = scanNow;
-    program.Continue(scanNow);
+    QVERIFY(program.Continue(scanNow));
     QTest::qWait(50);
     QVERIFY(!staying.isNull() && staying->isVisible());
     QCOMPARE(program.root.Read("C:\\KELVANOR\\DTree"), std::string());
@@ -193,7 +150,7 @@ void ScanNowWindowTest::fastScanIsOfferedOnlyAfterACompleteScan() {
 }
 
 void ScanNowWindowTest::aDriveThatDoesNotAnswerIsReported() {
-    Program program;
+    test::StartedProgram program(false);
     program.root.LinkDrive('E', program.root.path() + "/no-such-stick");
     program.Start();
     program.SelectDrive('E');
@@ -206,7 +163,7 @@ void ScanNowWindowTest::aDriveThatDoesNotAnswerIsReported() {
 }
 
 void ScanNowWindowTest::scanNowWindowHasItsControlsAndCloses() {
-    Program program;
+    test::StartedProgram program(false);
     program.Start();
     ScanNowWindow* scanNow = program.OpenScanNow();
     QCOMPARE(scanNow->objectName(), QString("Form13"));
@@ -258,7 +215,7 @@ void ScanNowWindowTest::busyHoldKeepsClicksFromTheWindows() {
 }
 
 void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
-    Program program;
+    test::StartedProgram program(false);
     // As many folders as a limit of 100 lets the scan list: the root and 99
     // below it, and one more.
     const std::string d = program.root.HostPath("D:\\");
@@ -269,7 +226,7 @@ void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
     program.Start();
     program.state.directoryLimit = 100;
     program.SelectDrive('D');
-    program.Continue(program.OpenScanNow());
+    QVERIFY(program.Continue(program.OpenScanNow()));
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
     QCOMPARE(ControlOf<QLabel>(results, "Label4")->text(), QString(" 100"));
@@ -280,7 +237,7 @@ void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
     // Two folders fewer: everything was searched, no note.
     std::filesystem::remove(d + "/F0");
     std::filesystem::remove(d + "/F1");
-    program.Continue(program.OpenScanNow());
+    QVERIFY(program.Continue(program.OpenScanNow()));
     QCOMPARE(ControlOf<QLabel>(results, "Label4")->text(), QString(" 99"));
     QVERIFY(!ControlOf<QLabel>(results, "LimitNote")->isVisible());
 
@@ -289,7 +246,7 @@ void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
     for (int dir = 100; dir < 31'000; ++dir) {
         std::filesystem::create_directory(d + "/F" + std::to_string(dir));
     }
-    program.Continue(program.OpenScanNow());
+    QVERIFY(program.Continue(program.OpenScanNow()));
     QCOMPARE(ControlOf<QLabel>(results, "Label4")->text(), QString(" 30999"));
     QVERIFY(!ControlOf<QLabel>(results, "LimitNote")->isVisible());
 }
@@ -298,14 +255,14 @@ void ScanNowWindowTest::aScanStoppedAtTheFolderLimitSaysSo() {
 // taken for a free one: no scan writes the work files, and a box names the
 // lock and why.
 void ScanNowWindowTest::aScanLockThatCannotBeTakenStopsTheScan() {
-    Program program;
+    test::StartedProgram program(false);
     BuildExampleDrive(program.root);
     const std::string lock = program.root.path() + "/scan.lock";
     std::filesystem::create_directory(lock);
     program.root.Write(layout::kFileList, "an earlier scan's list\r\n");
     program.Start();
     program.SelectDrive('D');
-    program.Continue(program.OpenScanNow());
+    QVERIFY(program.Continue(program.OpenScanNow()));
 
     QVERIFY(program.main->resultsWindow() == nullptr);
     QCOMPARE(program.root.Read(layout::kFileList), std::string("an earlier scan's list\r\n"));
@@ -330,11 +287,11 @@ QTEST_MAIN(ScanNowWindowTest)
 // tip and its accessible description, and beside the row when the keyboard
 // selects it; the list's texts and the window's layout stay as they were.
 void ScanNowWindowTest::eachFoundFileTellsWhichFilterFoundIt() {
-    Program program;
+    test::StartedProgram program(false);
     BuildExampleDrive(program.root);
     program.Start();
     program.SelectDrive('D');
-    program.Continue(program.OpenScanNow());
+    QVERIFY(program.Continue(program.OpenScanNow()));
     ResultsWindow* results = program.main->resultsWindow();
     QVERIFY(results != nullptr);
     auto* list = ControlOf<PathListBox>(results, "List1");
